@@ -1,0 +1,32 @@
+#include "platform/GLSurface.h"
+
+namespace corvinel {
+
+GLSurface::GLSurface() {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(surfaceFormat());
+    setFlag(Qt::WindowTransparentForInput);
+}
+
+QSurfaceFormat GLSurface::surfaceFormat() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(2, 1);
+    f.setProfile(QSurfaceFormat::CompatibilityProfile);
+    f.setRedBufferSize(8);
+    f.setGreenBufferSize(8);
+    f.setBlueBufferSize(8);
+    f.setAlphaBufferSize(8);
+    f.setDepthBufferSize(32);
+    f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    f.setSwapInterval(1);
+    return f;
+}
+
+void GLSurface::exposeEvent(QExposeEvent*) {
+    if (isExposed()) {
+        emit exposed();
+    }
+}
+
+}  // namespace corvinel

@@ -1,0 +1,26 @@
+// The native window the trail is drawn into, embedded in the view. It takes no input, so
+// keys, mouse and drops reach the view beneath it.
+#pragma once
+
+#include <QSurfaceFormat>
+#include <QWindow>
+
+namespace corvinel {
+
+class GLSurface : public QWindow {
+    Q_OBJECT
+
+public:
+    GLSurface();
+    // RGBA 8-8-8-8, depth 32 asked for, compatibility profile 2.1, double-buffered, swap
+    // interval 1.
+    static QSurfaceFormat surfaceFormat();
+
+signals:
+    void exposed();
+
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+};
+
+}  // namespace corvinel

@@ -1,0 +1,132 @@
+// The trail renderer: frames as faded textured quads, sorted far to near, seen through the
+// camera. Runs with the view lock held and the GL context current.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QOpenGLContext>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/MyView.h"
+#include "core/Trail.h"
+#include "platform/GLSurface.h"
+
+namespace corvinel {
+
+void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
+    const SizeF size{_surfaceWidth.load(), _surfaceHeight.load()};
+    _openGLRate.tick();
+    makeCurrent();
+
+    if (size.width != _previousSize.width || size.height != _previousSize.height) {
+        const int w = static_cast<int>(size.width);
+        const int h = static_cast<int>(size.height);
+        glViewport(0, 0, w, h);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(30.0, h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.0, 1.0,
+                       1000.0);
+        _previousSize = size;
+    }
+
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    std::shared_ptr<Camera> cam = camera();
+    const double zooming = _zooming.load();
+    if (zooming != 0.0) {
+        cam->panX(0, 0, zooming, t);
+    }
+    cam->lookForTime(t);
+
+    const int n = static_cast<int>(_frames.size());
+    std::vector<SortedFrame> sorted(static_cast<size_t>(n));
+
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    for (int i = 0; i < n; ++i) {
+        sorted[static_cast<size_t>(i)] = {_frames[static_cast<size_t>(i)].get(), i,
+                                          projectedFrameDepth(i)};
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const SortedFrame& a, const SortedFrame& b) { return CompareFrameDepths(a, b) < 0; });
+
+    const bool flipped = _flipped.load();
+    const float aspect = frameAspect(_movieWidth.load(), _movieHeight.load());
+    for (const SortedFrame& record : sorted) {
+        const FrameTexture* frame = static_cast<const FrameTexture*>(record.frame);
+        if (!frame) {
+            continue;
+        }
+        float ll[2], lr[2], ur[2], ul[2];
+        const GLenum target = frame->target();
+        frame->getCleanTexCoords(ll, lr, ur, ul);
+        glPushMatrix();
+        if (flipped) {
+            glScalef(-1, 1, 1);
+        }
+        transformFrame(record.index);
+        glScalef(aspect, 1, 1);
+        glColor4f(1, 1, 1, 1.0f - static_cast<float>(record.index) / static_cast<float>(n));
+        glEnable(target);
+        glBindTexture(target, frame->name());
+        glBegin(GL_QUADS);
+        glTexCoord2fv(ll);
+        glVertex2f(-1, -1);
+        glTexCoord2fv(ul);
+        glVertex2f(-1, 1);
+        glTexCoord2fv(ur);
+        glVertex2f(1, 1);
+        glTexCoord2fv(lr);
+        glVertex2f(1, -1);
+        glEnd();
+        glDisable(target);
+        glPopMatrix();
+    }
+
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glFlush();
+
+    _needToRender.store(false);
+    _needToFlush.store(true);
+    if (flushNow) {
+        flush();
+    }
+}
+
+void MyView::transformFrame(int index) {
+    glTranslated(0, 0, static_cast<double>(-index) / 5.0);
+    if (_spinning.load()) {
+        glRotated(index * 5.0, 0, 0, 1);
+    }
+}
+
+double MyView::projectedFrameDepth(int index) {
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    glPushMatrix();
+    transformFrame(index);
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble x = 0, y = 0, z = 0;
+    gluProject(0, 0, 0, model, projection, viewport, &x, &y, &z);
+    glPopMatrix();
+    return z;
+}
+
+void MyView::flush() {
+    _openGLContext->swapBuffers(_surface);
+    if (_textureContext) {
+        _textureContext->task();
+    }
+    _needToFlush.store(false);
+}
+
+}  // namespace corvinel

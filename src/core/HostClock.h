@@ -1,0 +1,39 @@
+// The host clock and the time stamps that every timed operation takes.
+// Thread-safe: the clock is a pure read of CLOCK_MONOTONIC.
+#pragma once
+
+#include <cstdint>
+
+namespace corvinel {
+
+// Host time: nanoseconds of the monotonic clock.
+struct HostClock {
+    static uint64_t now();
+    static constexpr double frequency() { return 1e9; }
+    // Seconds to ticks, truncated as unsigned 64-bit.
+    static uint64_t ticks(double seconds) { return static_cast<uint64_t>(frequency() * seconds); }
+};
+
+// The display's time-stamp record. Operations read only hostTime; the display tick passes
+// the whole record on to the texture context.
+struct TimeStamp {
+    enum : uint64_t { kVideoTimeValid = 1, kHostTimeValid = 2 };
+
+    uint32_t version = 0;
+    int32_t videoTimeScale = 0;
+    int64_t videoTime = 0;
+    uint64_t hostTime = 0;
+    double rateScalar = 1.0;
+    int64_t videoRefreshPeriod = 0;
+    uint64_t flags = 0;
+
+    static TimeStamp at(uint64_t host) {
+        TimeStamp t;
+        t.hostTime = host;
+        t.flags = kHostTimeValid;
+        return t;
+    }
+    static TimeStamp current() { return at(HostClock::now()); }
+};
+
+}  // namespace corvinel
