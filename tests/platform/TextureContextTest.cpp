@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/TextureContext.h"
+
+namespace corvinel {
+namespace {
+
+constexpr uint64_t kSecond = 1000000000ull;
+
+PicturePtr picture(FrameProducer& p, double pts, int64_t sequence, int w = 8, int h = 8) {
+    PicturePtr pic = p.acquire(w, h);
+    pic->pts = pts;
+    pic->sequence = sequence;
+    return pic;
+}
+
+TEST(TextureContext, ClockedPicturesFallDueAtTheirPresentationTime) {
+    TextureContext context(4096);
+    auto producer = context.attach(FrameProducer::Timing::Clocked, 8);
+    const uint64_t before = HostClock::now();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(producer->deliver(picture(*producer, 10.0 + i * 0.5, i)));
+    }
+    const uint64_t after = HostClock::now();
+    // The first picture anchors the clock: due at once; the next half a second later.
+    EXPECT_TRUE(context.isNewImageAvailable(TimeStamp::at(after)));
+    auto first = context.takePictureForTime(TimeStamp::at(after));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->sequence, 0);
+    EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::at(before + kSecond / 2 - 1000)));
+    EXPECT_FALSE(context.takePictureForTime(TimeStamp::at(before + kSecond / 2 - 1000)));
+    // At +1 s pictures 1 and 2 are due: the newest wins, the older is dropped.
+    auto third = context.takePictureForTime(TimeStamp::at(after + kSecond));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->sequence, 2);
+    EXPECT_EQ(producer->queued(), 2);
+}
+
+TEST(TextureContext, PausedClockHoldsAndResumeGoesOnFromThePausedFrame) {
+    TextureContext context(4096);
+    auto producer = context.attach(FrameProducer::Timing::Clocked, 8);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(producer->deliver(picture(*producer, i * 0.04, i)));
+    }
+    ASSERT_TRUE(context.takePictureForTime(TimeStamp::current()));
+    producer->setRate(0);
+    EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::at(HostClock::now() + 3600 * kSecond)));
+    producer->setRate(1);
+    const uint64_t resumed = HostClock::now();
+    // One frame period after resuming, the next frame is due, not all of them.
+    auto next = context.takePictureForTime(TimeStamp::at(resumed + kSecond / 25));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->sequence, 1);
+}
+
+TEST(TextureContext, AtOnceKeepsOnlyTheNewestPicture) {
+    TextureContext context(4096);
+    auto producer = context.attach(FrameProducer::Timing::AtOnce);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(producer->deliver(picture(*producer, 0, i)));
+    }
+    EXPECT_EQ(producer->queued(), 1);
+    auto pic = context.takePictureForTime(TimeStamp::at(0));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->sequence, 2);
+    EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::current()));
+}
+
+TEST(TextureContext, DetachWakesAWaitingProducerAndDropsItsPictures) {
+    TextureContext context(4096);
+    auto producer = context.attach(FrameProducer::Timing::Clocked, 2);
+    ASSERT_TRUE(producer->deliver(picture(*producer, 0, 0)));
+    ASSERT_TRUE(producer->deliver(picture(*producer, 100, 1)));
+    std::atomic<int> result{-1};
+    std::thread blocked([&] { result = producer->deliver(picture(*producer, 200, 2)) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(result.load(), -1);  // the queue is full: it waits
+    producer->detach();
+    blocked.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(producer->queued(), 0);
+    EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::at(~uint64_t(0) - 1)));
+}
+
+TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {
+    TextureContext context(4096);
+    auto producer = context.attach(FrameProducer::Timing::AtOnce);
+    ASSERT_TRUE(producer->deliver(picture(*producer, 0, 7)));
+    FrameTextureRef texture;
+    EXPECT_NE(context.copyImageForTime(TimeStamp::current(), &texture), 0);
+    EXPECT_FALSE(texture);
+    EXPECT_EQ(context.copyImageForTime(TimeStamp::current(), &texture), 0);  // nothing due
+    EXPECT_FALSE(texture);
+}
+
+TEST(TextureContext, PictureRowsAreAligned) {
+    for (int w : {1, 3, 15, 16, 17, 640, 1921}) {
+        Picture p(w, 2);
+        EXPECT_GE(p.stride, w * 4);
+        EXPECT_EQ(p.stride % 64, 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p.data) % 64, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace corvinel
