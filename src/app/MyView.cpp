@@ -48,6 +48,7 @@ MyView::MyView(QWidget* parent)
         }
         redraw();
     });
+    updateInfo();
 }
 
 MyView::~MyView() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QOpenGLContext>
+#include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -23,10 +24,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/Camera.h"
 #include "core/FrameRate.h"
 #include "core/HostClock.h"
+#include "core/InfoText.h"
 #include "core/Size.h"
 #include "platform/DisplayLink.h"
 #include "platform/TextureContext.h"
@@ -43,6 +46,7 @@ namespace corvinel {
 class Movie;
 class LiveVideo;
 class GLSurface;
+class PresetStore;
 
 class MyView : public QWidget {
     Q_OBJECT
@@ -153,6 +157,9 @@ public:
     // The most texture memory the trail may hold, in bytes.
     size_t trailBudget() const { return _trailBudget; }
     void setTrailBudget(size_t bytes) { _trailBudget = bytes; }
+    // The viewpoint presets; the user's preferences unless another store was set.
+    PresetStore& presetStore();
+    void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
     // The bounds in logical pixels; the GL size in device pixels.
     SizeF boundsSize() const;
 
@@ -171,6 +178,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void takeNewImage(const TimeStamp& t);
@@ -196,7 +204,9 @@ private:
     size_t _trailBytes = 0;  // view lock
     std::atomic<bool> _ready{false};        // GL set up and the texture context made
     std::atomic<bool> _infoPending{false};  // an info refresh is queued
-    QPoint _lastMouse;                      // global position of the last mouse event
+    std::optional<QPointF> _lastMouse;      // global position of the last mouse event
+    std::shared_ptr<PresetStore> _presetStore;
+    InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
 

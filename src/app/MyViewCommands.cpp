@@ -1,10 +1,28 @@
 // Menu commands: modes, trail length, sizes, the info panel.
 #include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <utility>
 
 #include "app/MyView.h"
+#include "core/InfoText.h"
 #include "core/Trail.h"
 
 namespace corvinel {
+
+namespace {
+// Half, normal and double size: only a source with a size has one to scale.
+void sizeToMovie(MyView& view, QAction* sender, float factor) {
+    const SizeF size = view.movieSize();
+    if (!(size.width > 0) || !(size.height > 0)) {
+        return;
+    }
+    view.toggleSize(sender);
+    view.setSize(QSizeF(size.width * factor, size.height * factor), true);
+}
+}  // namespace
 
 void MyView::toggleItem(QAction* item, QAction* const* others, int count) {
     for (int i = 0; i < count; ++i) {
@@ -18,29 +36,89 @@ void MyView::toggleMode(QAction* item) {
     QAction* const modes[3] = {_normalModeItem, _stackedModeItem, _spinningModeItem};
     toggleItem(item, modes, 3);
     _spinning.store(_spinningModeItem && _spinningModeItem->isChecked());
+    // Spinning changes the picture even when nothing else moves.
+    redraw();
 }
 
 void MyView::normalMode(QAction* sender) {
     toggleMode(sender);
     resetCamera();
 }
-void MyView::stackedMode(QAction* sender) { toggleMode(sender); }
-void MyView::spinningMode(QAction* sender) { toggleMode(sender); }
+void MyView::stackedMode(QAction* sender) {
+    toggleMode(sender);
+}
+void MyView::spinningMode(QAction* sender) {
+    toggleMode(sender);
+}
 
-void MyView::changeLength(int32_t step) { _length.store(changedLength(_length.load(), step)); }
-void MyView::increaseLength(QAction*) { changeLength(5); }
-void MyView::decreaseLength(QAction*) { changeLength(-5); }
+void MyView::changeLength(int32_t step) {
+    _length.store(changedLength(_length.load(), step));
+}
+void MyView::increaseLength(QAction*) {
+    changeLength(5);
+}
+void MyView::decreaseLength(QAction*) {
+    changeLength(-5);
+}
 
 void MyView::toggleSize(QAction* item) {
     QAction* const sizes[4] = {_halfSizeItem, _normalSizeItem, _doubleSizeItem, _fillScreenItem};
     toggleItem(item, sizes, 4);
 }
-void MyView::halfSize(QAction*) {}
-void MyView::normalSize(QAction*) {}
-void MyView::doubleSize(QAction*) {}
-void MyView::fillScreen(QAction*) {}
+void MyView::halfSize(QAction* sender) {
+    sizeToMovie(*this, sender, 0.5f);
+}
+void MyView::normalSize(QAction* sender) {
+    sizeToMovie(*this, sender, 1.0f);
+}
+void MyView::doubleSize(QAction* sender) {
+    sizeToMovie(*this, sender, 2.0f);
+}
 
-void MyView::showInfo(QAction*) {}
-void MyView::updateInfo() {}
+void MyView::fillScreen(QAction* sender) {
+    toggleSize(sender);
+    // The primary screen stands for the main screen; the fit clamps to the window's own.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        setSize(QSizeF(screen->availableGeometry().size()), true);
+    }
+}
+
+void MyView::showInfo(QAction* sender) {
+    bool on;
+    if (sender) {
+        on = !sender->isChecked();
+        sender->setChecked(on);
+    } else {
+        on = !(_infoPanel && _infoPanel->isVisible());
+    }
+    if (!_infoPanel) {
+        return;
+    }
+    if (on) {
+        _infoPanel->show();
+        _infoPanel->raise();
+    } else {
+        _infoPanel->hide();
+    }
+}
+
+void MyView::updateInfo() {
+    if (!_infoLimiter.due(HostClock::now())) {
+        return;
+    }
+    const InfoTexts texts =
+        infoTexts(movieSize(), _quickTimeRate.rate(), length(), boundsSize(), _openGLRate.rate());
+    const std::pair<QLineEdit*, const std::string*> fields[] = {
+        {_quickTimeSizeField, &texts.movieSize}, {_quickTimeRateField, &texts.frameRate},
+        {_quickTimeCountField, &texts.count},    {_openGLSizeField, &texts.viewSize},
+        {_openGLRateField, &texts.renderRate},
+    };
+    for (const auto& [field, text] : fields) {
+        if (field) {
+            field->setText(QString::fromStdString(*text));
+        }
+    }
+}
 
 }  // namespace corvinel

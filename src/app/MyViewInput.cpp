@@ -4,22 +4,142 @@
 #include <QMouseEvent>
 
 #include "app/MyView.h"
+#include "app/PresetStore.h"
+#include "core/KeyMap.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
-bool MyView::keyDown(QKeyEvent*) { return false; }
-void MyView::keyUp(QKeyEvent*) {}
-void MyView::mouseMotion(QMouseEvent*, bool) {}
+// The key map reads Qt's codes as plain integers; they must be Qt's.
+static_assert(qtkey::kEscape == Qt::Key_Escape && qtkey::kUp == Qt::Key_Up &&
+              qtkey::kDown == Qt::Key_Down && qtkey::kLeft == Qt::Key_Left &&
+              qtkey::kRight == Qt::Key_Right && qtkey::kTab == Qt::Key_Tab &&
+              qtkey::kBacktab == Qt::Key_Backtab && qtkey::kBackspace == Qt::Key_Backspace &&
+              qtkey::kReturn == Qt::Key_Return && qtkey::kEnter == Qt::Key_Enter &&
+              qtkey::kInsert == Qt::Key_Insert && qtkey::kDelete == Qt::Key_Delete &&
+              qtkey::kHome == Qt::Key_Home && qtkey::kEnd == Qt::Key_End &&
+              qtkey::kPageUp == Qt::Key_PageUp && qtkey::kPageDown == Qt::Key_PageDown &&
+              qtkey::kF1 == Qt::Key_F1 && qtkey::kF35 == Qt::Key_F35);
+static_assert(qtkey::kShiftModifier == Qt::ShiftModifier &&
+              qtkey::kControlModifier == Qt::ControlModifier &&
+              qtkey::kAltModifier == Qt::AltModifier && qtkey::kMetaModifier == Qt::MetaModifier);
+
+PresetStore& MyView::presetStore() {
+    if (!_presetStore) {
+        _presetStore = std::make_shared<PresetStore>();
+    }
+    return *_presetStore;
+}
+
+bool MyView::keyDown(QKeyEvent* event) {
+    const KeyStroke stroke =
+        keyStrokeForQtKey(event->key(), static_cast<uint32_t>(event->modifiers().toInt()));
+    if (stroke.character == kNoCharacter) {
+        return false;  // a modifier key alone: nothing to act on, nothing to redraw
+    }
+    const KeyCommand command = keyCommandFor(stroke);
+    const QString key = QString::fromStdString(presetKey(stroke.character));
+
+    // The preferences are read before and written after the view lock, so that the display
+    // tick never waits on the disk; the camera itself is only reached under the lock.
+    std::optional<Camera> recalled;
+    if (command.action == KeyAction::RecallPreset) {
+        recalled = presetStore().recall(key);
+    }
+    std::optional<Camera> toStore;
+    {
+        std::lock_guard lock(_lock);
+        switch (command.action) {
+            case KeyAction::ResetCamera:
+                camera()->animateTo(Camera(), command.duration);
+                break;
+            case KeyAction::PlayPause:
+                if (_movie) {
+                    _movie->setRate(_movie->rate() == 0.0f ? 1.0f : 0.0f);
+                }
+                break;
+            case KeyAction::DecreaseLength:
+                decreaseLength(nullptr);
+                break;
+            case KeyAction::IncreaseLength:
+                increaseLength(nullptr);
+                break;
+            case KeyAction::ZoomIn:
+                setZooming(kZoomStep);
+                break;
+            case KeyAction::ZoomOut:
+                setZooming(-kZoomStep);
+                break;
+            case KeyAction::StorePreset: {
+                // The pose of this moment, at rest, even in the middle of a glide.
+                KeyedArchive archive;
+                camera()->encodeWithCoder(archive);
+                toStore = Camera::initWithCoder(archive);
+            } break;
+            case KeyAction::RecallPreset:
+                if (recalled) {
+                    camera()->animateTo(*recalled, command.duration);
+                }
+                break;
+            case KeyAction::None:
+                break;
+        }
+        _needToRender.store(true);
+    }
+    if (toStore) {
+        presetStore().store(key, *toStore);
+    }
+    redraw();
+    return command.handled();
+}
+
+void MyView::keyUp(QKeyEvent* event) {
+    // X11 sends a release before every repeated press of a held key.
+    if (event->isAutoRepeat()) {
+        return;
+    }
+    setZooming(0.0);
+    redraw();
+}
+
+void MyView::mouseMotion(QMouseEvent* event, bool dragged) {
+    const QPointF position = event->globalPosition();
+    const QPointF delta = _lastMouse ? position - *_lastMouse : QPointF();
+    _lastMouse = position;
+    const float dx = static_cast<float>(delta.x());
+    const float dy = static_cast<float>(delta.y());
+    {
+        std::lock_guard lock(_lock);
+        const TimeStamp now = TimeStamp::current();
+        if (event->modifiers() & Qt::ControlModifier) {
+            camera()->rotateX(dx * 0.2, dy * 0.2, now);
+        } else if (dragged) {
+            // Screen y grows downwards, the scene's upwards.
+            camera()->panX(dx * 0.01, dy * -0.01, 0, now);
+        }
+        _needToRender.store(true);
+    }
+    redraw();
+}
 
 void MyView::keyPressEvent(QKeyEvent* event) {
     if (!keyDown(event)) {
         QWidget::keyPressEvent(event);
     }
 }
-void MyView::keyReleaseEvent(QKeyEvent* event) { keyUp(event); }
+void MyView::keyReleaseEvent(QKeyEvent* event) {
+    keyUp(event);
+}
 void MyView::mouseMoveEvent(QMouseEvent* event) {
     mouseMotion(event, event->buttons() != Qt::NoButton);
 }
-void MyView::mousePressEvent(QMouseEvent* event) { _lastMouse = event->globalPosition().toPoint(); }
+void MyView::mousePressEvent(QMouseEvent* event) {
+    _lastMouse = event->globalPosition();
+}
+// Motion outside the view is not seen: the next entry starts afresh instead of jumping.
+void MyView::leaveEvent(QEvent* event) {
+    _lastMouse.reset();
+    QWidget::leaveEvent(event);
+}
 
 }  // namespace corvinel

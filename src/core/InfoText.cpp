@@ -1,0 +1,48 @@
+#include "core/InfoText.h"
+
+#include <cstdio>
+
+namespace corvinel {
+
+std::string formatInfoSize(double width, double height) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%gx%g", width, height);
+    return text;
+}
+
+std::string formatInfoRate(double rate) {
+    // Wide enough for any double printed with one decimal (up to 309 integer digits).
+    char text[330];
+    std::snprintf(text, sizeof text, "%0.1lf", rate);
+    return text;
+}
+
+std::string formatInfoCount(uint32_t length) {
+    if (length == 0) {
+        return {};
+    }
+    char text[16];
+    // The length is shown as the signed int the format reads.
+    std::snprintf(text, sizeof text, "x%i", static_cast<int>(length));
+    return text;
+}
+
+InfoTexts infoTexts(SizeF movieSize, double frameRate, uint32_t length, SizeF viewSize,
+                    double renderRate) {
+    return {formatInfoSize(movieSize.width, movieSize.height), formatInfoRate(frameRate),
+            formatInfoCount(length), formatInfoSize(viewSize.width, viewSize.height),
+            formatInfoRate(renderRate)};
+}
+
+bool InfoRefreshLimiter::due(uint64_t now) {
+    if (_updatePeriod == 0) {
+        _updatePeriod = HostClock::ticks(kPeriodSeconds);
+    }
+    if (now - _lastUpdate <= _updatePeriod) {
+        return false;
+    }
+    _lastUpdate = now;
+    return true;
+}
+
+}  // namespace corvinel

@@ -1,0 +1,125 @@
+#include "core/KeyMap.h"
+
+namespace corvinel {
+
+namespace {
+char16_t characterForQtKey(int key, bool shift) {
+    using namespace qtkey;
+    if (key >= 'A' && key <= 'Z') {
+        return static_cast<char16_t>(shift ? key : key - 'A' + 'a');
+    }
+    if (key > 0 && key < 0x01000000) {
+        // Printable keys carry their Unicode code point; beyond 16 bits there is no single
+        // character to give.
+        return key <= 0xFFFF ? static_cast<char16_t>(key) : char16_t{kNoCharacter};
+    }
+    if (key >= kF1 && key <= kF35) {
+        return static_cast<char16_t>(kF1FunctionKey + (key - kF1));
+    }
+    switch (key) {
+        case kEscape:
+            return kEscapeCharacter;
+        case kTab:
+        case kBacktab:
+            return kTabCharacter;
+        case kBackspace:
+            return kDeleteCharacter;
+        case kReturn:
+        case kEnter:
+            return kCarriageReturnCharacter;
+        case kInsert:
+            return kInsertFunctionKey;
+        case kDelete:
+            return kDeleteFunctionKey;
+        case kHome:
+            return kHomeFunctionKey;
+        case kEnd:
+            return kEndFunctionKey;
+        case kLeft:
+            return kLeftArrowFunctionKey;
+        case kUp:
+            return kUpArrowFunctionKey;
+        case kRight:
+            return kRightArrowFunctionKey;
+        case kDown:
+            return kDownArrowFunctionKey;
+        case kPageUp:
+            return kPageUpFunctionKey;
+        case kPageDown:
+            return kPageDownFunctionKey;
+        default:
+            return kNoCharacter;  // modifier keys alone, media and other special keys
+    }
+}
+}  // namespace
+
+KeyStroke keyStrokeForQtKey(int qtKey, uint32_t qtModifiers) {
+    using namespace qtkey;
+    KeyStroke stroke;
+    const bool shift = (qtModifiers & kShiftModifier) != 0;
+    stroke.character = characterForQtKey(qtKey, shift);
+    if (shift) {
+        stroke.modifierFlags |= kShiftKeyMask;
+    }
+    if (qtModifiers & kControlModifier) {
+        stroke.modifierFlags |= kControlKeyMask;
+    }
+    if (qtModifiers & kAltModifier) {
+        stroke.modifierFlags |= kAlternateKeyMask;
+    }
+    if (qtModifiers & kMetaModifier) {
+        stroke.modifierFlags |= kCommandKeyMask;
+    }
+    return stroke;
+}
+
+KeyCommand keyCommandFor(const KeyStroke& stroke) {
+    KeyCommand command;
+    command.duration = (stroke.modifierFlags & kAlternateKeyMask) ? 5.0 : 1.0;
+    const char16_t c = stroke.character;
+    switch (c) {
+        case kEscapeCharacter:
+            command.action = KeyAction::ResetCamera;
+            break;
+        case u' ':
+            command.action = KeyAction::PlayPause;
+            break;
+        case u',':
+            command.action = KeyAction::DecreaseLength;
+            break;
+        case u'.':
+            command.action = KeyAction::IncreaseLength;
+            break;
+        case kUpArrowFunctionKey:
+            command.action = KeyAction::ZoomIn;
+            break;
+        case kDownArrowFunctionKey:
+            command.action = KeyAction::ZoomOut;
+            break;
+        default:
+            if (c >= u'a' && c <= u'z') {
+                command.action = (stroke.modifierFlags & kPresetStoreMask) == kPresetStoreMask
+                                     ? KeyAction::StorePreset
+                                     : KeyAction::RecallPreset;
+            }
+            break;
+    }
+    return command;
+}
+
+std::string presetKey(char16_t character) {
+    std::string key = "Preset-";
+    if (character < 0x80) {
+        key += static_cast<char>(character);
+    } else if (character < 0x800) {
+        key += static_cast<char>(0xC0 | (character >> 6));
+        key += static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+        key += static_cast<char>(0xE0 | (character >> 12));
+        key += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        key += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return key;
+}
+
+}  // namespace corvinel

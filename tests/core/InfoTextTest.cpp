@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/InfoText.h"
+
+namespace corvinel {
+namespace {
+
+TEST(InfoText, Formats) {
+    EXPECT_EQ(formatInfoSize(640, 480), "640x480");
+    EXPECT_EQ(formatInfoSize(1008, 756), "1008x756");
+    EXPECT_EQ(formatInfoSize(0, 0), "0x0");
+    EXPECT_EQ(formatInfoSize(320.5, 240.25), "320.5x240.25");
+    // Six significant digits, then the exponent form.
+    EXPECT_EQ(formatInfoSize(1234567, 0.1f), "1.23457e+06x0.1");
+
+    EXPECT_EQ(formatInfoRate(30), "30.0");
+    EXPECT_EQ(formatInfoRate(29.97), "30.0");
+    EXPECT_EQ(formatInfoRate(59.94), "59.9");
+    EXPECT_EQ(formatInfoRate(0), "0.0");
+    EXPECT_EQ(formatInfoRate(1e300).size(), 303u);  // 301 digits, the point, one decimal
+
+    EXPECT_EQ(formatInfoCount(0), "");
+    EXPECT_EQ(formatInfoCount(1), "x1");
+    EXPECT_EQ(formatInfoCount(11), "x11");
+    EXPECT_EQ(formatInfoCount(2147483647u), "x2147483647");
+}
+
+TEST(InfoText, TextsInPanelOrder) {
+    const InfoTexts t = infoTexts({640, 480}, 25.04, 16, {1008, 756}, 60.0);
+    EXPECT_EQ(t.movieSize, "640x480");
+    EXPECT_EQ(t.frameRate, "25.0");
+    EXPECT_EQ(t.count, "x16");
+    EXPECT_EQ(t.viewSize, "1008x756");
+    EXPECT_EQ(t.renderRate, "60.0");
+}
+
+TEST(InfoRefreshLimiter, FirstRefreshPassesThenAtMostTwiceASecond) {
+    constexpr uint64_t kSecond = 1000000000ull;
+    const uint64_t start = 1000 * kSecond;
+    InfoRefreshLimiter limiter;
+    EXPECT_TRUE(limiter.due(start));
+    EXPECT_EQ(limiter.updatePeriod(), kSecond / 2);
+    EXPECT_EQ(limiter.lastUpdate(), start);
+    // Exactly the period later is not yet due; one tick more is.
+    EXPECT_FALSE(limiter.due(start + kSecond / 2));
+    EXPECT_EQ(limiter.lastUpdate(), start);
+    EXPECT_TRUE(limiter.due(start + kSecond / 2 + 1));
+
+    // Requests at 60 Hz for three seconds: six refreshes, at least half a second apart.
+    InfoRefreshLimiter sixty;
+    int refreshes = 0;
+    uint64_t last = 0;
+    for (int i = 0; i < 180; ++i) {
+        const uint64_t now = start + i * kSecond / 60;
+        if (sixty.due(now)) {
+            if (refreshes > 0) {
+                EXPECT_GT(now - last, kSecond / 2);
+            }
+            last = now;
+            ++refreshes;
+        }
+    }
+    EXPECT_EQ(refreshes, 6);
+}
+
+}  // namespace
+}  // namespace corvinel
