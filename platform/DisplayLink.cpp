@@ -8,7 +8,9 @@ namespace corvinel {
 
 DisplayLink::DisplayLink(Callback callback) : _callback(std::move(callback)) {}
 
-DisplayLink::~DisplayLink() { stop(); }
+DisplayLink::~DisplayLink() {
+    stop();
+}
 
 void DisplayLink::setRefreshRate(double hz) {
     std::lock_guard lock(_mutex);
@@ -27,7 +29,9 @@ void DisplayLink::setManual(bool manual) {
     _wakeup.notify_all();
 }
 
-void DisplayLink::setStopHook(std::function<void()> hook) { _stopHook = std::move(hook); }
+void DisplayLink::setStopHook(std::function<void()> hook) {
+    _stopHook = std::move(hook);
+}
 
 void DisplayLink::start() {
     if (_thread) {
@@ -56,7 +60,9 @@ void DisplayLink::stop() {
     _thread = nullptr;
 }
 
-bool DisplayLink::isRunning() const { return _thread != nullptr; }
+bool DisplayLink::isRunning() const {
+    return _thread != nullptr;
+}
 
 void DisplayLink::wake() {
     std::lock_guard lock(_mutex);

@@ -16,13 +16,16 @@ constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 Picture::Picture(int w, int h) : width(w), height(h) {
     stride = (w * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
-    data = static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, std::max<size_t>(bytes(), kRowAlign)));
+    data =
+        static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, std::max<size_t>(bytes(), kRowAlign)));
     if (!data) {
         throw std::bad_alloc();
     }
 }
 
-Picture::~Picture() { std::free(data); }
+Picture::~Picture() {
+    std::free(data);
+}
 
 // Texture names no longer in use, by size, waiting to be reused or deleted on the GL thread.
 class TexturePool {
@@ -88,7 +91,9 @@ private:
 FrameTexture::FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height)
     : _pool(std::move(pool)), _name(name), _width(width), _height(height) {}
 
-FrameTexture::~FrameTexture() { _pool->give(_name, _width, _height); }
+FrameTexture::~FrameTexture() {
+    _pool->give(_name, _width, _height);
+}
 
 void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], float upperRight[2],
                                      float upperLeft[2]) const {
@@ -139,7 +144,8 @@ bool FrameProducer::deliver(PicturePtr picture) {
         _queue.push_back(std::move(picture));
         return true;
     }
-    _context->_space.wait(lock, [&] { return _detached || static_cast<int>(_queue.size()) < _capacity; });
+    _context->_space.wait(lock,
+                          [&] { return _detached || static_cast<int>(_queue.size()) < _capacity; });
     if (_detached) {
         return false;
     }
@@ -213,7 +219,9 @@ int FrameProducer::queued() const {
     return static_cast<int>(_queue.size());
 }
 
-int FrameProducer::maxTextureSize() const { return _context->maxTextureSize(); }
+int FrameProducer::maxTextureSize() const {
+    return _context->maxTextureSize();
+}
 
 // ---- TextureContext
 
@@ -241,8 +249,8 @@ TextureContext::~TextureContext() {
 }
 
 FrameProducerRef TextureContext::attach(FrameProducer::Timing timing, int capacity) {
-    FrameProducerRef p(new FrameProducer(this, timing,
-                                         timing == FrameProducer::Timing::AtOnce ? 1 : capacity));
+    FrameProducerRef p(
+        new FrameProducer(this, timing, timing == FrameProducer::Timing::AtOnce ? 1 : capacity));
     std::lock_guard lock(_mutex);
     _producers.push_back(p.get());
     return p;
@@ -377,6 +385,8 @@ void TextureContext::recycle(PicturePtr picture) {
     }
 }
 
-size_t TextureContext::textureBytes() const { return _pool->bytes(); }
+size_t TextureContext::textureBytes() const {
+    return _pool->bytes();
+}
 
 }  // namespace corvinel

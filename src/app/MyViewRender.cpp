@@ -53,8 +53,9 @@ void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
         sorted[static_cast<size_t>(i)] = {_frames[static_cast<size_t>(i)].get(), i,
                                           projectedFrameDepth(i)};
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const SortedFrame& a, const SortedFrame& b) { return CompareFrameDepths(a, b) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const SortedFrame& a, const SortedFrame& b) {
+        return CompareFrameDepths(a, b) < 0;
+    });
 
     const bool flipped = _flipped.load();
     const float aspect = frameAspect(_movieWidth.load(), _movieHeight.load());

@@ -12,7 +12,9 @@ FrameRate::FrameRate() : _frequency(HostClock::frequency()) {
     }
 }
 
-void FrameRate::tick() { tickAt(HostClock::now()); }
+void FrameRate::tick() {
+    tickAt(HostClock::now());
+}
 
 void FrameRate::tickAt(uint64_t hostTime) {
     const int count = _count.load(std::memory_order_relaxed);

@@ -68,7 +68,10 @@ struct Glide {
         start = cam.startTime();
     }
     static KeyedArchive archiveOf(const Orientation& o) {
-        return {{"X", o.x}, {"Y", o.y}, {"Z", o.z}, {"Longitude", o.longitude},
+        return {{"X", o.x},
+                {"Y", o.y},
+                {"Z", o.z},
+                {"Longitude", o.longitude},
                 {"Latitude", o.latitude}};
     }
 };
@@ -80,9 +83,12 @@ TEST(Camera, AnimationInterpolatesLinearlyAndEndsAtTheTarget) {
         int64_t offset;
         double f;
         bool moving;
-    } cases[] = {{-1, 0.0, false},          {0, 0.0, true},
-                 {int64_t(kSecond / 2), 0.5, true}, {int64_t(kSecond / 4), 0.25, true},
-                 {int64_t(kSecond), 1.0, false},    {int64_t(5 * kSecond), 1.0, false}};
+    } cases[] = {{-1, 0.0, false},
+                 {0, 0.0, true},
+                 {int64_t(kSecond / 2), 0.5, true},
+                 {int64_t(kSecond / 4), 0.25, true},
+                 {int64_t(kSecond), 1.0, false},
+                 {int64_t(5 * kSecond), 1.0, false}};
     for (const auto& c : cases) {
         const TimeStamp t = TimeStamp::at(g.start + c.offset);
         EXPECT_EQ(g.cam.isAnimatedForTime(t), c.moving) << c.offset;
@@ -130,8 +136,9 @@ TEST(Camera, ArchiveHoldsThePoseOfTheMomentAndRestoresAtRest) {
     EXPECT_FALSE(restored->isAnimatedForTime(TimeStamp::current()));
     EXPECT_EQ(restored->startTime(), 0u);
     EXPECT_EQ(restored->endTime(), 0u);
-    expectPose(restored->orientationForTime(TimeStamp::at(0)),
-               {archive["X"], archive["Y"], archive["Z"], archive["Longitude"], archive["Latitude"]});
+    expectPose(
+        restored->orientationForTime(TimeStamp::at(0)),
+        {archive["X"], archive["Y"], archive["Z"], archive["Longitude"], archive["Latitude"]});
 }
 
 TEST(Camera, ArchiveWithAMissingOrBadKeyDoesNotDecode) {

@@ -1,0 +1,84 @@
+// The display thread, a producer thread and the main thread all at once, for a few seconds.
+// Meant above all for the ThreadSanitizer build.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "app/MyView.h"
+
+namespace corvinel {
+namespace {
+
+TEST(Stress, DisplayProducerAndMainThreadTogether) {
+    MyView view;
+    view.setQuietFailures(true);
+    view.resize(320, 240);
+    QSignalSpy ready(&view, &MyView::openGLInitialized);
+    view.show();
+    ASSERT_TRUE(view.openGLReady() || ready.wait(5000));
+    ASSERT_TRUE(view.openGLReady());
+    view.setMovieSize({64, 48});
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> delivered{0};
+    auto producer = view.textureContext()->attach(FrameProducer::Timing::AtOnce);
+    std::thread feeder([&] {
+        int64_t n = 0;
+        while (!stop.load()) {
+            PicturePtr pic = producer->acquire(64, 48);
+            std::memset(pic->data, static_cast<int>(n * 7), pic->bytes());
+            pic->sequence = n++;
+            producer->deliver(std::move(pic));
+            delivered.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    while (clock.elapsed() < 3000) {
+        switch (round++ % 6) {
+            case 0:
+                view.resetCamera();
+                break;
+            case 1:
+                view.setLength(1 + (round * 5) % 41);
+                break;
+            case 2:
+                view.setZooming(round % 4 == 0 ? -0.15 : 0.15);
+                break;
+            case 3: {
+                std::lock_guard lock(view.viewLock());
+                view.camera()->animateTo(Camera(), 0.2);
+                break;
+            }
+            case 4:
+                view.setZooming(0);
+                view.setSpinning(round % 2 == 0);
+                break;
+            case 5:
+                view.redraw();
+                break;
+        }
+        QTest::qWait(5);
+        EXPECT_LE(view.trailSize(), 41u);
+    }
+    stop = true;
+    feeder.join();
+    producer.reset();
+
+    EXPECT_GT(delivered.load(), 60);
+    EXPECT_GT(view.frameRate().rate(), 10.0);
+    EXPECT_GT(view.renderRate().rate(), 10.0);
+    EXPECT_GE(view.trailSize(), 1u);
+}
+
+}  // namespace
+}  // namespace corvinel
