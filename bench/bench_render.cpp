@@ -1,0 +1,141 @@
+// Render time per frame of the trail at several lengths in a 1008x756 view, beside the floor:
+// the same textured quads drawn with no depth projection and no sort.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/MyView.h"
+
+using namespace corvinel;
+
+namespace {
+
+constexpr int kWidth = 1008, kHeight = 756;
+
+double seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The floor: what any renderer of this trail has to do, and nothing more.
+void drawFloor(const std::vector<FrameTextureRef>& frames, float aspect) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0, 0, -3.73);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const int n = static_cast<int>(frames.size());
+    for (int i = n - 1; i >= 0; --i) {
+        glPushMatrix();
+        glTranslated(0, 0, -i / 5.0);
+        glScalef(aspect, 1, 1);
+        glColor4f(1, 1, 1, 1.0f - float(i) / float(n));
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, frames[i]->name());
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, -1);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, 1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, 1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, -1);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glPopMatrix();
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glFlush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    MyView view;
+    view.setQuietFailures(true);
+    view.resize(kWidth, kHeight);
+    QSignalSpy ready(&view, &MyView::openGLInitialized);
+    view.show();
+    if (!view.openGLReady() && !ready.wait(10000)) {
+        std::fprintf(stderr, "bench_render: OpenGL could not be set up\n");
+        return 1;
+    }
+    DisplayLink* link = view.displayLink();
+    link->setManual(true);
+    view.setMovieSize({640, 480});
+    auto producer = view.textureContext()->attach(FrameProducer::Timing::AtOnce);
+    auto feed = [&](int64_t n) {
+        PicturePtr pic = producer->acquire(640, 480);
+        std::memset(pic->data, static_cast<int>(40 + n % 200), pic->bytes());
+        pic->sequence = n;
+        producer->deliver(std::move(pic));
+    };
+
+    const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    std::printf("%-8s %14s %14s %8s\n", "length", "render ms", "floor ms", "ratio");
+    int64_t sequence = 0;
+    for (int length : {1, 11, 51, 101}) {
+        view.setLength(static_cast<uint32_t>(length));
+        for (int i = 0; i < length; ++i) {
+            feed(sequence++);
+            link->tick(TimeStamp::current());
+        }
+        // The floor draws its own copies of textures of the same size.
+        std::vector<FrameTextureRef> floorFrames;
+        link->run([&] {
+            std::lock_guard lock(view.viewLock());
+            view.makeCurrent();
+            for (int i = 0; i < length; ++i) {
+                feed(sequence++);
+                FrameTextureRef t;
+                view.textureContext()->copyImageForTime(TimeStamp::current(), &t);
+                floorFrames.push_back(t);
+            }
+        });
+        double best[2] = {1e9, 1e9};
+        for (int round = 0; round < 5; ++round) {
+            for (int which = 0; which < 2; ++which) {
+                double elapsed = 0;
+                link->run([&] {
+                    std::lock_guard lock(view.viewLock());
+                    view.makeCurrent();
+                    glFinish();
+                    const double start = seconds();
+                    for (int i = 0; i < iterations; ++i) {
+                        if (which == 0) {
+                            view.renderForTime(TimeStamp::current(), false);
+                        } else {
+                            drawFloor(floorFrames, 640.0f / 480.0f);
+                        }
+                        glFinish();
+                    }
+                    elapsed = (seconds() - start) / iterations;
+                });
+                best[which] = std::min(best[which], elapsed);
+            }
+        }
+        link->run([&] {
+            std::lock_guard lock(view.viewLock());
+            view.makeCurrent();
+            floorFrames.clear();
+        });
+        std::printf("%-8d %14.3f %14.3f %8.3f\n", length, best[0] * 1e3, best[1] * 1e3,
+                    best[0] / best[1]);
+    }
+    producer.reset();
+    return 0;
+}
