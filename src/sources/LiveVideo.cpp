@@ -1,14 +1,380 @@
 #include "sources/LiveVideo.h"
 
-namespace corvinel {
-
-std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(TextureContext*, std::string* error) {
-    if (error) {
-        *error = "live video is not supported yet";
-    }
-    return nullptr;
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libswscale/swscale.h>
 }
 
-LiveVideo::~LiveVideo() = default;
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "core/HostClock.h"
+
+namespace corvinel {
+
+namespace {
+
+// A camera keeps only its newest frames: older ones are dropped when the main thread
+// falls behind, rather than building up latency.
+constexpr size_t kPacketsKept = 3;
+// Packets in the decoder whose pictures have not come out yet (a low-delay decoder keeps
+// none; this only bounds the book-keeping).
+constexpr size_t kInFlightKept = 16;
+// How long the reader sleeps when a non-blocking device has nothing yet.
+constexpr auto kDevicePoll = std::chrono::milliseconds(4);
+// A paced input that falls this far behind its own clock is re-anchored instead of being
+// rushed to catch up.
+constexpr uint64_t kLateTicks = 100'000'000;
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct Input {
+    std::string format = "v4l2";
+    std::string url = "/dev/video0";
+};
+
+// CORVINEL_CAPTURE names another input as FORMAT:URL; the URL may hold colons itself.
+bool captureInput(Input* input, std::string* error) {
+    const char* env = std::getenv("CORVINEL_CAPTURE");
+    if (!env || !*env) {
+        return true;
+    }
+    const std::string value(env);
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
+        *error = "Cannot open the camera \"" + value + "\": CORVINEL_CAPTURE must be FORMAT:URL";
+        return false;
+    }
+    input->format = value.substr(0, colon);
+    input->url = value.substr(colon + 1);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(TextureContext* context,
+                                                            std::string* error) {
+    std::string message;
+    std::unique_ptr<LiveVideo> live(new LiveVideo());
+    if (!live->start(context, &message)) {
+        if (error) {
+            *error = message;
+        }
+        return nullptr;  // the half-made source tears itself down
+    }
+    return live;
+}
+
+bool LiveVideo::start(TextureContext* context, std::string* error) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { avdevice_register_all(); });
+
+    Input input;
+    if (!captureInput(&input, error)) {
+        return false;
+    }
+    const std::string device = input.url + " (" + input.format + ")";
+    _deviceName = QString::fromStdString(device);
+    auto fail = [&](const std::string& reason) {
+        *error = "Cannot open the camera " + device + ": " + reason;
+        return false;
+    };
+
+    const AVInputFormat* format = av_find_input_format(input.format.c_str());
+    if (!format) {
+        return fail("this system has no capture input called \"" + input.format + "\"");
+    }
+    _format = avformat_alloc_context();
+    if (!_format) {
+        return fail("out of memory");
+    }
+    // Lets a blocking read of a network-like input give up when the source is torn down.
+    _format->interrupt_callback.callback = [](void* self) -> int {
+        return static_cast<LiveVideo*>(self)->_stop.load() ? 1 : 0;
+    };
+    _format->interrupt_callback.opaque = this;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "video_size", "640x480", 0);
+    int r = avformat_open_input(&_format, input.url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        return fail(errorText(r));  // avformat_open_input has freed the context
+    }
+
+    const AVCodec* codec = nullptr;
+    _streamIndex = av_find_best_stream(_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (_streamIndex < 0) {
+        return fail(_streamIndex == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video"
+                                                              : "it delivers no video");
+    }
+    _codec = avcodec_alloc_context3(codec);
+    if (!_codec) {
+        return fail("out of memory");
+    }
+    r = avcodec_parameters_to_context(_codec, _format->streams[_streamIndex]->codecpar);
+    if (r >= 0) {
+        // One packet in, its picture out: frame threads would add a frame of latency each.
+        _codec->thread_count = 1;
+        _codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        _codec->pkt_timebase = _format->streams[_streamIndex]->time_base;
+        _timeBase = av_q2d(_codec->pkt_timebase);
+        r = avcodec_open2(_codec, codec, nullptr);
+    }
+    if (r < 0) {
+        return fail("cannot decode its video (" + errorText(r) + ")");
+    }
+    _frame = av_frame_alloc();
+    _scratch = av_packet_alloc();
+    if (!_frame || !_scratch) {
+        return fail("out of memory");
+    }
+    // From here on the reader polls a device that has nothing yet instead of sleeping in it,
+    // so that tear-down never waits on a camera that has stalled.
+    _format->flags |= AVFMT_FLAG_NONBLOCK;
+
+    if (context) {
+        _producer = context->attach(FrameProducer::Timing::AtOnce);
+    }
+    _reader = std::thread([this] { readLoop(); });
+    taskGrabber();
+    return true;
+}
+
+LiveVideo::~LiveVideo() {
+    if (_timer) {
+        _timer->stop();
+    }
+    stopReader();
+    for (Packet& p : _packets) {
+        av_packet_free(&p.packet);
+    }
+    _packets.clear();
+    if (_producer) {
+        _producer->detach();
+        _producer.reset();
+    }
+    sws_freeContext(_sws);
+    av_frame_free(&_frame);
+    av_packet_free(&_scratch);
+    avcodec_free_context(&_codec);
+    avformat_close_input(&_format);
+}
+
+void LiveVideo::stopReader() {
+    {
+        std::lock_guard lock(_mutex);
+        _stop.store(true);
+    }
+    _wake.notify_all();
+    if (_reader.joinable()) {
+        _reader.join();
+    }
+}
+
+// ---- the reader thread
+
+void LiveVideo::readLoop() {
+    const AVRational timeBase = _format->streams[_streamIndex]->time_base;
+    bool anchored = false;
+    uint64_t anchorHost = 0;
+    int64_t anchorPts = 0;
+    AVPacket* packet = av_packet_alloc();
+    std::string error;
+
+    while (packet && !_stop.load()) {
+        const int r = av_read_frame(_format, packet);
+        if (r == AVERROR(EAGAIN)) {
+            std::unique_lock lock(_mutex);
+            _wake.wait_for(lock, kDevicePoll, [&] { return _stop.load(); });
+            continue;
+        }
+        if (r == AVERROR_EXIT && _stop.load()) {
+            break;
+        }
+        if (r < 0) {
+            error = r == AVERROR_EOF ? std::string("it stopped delivering video")
+                                     : "it stopped delivering video (" + errorText(r) + ")";
+            break;
+        }
+        if (packet->stream_index != _streamIndex) {
+            av_packet_unref(packet);
+            continue;
+        }
+
+        // A generated input (lavfi) runs as fast as it is read; hold each packet to its
+        // time, as a camera would deliver it. A real camera is never ahead of its own time
+        // stamps by more than its jitter.
+        if (packet->pts != AV_NOPTS_VALUE && timeBase.den > 0) {
+            const uint64_t now = HostClock::now();
+            const double ahead = static_cast<double>(packet->pts - anchorPts) * timeBase.num /
+                                 timeBase.den * HostClock::frequency();
+            const double due = static_cast<double>(anchorHost) + ahead;
+            if (!anchored || due + kLateTicks < static_cast<double>(now) ||
+                due > static_cast<double>(now + HostClock::ticks(1.0))) {
+                anchored = true;
+                anchorHost = now;
+                anchorPts = packet->pts;
+            } else if (due > static_cast<double>(now)) {
+                std::unique_lock lock(_mutex);
+                const auto wait = std::chrono::nanoseconds(static_cast<int64_t>(due - now));
+                if (_wake.wait_for(lock, wait, [&] { return _stop.load(); })) {
+                    break;
+                }
+            }
+        }
+
+        const uint64_t origin = HostClock::now();
+        AVPacket* queued = av_packet_alloc();
+        if (!queued) {
+            av_packet_unref(packet);
+            continue;
+        }
+        av_packet_move_ref(queued, packet);
+        std::lock_guard lock(_mutex);
+        while (_packets.size() >= kPacketsKept) {
+            av_packet_free(&_packets.front().packet);
+            _packets.pop_front();
+        }
+        _packets.push_back({queued, origin});
+    }
+
+    av_packet_free(&packet);
+    std::lock_guard lock(_mutex);
+    _readerDone = true;
+    _readerError = _stop.load() ? std::string() : error;
+}
+
+// ---- the main thread
+
+void LiveVideo::taskGrabber() {
+    if (!_timer) {
+        _timer = new QTimer(this);
+        _timer->setTimerType(Qt::PreciseTimer);
+        _timer->setInterval(1000 / 60);  // whole milliseconds: 16, never slower than 60 Hz
+        connect(_timer, &QTimer::timeout, this, &LiveVideo::taskGrabber);
+        _timer->start();
+    }
+    if (_failed) {
+        return;
+    }
+
+    std::deque<Packet> packets;
+    bool done = false;
+    std::string reason;
+    {
+        std::lock_guard lock(_mutex);
+        packets.swap(_packets);
+        done = _readerDone;
+        reason = _readerError;
+    }
+    for (Packet& p : packets) {
+        decode(p.packet, p.originHost);
+        av_packet_free(&p.packet);
+    }
+    // The reader marks itself done only after queueing its last packet, so everything the
+    // device delivered has been shown by now.
+    if (done) {
+        _failed = true;
+        _timer->stop();
+        if (reason.empty()) {
+            reason = "it stopped delivering video";
+        }
+        emit failed(QStringLiteral("The camera %1 stopped: %2")
+                        .arg(_deviceName, QString::fromStdString(reason)));
+    }
+}
+
+int LiveVideo::handleData(const uint8_t* data, int length, int64_t time) {
+    // Not reference-counted: the decoder copies the bytes it keeps.
+    av_packet_unref(_scratch);
+    _scratch->data = const_cast<uint8_t*>(data);
+    _scratch->size = length;
+    _scratch->pts = time;
+    _scratch->dts = time;
+    _scratch->stream_index = _streamIndex;
+    const int r = decode(_scratch, HostClock::now());
+    _scratch->data = nullptr;
+    _scratch->size = 0;
+    return r;
+}
+
+int LiveVideo::decode(AVPacket* packet, uint64_t originHost) {
+    _inFlight.push_back({packet->pts, _frameNumber++, originHost});
+    if (_inFlight.size() > kInFlightKept) {
+        _inFlight.pop_front();
+    }
+    int r = avcodec_send_packet(_codec, packet);
+    while (r == AVERROR(EAGAIN)) {
+        // The decoder is full: take its pictures out, then hand the packet in again.
+        while (avcodec_receive_frame(_codec, _frame) >= 0) {
+            handOver(_frame);
+            av_frame_unref(_frame);
+        }
+        r = avcodec_send_packet(_codec, packet);
+    }
+    if (r < 0) {
+        // This packet's number stays used; its picture never comes.
+        if (!_inFlight.empty()) {
+            _inFlight.pop_back();
+        }
+        return r;
+    }
+    for (;;) {
+        r = avcodec_receive_frame(_codec, _frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            return 0;
+        }
+        if (r < 0) {
+            return r;
+        }
+        handOver(_frame);
+        av_frame_unref(_frame);
+    }
+}
+
+void LiveVideo::handOver(AVFrame* frame) {
+    // The packet this picture came from: the one with its time, else the oldest waiting.
+    Pending origin{frame->best_effort_timestamp, -1, HostClock::now()};
+    for (auto it = _inFlight.begin(); it != _inFlight.end(); ++it) {
+        if (it->pts == frame->best_effort_timestamp) {
+            origin = *it;
+            _inFlight.erase(_inFlight.begin(), it + 1);
+            break;
+        }
+    }
+    if (origin.number < 0 && !_inFlight.empty()) {
+        origin = _inFlight.front();
+        _inFlight.pop_front();
+    }
+    if (!_producer || frame->width <= 0 || frame->height <= 0) {
+        return;  // no texture context: the capture runs, its pictures go nowhere
+    }
+
+    _sws = sws_getCachedContext(_sws, frame->width, frame->height,
+                                static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
+                                AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!_sws) {
+        return;
+    }
+    PicturePtr picture = _producer->acquire(kWidth, kHeight);
+    uint8_t* planes[4] = {picture->data, nullptr, nullptr, nullptr};
+    int strides[4] = {picture->stride, 0, 0, 0};
+    sws_scale(_sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+
+    picture->pts = origin.pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(origin.pts) * _timeBase;
+    picture->sequence = origin.number;
+    picture->originHost = origin.originHost;
+    _producer->deliver(std::move(picture));
+}
 
 }  // namespace corvinel
