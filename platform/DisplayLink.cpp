@@ -34,20 +34,26 @@ void DisplayLink::setStopHook(std::function<void()> hook) {
 }
 
 void DisplayLink::start() {
-    if (_thread) {
+    if (_thread.joinable()) {
         return;
     }
-    {
-        std::lock_guard lock(_mutex);
-        _stop = false;
-    }
-    _thread = QThread::create([this] { loop(); });
-    _thread->setObjectName(QStringLiteral("display link"));
-    _thread->start(QThread::TimeCriticalPriority);
+    std::unique_lock lock(_mutex);
+    _stop = false;
+    _qthread = nullptr;
+    _thread = std::thread([this] {
+        {
+            std::lock_guard l(_mutex);
+            _qthread = QThread::currentThread();  // Qt adopts the thread here
+            _qthread->setObjectName(QStringLiteral("display link"));
+        }
+        _wakeup.notify_all();
+        loop();
+    });
+    _wakeup.wait(lock, [this] { return _qthread != nullptr; });
 }
 
 void DisplayLink::stop() {
-    if (!_thread) {
+    if (!_thread.joinable()) {
         return;
     }
     {
@@ -55,13 +61,12 @@ void DisplayLink::stop() {
         _stop = true;
     }
     _wakeup.notify_all();
-    _thread->wait();
-    delete _thread;
-    _thread = nullptr;
+    _thread.join();
+    _qthread = nullptr;
 }
 
 bool DisplayLink::isRunning() const {
-    return _thread != nullptr;
+    return _thread.joinable();
 }
 
 void DisplayLink::wake() {
@@ -71,7 +76,7 @@ void DisplayLink::wake() {
 }
 
 bool DisplayLink::run(std::function<void()> fn, int timeoutMs) {
-    if (!_thread) {
+    if (!_thread.joinable()) {
         return false;
     }
     struct Done {

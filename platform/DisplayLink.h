@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "core/HostClock.h"
 
@@ -37,8 +38,8 @@ public:
     void stop();
     bool isRunning() const;
     void setStopHook(std::function<void()> hook);
-    // The link's thread, valid while running (a GL context moves to it).
-    QThread* thread() const { return _thread; }
+    // Qt's view of the link's thread, valid while running (a GL context moves to it).
+    QThread* thread() const { return _qthread; }
 
     // An extra tick as soon as possible, with the output time of that moment.
     void wake();
@@ -54,7 +55,10 @@ private:
     void loop();
 
     Callback _callback;
-    QThread* _thread = nullptr;
+    // A plain thread rather than a QThread, so that its start and join are visible to the
+    // thread sanitizer; Qt adopts it.
+    std::thread _thread;
+    QThread* _qthread = nullptr;
     std::function<void()> _stopHook;
 
     mutable std::mutex _mutex;  // guards the fields below
