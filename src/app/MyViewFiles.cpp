@@ -2,15 +2,68 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include "app/MyView.h"
 
 namespace corvinel {
 
-void MyView::open(QAction*) {}
+namespace {
+QStringList localPaths(const QMimeData* data) {
+    QStringList paths;
+    if (data) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                paths.append(url.toLocalFile());
+            }
+        }
+    }
+    return paths;
+}
+}  // namespace
 
-void MyView::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
-void MyView::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
-void MyView::dropEvent(QDropEvent* event) { event->ignore(); }
+void MyView::open(QAction*) {
+    // Window-modal and not blocking: the trail keeps moving behind the dialog.
+    auto* dialog = new QFileDialog(window());
+    dialog->setObjectName(QStringLiteral("openDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty()) {
+            openMovie(path);
+        }
+    });
+    dialog->open();
+}
+
+// Whether the drop would work is judged once, when the drag enters; the updates after it
+// accept whatever the drag holds, and the drop opens its first file.
+void MyView::dragEnterEvent(QDragEnterEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.size() == 1 && QFileInfo(paths.first()).isReadable()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MyView::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void MyView::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openMovie(paths.first());
+}
 
 }  // namespace corvinel

@@ -1,8 +1,19 @@
-// The application's one window; its content is the view, which is offered key presses
-// before the window's own handling.
+// The application's one window: the menus and the info panel built from the .ui files and
+// wired to the view, which is its content and is offered key presses before the window's
+// own handling. It also takes files handed over from outside (the command line, a later
+// launch) and opens them once the view can show them. Main thread only.
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class MyWindow;
+class InfoPanel;
+}  // namespace Ui
 
 namespace corvinel {
 
@@ -13,13 +24,31 @@ class MyWindow : public QMainWindow {
 
 public:
     explicit MyWindow(QWidget* parent = nullptr);
+    ~MyWindow() override;
     MyView* view() const { return _myView; }
+    QWidget* infoPanel() const { return _infoPanel; }
+
+    // A file handed over from outside: opened at once when OpenGL is set up, as soon as the
+    // set-up has finished when it is still to come, and not at all when it failed.
+    void openFile(const QString& path);
+    // A later launch's request: the window comes forward, and its file (if any) opens.
+    void handOver(const QString& path);
+    // What opening a handed-over file does; the view's openMovie unless replaced (tests).
+    void setFileOpener(std::function<void(const QString&)> opener) { _opener = std::move(opener); }
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void connectCommands();
+
+    std::unique_ptr<Ui::MyWindow> _ui;
+    std::unique_ptr<Ui::InfoPanel> _infoPanelUi;
     MyView* _myView = nullptr;
+    QWidget* _infoPanel = nullptr;
+    QString _pendingFile;  // handed over before the GL set-up finished
+    std::function<void(const QString&)> _opener;
 };
 
 }  // namespace corvinel

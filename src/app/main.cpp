@@ -1,12 +1,32 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 
 #include "app/MyWindow.h"
+#include "app/SingleInstance.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
     QApplication::setOrganizationName(QStringLiteral("Corvinel"));
+    QApplication::setDesktopFileName(QStringLiteral("corvinel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
+
+    // The desktop may hand over several files (%F); there is one view, so the first counts.
+    // It goes absolute because a running instance has its own working directory.
+    const QStringList args = QApplication::arguments();
+    const QString file = args.size() > 1 ? QFileInfo(args.at(1)).absoluteFilePath() : QString();
+
+    corvinel::SingleInstance instance;
+    if (instance.sendToRunning(file)) {
+        return 0;
+    }
+    instance.listen();
+
     corvinel::MyWindow window;
+    QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
+                     &corvinel::MyWindow::handOver);
     window.show();
+    window.openFile(file);
     return app.exec();
 }
