@@ -13,12 +13,19 @@
 #include "ui_InfoPanel.h"
 #include "ui_MainWindow.h"
 
+// The resources live in a static library, so nothing registers them until asked; this has to
+// be outside any namespace.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace corvinel {
 
 MyWindow::MyWindow(QWidget* parent)
     : QMainWindow(parent),
       _ui(std::make_unique<Ui::MyWindow>()),
       _infoPanelUi(std::make_unique<Ui::InfoPanel>()) {
+    initResources();
     _ui->setupUi(this);
     _myView = new MyView(this);
     setCentralWidget(_myView);
