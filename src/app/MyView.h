@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -154,6 +155,9 @@ public:
     size_t trailSize();
     // The trail's newest-first sequence numbers (view lock taken here).
     std::vector<int64_t> trailSequences();
+    // Benchmarks: called after each presentation on the display thread, view lock held,
+    // with the newest frame of the trail (null when empty). Set before the view is shown.
+    std::function<void(const FrameTexture* newest)> _presented;
     // The most texture memory the trail may hold, in bytes.
     size_t trailBudget() const { return _trailBudget; }
     void setTrailBudget(size_t bytes) { _trailBudget = bytes; }

@@ -124,6 +124,9 @@ double MyView::projectedFrameDepth(int index) {
 
 void MyView::flush() {
     _openGLContext->swapBuffers(_surface);
+    if (_presented) {
+        _presented(_frames.empty() ? nullptr : _frames.front().get());
+    }
     if (_textureContext) {
         _textureContext->task();
     }
