@@ -1,5 +1,6 @@
 // Movies as the view's source, and disposing of the current source.
 #include <QAction>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -10,7 +11,30 @@
 
 namespace corvinel {
 
-bool MyView::openMovie(const QString&) { return false; }
+bool MyView::openMovie(const QString& path) {
+    if (!_textureContext) {
+        return false;
+    }
+    // Probe first: a file that does not play leaves the current source, the title, the size
+    // and the camera as they are.
+    std::string error;
+    std::unique_ptr<Movie> movie = Movie::open(QFile::encodeName(path).toStdString(), &error);
+    if (!movie) {
+        reportFailure(QFile::decodeName(QByteArray::fromStdString(error)));
+        return false;
+    }
+    disposeVideo();
+    setFlipped(false);
+    _movie = std::move(movie);
+    const SizeF size = _movie->naturalSize();
+    setMovieSize(size);
+    _movie->attach(*_textureContext);
+    if (QWidget* w = window()) {
+        w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));
+    }
+    setSize(QSizeF(size.width, size.height), true);
+    return true;
+}
 
 void MyView::reportFailure(const QString& message) {
     _lastFailure = message;

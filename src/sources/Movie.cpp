@@ -1,25 +1,494 @@
 #include "sources/Movie.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
 #include "platform/TextureContext.h"
 
 namespace corvinel {
 
-struct Movie::Impl {
-    float rate = 0;
-};
+namespace {
 
-std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) {
-    if (error) {
-        *error = "movies are not supported yet: " + path;
-    }
-    return nullptr;
+// Packets read while probing for the first picture before the video counts as undecodable.
+constexpr int kProbePackets = 2000;
+// FFmpeg's frame threads beyond this bring latency and memory, hardly speed.
+constexpr unsigned kMaxDecoderThreads = 8;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
 }
 
+std::string failure(const std::string& name, const std::string& reason) {
+    return "Could not open \u201c" + name + "\u201d: " + reason + ".";
+}
+
+// Why a path cannot be a movie before FFmpeg sees it, or empty when it may be one.
+std::string checkFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return "it does not exist";
+        }
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return "it is a folder, not a movie file";
+    }
+    // Pipes and devices could block the open forever.
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    }
+    ::close(fd);
+    if (st.st_size == 0) {
+        return "it is empty";
+    }
+    return {};
+}
+
+// Display size: the coded size with the sample aspect ratio applied to the width.
+SizeF displaySize(int width, int height, AVRational sar) {
+    double w = width;
+    if (sar.num > 0 && sar.den > 0) {
+        w = std::round(width * static_cast<double>(sar.num) / sar.den);
+    }
+    return {static_cast<float>(w), static_cast<float>(height)};
+}
+
+}  // namespace
+
+struct Movie::Impl {
+    std::string name;
+    SizeF natural;
+
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    bool pending = false;  // `frame` holds the probe's first picture, not yet delivered
+    int stream = -1;
+    AVRational timeBase{1, 1};
+    double nominalDuration = 1.0 / 25;  // one frame at the stream's frame rate
+    int64_t startTimestamp = AV_NOPTS_VALUE;
+
+    // Decoder thread only, after attach.
+    SwsContext* sws = nullptr;
+    int swsKey[5] = {};  // source width, height, format; target width, height
+    int swsColorspace = -1;
+    int swsRange = -1;
+    bool passHasFirst = false;
+    double passFirstRaw = 0;  // raw pts of this pass's first picture
+    double passStart = 0;     // presentation time of this pass's first picture
+    double lastRaw = 0;
+    double lastDuration = 0;
+    double lastPts = -1e300;
+    int passPictures = 0;
+    int64_t sequence = 0;
+
+    FrameProducerRef producer;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    float rate = 1.0f;
+
+    ~Impl() {
+        stop = true;
+        if (producer) {
+            producer->detach();
+        }
+        if (thread.joinable()) {
+            thread.join();
+        }
+        producer.reset();
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    std::string probe(const std::string& absolute);
+    int decodeFirst();
+    void run();
+    // Reads one packet and decodes it; false at the end of the file or on a read error.
+    bool step();
+    void receiveAll();
+    void present(AVFrame* f);
+    bool rewind();
+};
+
+std::string Movie::Impl::probe(const std::string& absolute) {
+    // The file protocol takes everything after "file:" as the name, so nothing in the name
+    // (a colon, a pipe, a question mark) can select another protocol; the whitelist also
+    // binds every nested open a demuxer makes (playlists, references).
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + absolute;
+    int r = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        return "it is not a movie file that can be read (" + avError(r) + ")";
+    }
+    r = avformat_find_stream_info(format, nullptr);
+    if (r < 0) {
+        return "its streams could not be read (" + avError(r) + ")";
+    }
+    const AVCodec* decoder = nullptr;
+    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream >= 0 && (format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        stream = -1;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* s = format->streams[i];
+            if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                stream = static_cast<int>(i);
+                decoder = avcodec_find_decoder(s->codecpar->codec_id);
+                break;
+            }
+        }
+    }
+    if (stream == AVERROR_DECODER_NOT_FOUND) {
+        return "there is no decoder for its video";
+    }
+    if (stream < 0) {
+        return "it contains no video stream";
+    }
+    AVStream* video = format->streams[stream];
+    if (!decoder) {
+        return std::string("there is no decoder for its video (") +
+               avcodec_get_name(video->codecpar->codec_id) + ")";
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+
+    codec = avcodec_alloc_context3(decoder);
+    if (!codec || avcodec_parameters_to_context(codec, video->codecpar) < 0) {
+        return "its video decoder could not be set up";
+    }
+    codec->pkt_timebase = video->time_base;
+    codec->thread_count =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    r = avcodec_open2(codec, decoder, nullptr);
+    if (r < 0) {
+        return "its video decoder could not be opened (" + avError(r) + ")";
+    }
+
+    timeBase = video->time_base;
+    startTimestamp = video->start_time;
+    AVRational fps = video->avg_frame_rate;
+    if (fps.num <= 0 || fps.den <= 0) {
+        fps = video->r_frame_rate;
+    }
+    if (fps.num > 0 && fps.den > 0) {
+        nominalDuration = av_q2d(av_inv_q(fps));
+    }
+    natural = displaySize(video->codecpar->width, video->codecpar->height,
+                          av_guess_sample_aspect_ratio(format, video, nullptr));
+
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!packet || !frame) {
+        return "out of memory";
+    }
+    r = decodeFirst();
+    if (r < 0) {
+        return "its video could not be decoded (" + avError(r) + ")";
+    }
+    if (natural.width <= 0 || natural.height <= 0) {
+        natural = displaySize(frame->width, frame->height, frame->sample_aspect_ratio);
+    }
+    return {};
+}
+
+// Decodes until the first picture, which stays in `frame` for the decoder thread.
+int Movie::Impl::decodeFirst() {
+    int lastError = AVERROR_INVALIDDATA;
+    bool draining = false;
+    for (int n = 0; n < kProbePackets; ++n) {
+        const int got = avcodec_receive_frame(codec, frame);
+        if (got == 0) {
+            pending = true;
+            return 0;
+        }
+        if (got == AVERROR_EOF) {
+            return lastError;
+        }
+        if (got != AVERROR(EAGAIN)) {
+            lastError = got;
+        }
+        if (draining) {
+            continue;
+        }
+        const int r = av_read_frame(format, packet);
+        if (r < 0) {
+            // End of file: drain what the frame threads still hold.
+            avcodec_send_packet(codec, nullptr);
+            draining = true;
+            continue;
+        }
+        if (packet->stream_index == stream) {
+            const int sent = avcodec_send_packet(codec, packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                lastError = sent;
+            }
+        }
+        av_packet_unref(packet);
+    }
+    return lastError;
+}
+
+void Movie::Impl::run() {
+    if (pending) {
+        pending = false;
+        present(frame);
+        av_frame_unref(frame);
+    }
+    while (!stop) {
+        if (step()) {
+            continue;
+        }
+        // End of the file: the frame threads still hold the last pictures.
+        avcodec_send_packet(codec, nullptr);
+        receiveAll();
+        if (stop) {
+            break;
+        }
+        if (passPictures == 0 || !rewind()) {
+            // Nothing decodes any more (or the file went away): end quietly.
+            ended = true;
+            break;
+        }
+    }
+}
+
+bool Movie::Impl::step() {
+    const int r = av_read_frame(format, packet);
+    if (r < 0) {
+        return false;
+    }
+    if (packet->stream_index == stream) {
+        // A packet that does not decode is skipped; the next key frame recovers.
+        avcodec_send_packet(codec, packet);
+        receiveAll();
+    }
+    av_packet_unref(packet);
+    return true;
+}
+
+void Movie::Impl::receiveAll() {
+    while (!stop) {
+        const int r = avcodec_receive_frame(codec, frame);
+        if (r < 0) {
+            // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
+            return;
+        }
+        present(frame);
+        av_frame_unref(frame);
+    }
+}
+
+bool Movie::Impl::rewind() {
+    const double loop = lastRaw + lastDuration - passFirstRaw;
+    const int64_t target = startTimestamp != AV_NOPTS_VALUE ? startTimestamp : 0;
+    int r = avformat_seek_file(format, stream, INT64_MIN, target, target, 0);
+    if (r < 0) {
+        r = av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+    }
+    if (r < 0) {
+        return false;
+    }
+    avcodec_flush_buffers(codec);
+    passStart += loop > 0 ? loop : nominalDuration;
+    passHasFirst = false;
+    passPictures = 0;
+    return true;
+}
+
+void Movie::Impl::present(AVFrame* f) {
+    if (f->width <= 0 || f->height <= 0) {
+        return;
+    }
+    const int64_t ts =
+        f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    double raw = ts != AV_NOPTS_VALUE ? ts * av_q2d(timeBase) : lastRaw + lastDuration;
+    if (!passHasFirst) {
+        passHasFirst = true;
+        passFirstRaw = raw;
+    } else if (raw <= lastRaw) {
+        raw = lastRaw + (lastDuration > 0 ? lastDuration : nominalDuration);
+    }
+    double duration = f->pkt_duration > 0 ? f->pkt_duration * av_q2d(timeBase) : 0;
+    if (!(duration > 0)) {
+        duration = passPictures > 0 && raw > lastRaw ? raw - lastRaw : nominalDuration;
+    }
+    double pts = passStart + (raw - passFirstRaw);
+    if (pts <= lastPts) {
+        pts = lastPts + 1e-6;
+    }
+    lastRaw = raw;
+    lastDuration = duration;
+    lastPts = pts;
+    ++passPictures;
+
+    // Pictures beyond the texture limit are scaled down, aspect kept, in the same pass.
+    int w = f->width;
+    int h = f->height;
+    const int limit = producer->maxTextureSize();
+    if (limit > 0 && (w > limit || h > limit)) {
+        const double scale =
+            std::min(static_cast<double>(limit) / w, static_cast<double>(limit) / h);
+        w = std::clamp(static_cast<int>(w * scale), 1, limit);
+        h = std::clamp(static_cast<int>(h * scale), 1, limit);
+    }
+    const auto srcFormat = static_cast<AVPixelFormat>(f->format);
+    if (!sws || f->width != swsKey[0] || f->height != swsKey[1] || f->format != swsKey[2] ||
+        w != swsKey[3] || h != swsKey[4]) {
+        sws_freeContext(sws);
+        const int flags = (w == f->width && h == f->height) ? SWS_BILINEAR : SWS_BICUBIC;
+        sws = sws_getContext(f->width, f->height, srcFormat, w, h, AV_PIX_FMT_RGBA, flags, nullptr,
+                             nullptr, nullptr);
+        if (!sws) {
+            return;
+        }
+        swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
+        swsKey[3] = w, swsKey[4] = h;
+        swsColorspace = -1;
+        swsRange = -1;
+    }
+    if (f->colorspace != swsColorspace || f->color_range != swsRange) {
+        // Untagged HD video is BT.709; untagged SD keeps swscale's BT.601.
+        int space = f->colorspace;
+        if (space == AVCOL_SPC_UNSPECIFIED) {
+            space = f->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        }
+        int* inv = nullptr;
+        int* table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0) {
+            // Unspecified range keeps swscale's choice (full for the old yuvj formats).
+            if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
+                srcRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+            }
+            sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, dstRange,
+                                     brightness, contrast, saturation);
+        }
+        swsColorspace = f->colorspace;
+        swsRange = f->color_range;
+    }
+
+    PicturePtr picture = producer->acquire(w, h);
+    uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
+    int dstStride[4] = {picture->stride, 0, 0, 0};
+    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    picture->pts = pts;
+    picture->sequence = sequence++;
+    picture->originHost = HostClock::now();
+    if (!producer->deliver(std::move(picture))) {
+        stop = true;
+    }
+}
+
+Movie::Movie() : _impl(std::make_unique<Impl>()) {}
+
 Movie::~Movie() = default;
-void Movie::attach(TextureContext&) {}
-void Movie::setRate(float rate) { _impl->rate = rate; }
-float Movie::rate() const { return _impl->rate; }
-SizeF Movie::naturalSize() const { return {}; }
-std::string Movie::displayName() const { return {}; }
+
+std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) {
+        name = path;
+    }
+    auto fail = [&](const std::string& reason) {
+        if (error) {
+            *error = failure(name, reason);
+        }
+        return nullptr;
+    };
+    if (path.empty()) {
+        return fail("no file was named");
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        return fail("its location could not be resolved (" + ec.message() + ")");
+    }
+    const std::string absoluteName = absolute.lexically_normal().string();
+    if (std::string reason = checkFile(absoluteName); !reason.empty()) {
+        return fail(reason);
+    }
+    std::unique_ptr<Movie> movie(new Movie());
+    movie->_impl->name = name;
+    if (std::string reason = movie->_impl->probe(absoluteName); !reason.empty()) {
+        return fail(reason);
+    }
+    if (error) {
+        error->clear();
+    }
+    return movie;
+}
+
+void Movie::attach(TextureContext& context) {
+    attach(context, AttachOptions{});
+}
+
+void Movie::attach(TextureContext& context, const AttachOptions& options) {
+    Impl& d = *_impl;
+    if (d.producer) {
+        return;
+    }
+    d.producer = context.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
+    d.rate = static_cast<float>(options.rate);
+    d.producer->setRate(options.rate);
+    d.thread = std::thread([&d] { d.run(); });
+}
+
+void Movie::setRate(float rate) {
+    if (!std::isfinite(rate) || rate < 0) {
+        rate = 0;
+    }
+    _impl->rate = rate;
+    if (_impl->producer) {
+        _impl->producer->setRate(rate);
+    }
+}
+
+float Movie::rate() const {
+    return _impl->rate;
+}
+SizeF Movie::naturalSize() const {
+    return _impl->natural;
+}
+std::string Movie::displayName() const {
+    return _impl->name;
+}
+bool Movie::ended() const {
+    return _impl->ended.load();
+}
 
 }  // namespace corvinel

@@ -1,7 +1,13 @@
 // A movie file played in a loop into the texture context, decoded on a thread of its own.
 //
-// Threads: every public call on the main thread; the decoder thread only delivers into the
-// texture context.
+// Threads:
+// - main thread: every public call (open, attach, setRate, rate, naturalSize, displayName,
+//   ended, the destructor);
+// - the movie's decoder thread (started by attach): demux, decode (FFmpeg's frame threads
+//   beneath it), conversion to RGBA and delivery; it talks only to its FrameProducer.
+// The FrameProducer is thread-safe; the decoder's FFmpeg contexts belong to the probe on the
+// main thread until attach, and to the decoder thread after it. Stopping sets the stop flag,
+// detaches the producer (which wakes a blocked deliver) and joins.
 #pragma once
 
 #include <memory>
@@ -15,20 +21,36 @@ class TextureContext;
 
 class Movie {
 public:
-    // Opens and probes the file; null, with *error saying why, when it has no decodable video.
+    struct AttachOptions {
+        double rate = 1.0;
+        // Pictures decoded ahead of the display.
+        int queueCapacity = 3;
+    };
+
+    // Opens and probes the file (a decodable video stream whose first picture decodes),
+    // without touching any view. Null, with *error naming the file and saying why, when it
+    // cannot be played. The path is always a local file name, never a URL or protocol.
     static std::unique_ptr<Movie> open(const std::string& path, std::string* error);
     ~Movie();
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
 
-    // Starts decoding into the context, looping, at rate 1. Call once.
+    // Starts decoding into the context, looping, at rate 1. Call once; the context must
+    // outlive the movie.
     void attach(TextureContext& context);
+    void attach(TextureContext& context, const AttachOptions& options);
     // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed.
     void setRate(float rate);
     float rate() const;
+    // Display size of the video: the coded size with the sample aspect ratio applied.
     SizeF naturalSize() const;
+    // The file's name, without its folder.
     std::string displayName() const;
+    // True once the decoder thread gave up (decoding failed for a whole pass of the file).
+    bool ended() const;
 
 private:
-    Movie() = default;
+    Movie();
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

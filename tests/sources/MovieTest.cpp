@@ -1,0 +1,390 @@
+// The movie source against a texture context without GL: pictures taken as the display
+// would take them, for their order, their times, the loop, the rate and bad input.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixtures.h"
+#include "core/HostClock.h"
+#include "platform/TextureContext.h"
+#include "sources/Movie.h"
+
+namespace corvinel {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::TempDir;
+
+constexpr double kPeriod = 1.0 / 25;  // the fixtures' frame period
+// How late a picture may be taken: the poll interval plus scheduling noise of a busy machine.
+constexpr double kLateness = 0.03;
+
+struct Taken {
+    int index;
+    double pts;
+    double at;  // seconds on the host clock when it was taken
+};
+
+double seconds(uint64_t host) {
+    return static_cast<double>(host) / HostClock::frequency();
+}
+
+// Polls the context as a display would, every millisecond, until `count` pictures were taken
+// or the time runs out.
+std::vector<Taken> take(TextureContext& context, size_t count, double timeout = 5) {
+    std::vector<Taken> taken;
+    const double end = seconds(HostClock::now()) + timeout;
+    while (taken.size() < count && seconds(HostClock::now()) < end) {
+        const uint64_t now = HostClock::now();
+        if (PicturePtr p = context.takePictureForTime(TimeStamp::at(now))) {
+            taken.push_back({fixtures::frameIndex(*p), p->pts, seconds(now)});
+            context.recycle(std::move(p));
+        } else {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    return taken;
+}
+
+std::unique_ptr<Movie> openOrFail(const std::string& path) {
+    std::string error;
+    auto movie = Movie::open(path, &error);
+    EXPECT_TRUE(movie) << error;
+    return movie;
+}
+
+class MovieTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TextureContext context{4096};
+};
+
+class MovieRateTest : public MovieTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(MovieRateTest, FramesArriveInOrderAtTheMoviesPace) {
+    const double rate = GetParam();
+    const std::string path = dir.file("ten.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    movie->attach(context, {rate, 3});
+    EXPECT_FLOAT_EQ(movie->rate(), static_cast<float>(rate));
+
+    const auto taken = take(context, 10);
+    ASSERT_EQ(taken.size(), 10u);
+    for (size_t k = 0; k < taken.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(taken[k].index, static_cast<int>(k));
+        EXPECT_NEAR(taken[k].pts - taken[0].pts, k * kPeriod, 1e-3);
+        // Due at first-taken + media time / rate: never early, at most a poll late.
+        const double due = taken[0].at + (taken[k].pts - taken[0].pts) / rate;
+        EXPECT_GE(taken[k].at, due - 0.002);
+        EXPECT_LE(taken[k].at, due + kLateness);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MovieRateTest, ::testing::Values(1.0, 2.0),
+                         [](const auto& info) { return info.param == 1.0 ? "Normal" : "Double"; });
+
+TEST_F(MovieTest, LoopShowsEveryFrameWithGrowingTimesAndNoStall) {
+    const std::string path = dir.file("five.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 5, 25));
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    movie->attach(context);
+
+    const auto taken = take(context, 13);  // two and a half passes
+    ASSERT_EQ(taken.size(), 13u);
+    for (size_t k = 0; k < taken.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(taken[k].index, static_cast<int>(k % 5));
+        if (k > 0) {
+            EXPECT_NEAR(taken[k].pts - taken[k - 1].pts, kPeriod, 1e-3);
+            EXPECT_LE(taken[k].at - taken[k - 1].at, kPeriod + kLateness);
+        }
+    }
+}
+
+TEST_F(MovieTest, PauseHoldsTheFrameAndResumeContinuesFromIt) {
+    const std::string path = dir.file("ten.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    movie->attach(context);
+
+    auto before = take(context, 3);
+    ASSERT_EQ(before.size(), 3u);
+    movie->setRate(0);
+    EXPECT_EQ(movie->rate(), 0.0f);
+    // What was due at the pause is still shown; nothing after it.
+    if (auto late = take(context, 1, 0.01); !late.empty()) {
+        before.push_back(late[0]);
+    }
+    EXPECT_TRUE(take(context, 1, 0.3).empty());
+
+    const Taken paused = before.back();
+    const double resumed = seconds(HostClock::now());
+    movie->setRate(1);
+    const auto after = take(context, 1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].index, (paused.index + 1) % 10);
+    EXPECT_NEAR(after[0].pts - paused.pts, kPeriod, 1e-3);
+    EXPECT_LE(after[0].at - resumed, kPeriod + kLateness);
+}
+
+TEST_F(MovieTest, NaturalSizeAppliesTheSampleAspectRatio) {
+    struct Case {
+        int width, height;
+        const char* sar;
+        float naturalWidth;
+    };
+    for (const Case& c :
+         {Case{90, 72, "16/15", 96}, Case{64, 48, "1/1", 64}, Case{64, 48, "2/1", 128}}) {
+        SCOPED_TRACE(c.sar);
+        const std::string path = dir.file("sar.mkv");
+        ASSERT_TRUE(fixtures::makeIndexedMovie(
+            path, 1, 25, c.width, c.height,
+            std::string("-vf setsar=") + c.sar + " -c:v libx264 -preset veryfast"));
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->naturalSize().width, c.naturalWidth);
+        EXPECT_EQ(movie->naturalSize().height, static_cast<float>(c.height));
+    }
+}
+
+TEST_F(MovieTest, DisplayNameIsTheFilesName) {
+    const std::string name = "Caf\u00e9 clip #1.mp4";
+    ASSERT_TRUE(fixtures::makeIndexedMovie(dir.file(name), 1, 25));
+    // Opened by a relative name, which must stay a file name too.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto movie = openOrFail(name);
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->displayName(), name);
+}
+
+TEST_F(MovieTest, PicturesBeyondTheTextureLimitAreScaledDownKeepingAspect) {
+    TextureContext small(32);
+    const std::string path = dir.file("big.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 3, 25));
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->naturalSize().width, 64.0f);  // the movie's own size is reported
+    movie->attach(small);
+    PicturePtr p;
+    for (int i = 0; i < 2000 && !p; ++i) {
+        p = small.takePictureForTime(TimeStamp::current());
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 32);
+    EXPECT_EQ(p->height, 24);
+    EXPECT_EQ(fixtures::frameIndex(*p), 0);
+}
+
+TEST_F(MovieTest, ABrokenPictureMidFileIsSkippedAndPlaybackGoesOn) {
+    const std::string path = dir.file("broken.avi");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 8, 25, 64, 48, "-c:v mjpeg -q:v 2"));
+    // Wipe frame 4's JPEG data whole, up to the next frame's chunk header.
+    std::string bytes = fixtures::readFile(path);
+    std::vector<size_t> starts;
+    for (size_t at = bytes.find("\xff\xd8\xff"); at != std::string::npos;
+         at = bytes.find("\xff\xd8\xff", at + 1)) {
+        starts.push_back(at);
+    }
+    ASSERT_EQ(starts.size(), 8u);
+    bytes.replace(starts[4], starts[5] - 8 - starts[4],
+                  std::string(starts[5] - 8 - starts[4], '\0'));
+    ASSERT_TRUE(fixtures::writeFile(path, bytes));
+
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    movie->attach(context, {4.0, 3});
+    const auto taken = take(context, 14);
+    std::vector<int> indices;
+    for (const Taken& t : taken) {
+        indices.push_back(t.index);
+    }
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 0, 1, 2, 3, 5, 6, 7}));
+}
+
+TEST_F(MovieTest, EndsQuietlyWhenNothingDecodesAnyMore) {
+    // Large enough that the reader's buffer cannot hold it, so a rewind reads the file again.
+    const std::string path = dir.file("vanishing.avi");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i \"nullsrc=s=320x240:r=25,geq=random(1)*255:128:128\" "
+                         "-frames:v 10 -c:v mjpeg -q:v 1 \"" +
+                         path + "\""));
+    ASSERT_GT(std::filesystem::file_size(path), 256u * 1024);
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    std::filesystem::resize_file(path, 0);
+    movie->attach(context, {1000.0, 3});
+    for (int i = 0; i < 5000 && !movie->ended(); ++i) {
+        context.recycle(context.takePictureForTime(TimeStamp::current()));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(movie->ended());
+}
+
+TEST_F(MovieTest, DestroyingWakesADecoderWaitingForRoom) {
+    const std::string path = dir.file("ten.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
+    for (float rate : {1.0f, 0.0f}) {
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        movie->attach(context);
+        movie->setRate(rate);
+        // Nobody takes pictures: the decoder fills the queue and waits in deliver.
+        std::this_thread::sleep_for(100ms);
+        movie.reset();  // joins; a deadlock here hangs the test
+    }
+    EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::current()));
+}
+
+// ---- bad input
+
+// A loopback TCP port that records whether anything connected.
+class Listener {
+public:
+    Listener() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(_fd, 4) != 0 ||
+            ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        _port = ntohs(addr.sin_port);
+    }
+    ~Listener() {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    int port() const { return _port; }
+    // The kernel completes a connection without accept(), so a pending one shows at once.
+    bool connected(int waitMs) const {
+        pollfd p{_fd, POLLIN, 0};
+        return ::poll(&p, 1, waitMs) > 0;
+    }
+
+private:
+    int _fd = -1;
+    int _port = 0;
+};
+
+struct BadInput {
+    const char* name;
+    // Makes the input in the folder; returns the path to open ("" when the row cannot run).
+    std::function<std::string(const TempDir&, std::optional<Listener>&)> make;
+    bool needsNonRoot = false;
+};
+
+std::string validMovie(const TempDir& dir, const std::string& name) {
+    return fixtures::makeIndexedMovie(dir.file(name), 3, 25) ? dir.file(name) : "";
+}
+
+const BadInput kBadInputs[] = {
+    {"TextFile",
+     [](const TempDir& d, auto&) {
+         fixtures::writeFile(d.file("notes.txt"), "Shopping list:\n- eggs\n- milk\n");
+         return d.file("notes.txt");
+     }},
+    {"EmptyFile",
+     [](const TempDir& d, auto&) {
+         fixtures::writeFile(d.file("empty.mp4"), "");
+         return d.file("empty.mp4");
+     }},
+    {"TruncatedMovie",
+     [](const TempDir& d, auto&) {
+         const std::string whole = validMovie(d, "whole.mp4");
+         fixtures::writeFile(d.file("truncated.mp4"), fixtures::readFile(whole).substr(0, 400));
+         return d.file("truncated.mp4");
+     }},
+    {"AudioOnly",
+     [](const TempDir& d, auto&) {
+         fixtures::ffmpeg("-f lavfi -i sine=d=0.2 -c:a pcm_s16le \"" + d.file("tone.wav") + "\"");
+         return d.file("tone.wav");
+     }},
+    {"Directory",
+     [](const TempDir& d, auto&) {
+         std::filesystem::create_directory(d.file("folder.mp4"));
+         return d.file("folder.mp4");
+     }},
+    {"MissingFile", [](const TempDir& d, auto&) { return d.file("nowhere.mp4"); }},
+    {"UnreadableFile",
+     [](const TempDir& d, auto&) {
+         const std::string path = validMovie(d, "locked.mp4");
+         ::chmod(path.c_str(), 0);
+         return path;
+     },
+     true},
+    {"PlaylistToLoopback",
+     [](const TempDir& d, std::optional<Listener>& listener) {
+         listener.emplace();
+         const std::string url = "http://127.0.0.1:" + std::to_string(listener->port());
+         fixtures::writeFile(d.file("list.m3u8"),
+                             "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+                             "#EXTINF:1.0,\n" +
+                                 url + "/one.ts\n#EXTINF:1.0,\n" + url +
+                                 "/two.ts\n#EXT-X-ENDLIST\n");
+         return d.file("list.m3u8");
+     }},
+    {"RelativeNameThatLooksLikeAProtocol",
+     [](const TempDir& d, auto&) {
+         validMovie(d, "a.mp4");
+         validMovie(d, "b.mp4");
+         std::filesystem::current_path(d.path());
+         return std::string("concat:a.mp4|b.mp4");
+     }},
+};
+
+class MovieBadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(MovieBadInputTest, GivesNoMovieAndAMessageNamingTheFile) {
+    const BadInput& row = GetParam();
+    if (row.needsNonRoot && ::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind root";
+    }
+    const auto cwd = std::filesystem::current_path();
+    TempDir dir;
+    std::optional<Listener> listener;
+    const std::string path = row.make(dir, listener);
+    ASSERT_FALSE(path.empty());
+
+    std::string error;
+    auto movie = Movie::open(path, &error);
+    std::filesystem::current_path(cwd);
+
+    EXPECT_FALSE(movie);
+    EXPECT_NE(error.find(std::filesystem::path(path).filename().string()), std::string::npos)
+        << error;
+    if (listener) {
+        ASSERT_GT(listener->port(), 0);
+        EXPECT_FALSE(listener->connected(200)) << "the playlist reached the network";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MovieBadInputTest, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvinel
