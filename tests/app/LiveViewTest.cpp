@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,17 +106,17 @@ protected:
         }
     }
 
-    // A two-second movie with a green left half and a white right half.
+    // A two-second movie with a green left half and a white right half. std::system rather
+    // than QProcess: it spawns without fork(), which the thread sanitizer cannot follow.
     QString makeMovie() {
         const QString path = dir.filePath(QStringLiteral("halves.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "color=c=lime:size=160x120:rate=30:duration=2,"
-                      "drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=white:t=fill",
-                      "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", path});
-        EXPECT_TRUE(ffmpeg.waitForFinished(30000));
-        EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        const QString command = QStringLiteral(
+                                    "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                    "'color=c=lime:size=160x120:rate=30:duration=2,"
+                                    "drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=white:t=fill' "
+                                    "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p '%1'")
+                                    .arg(path);
+        EXPECT_EQ(std::system(command.toLocal8Bit().constData()), 0) << command.toStdString();
         return path;
     }
 
