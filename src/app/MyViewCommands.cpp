@@ -85,12 +85,11 @@ void MyView::fillScreen(QAction* sender) {
 }
 
 void MyView::showInfo(QAction* sender) {
-    bool on;
+    // The panel's own visibility decides, not the item's state: a checkable item has already
+    // flipped itself when its trigger arrives, and the panel can be closed by its title bar.
+    const bool on = _infoPanel ? !_infoPanel->isVisible() : !(sender && sender->isChecked());
     if (sender) {
-        on = !sender->isChecked();
         sender->setChecked(on);
-    } else {
-        on = !(_infoPanel && _infoPanel->isVisible());
     }
     if (!_infoPanel) {
         return;

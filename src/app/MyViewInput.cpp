@@ -98,8 +98,8 @@ void MyView::keyUp(QKeyEvent* event) {
     if (event->isAutoRepeat()) {
         return;
     }
-    setZooming(0.0);
-    redraw();
+    // Stopping needs no render of its own: the last zoomed frame is already shown.
+    _zooming.store(0.0);
 }
 
 void MyView::mouseMotion(QMouseEvent* event, bool dragged) {

@@ -1,0 +1,480 @@
+// The controls on a real window under Xvfb: mode and size commands, the key table, mouse
+// navigation, the viewpoint presets and the info panel.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "app/MyView.h"
+#include "app/MyWindow.h"
+#include "app/PresetStore.h"
+#include "core/Camera.h"
+
+namespace corvinel {
+namespace {
+
+void expectPose(const Orientation& o, const Orientation& want) {
+    EXPECT_NEAR(o.x, want.x, 1e-9);
+    EXPECT_NEAR(o.y, want.y, 1e-9);
+    EXPECT_NEAR(o.z, want.z, 1e-9);
+    EXPECT_NEAR(o.longitude, want.longitude, 1e-9);
+    EXPECT_NEAR(o.latitude, want.latitude, 1e-9);
+}
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        presetFile = dir.filePath(QStringLiteral("presets.conf"));
+        open();
+    }
+    void TearDown() override { window.reset(); }
+
+    // A window and its view on the preset file; a second call is a restart.
+    void open() {
+        window.reset();
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        view->setQuietFailures(true);
+        view->setPresetStore(std::make_shared<PresetStore>(presetFile));
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(view->openGLReady() || ready.wait(5000));
+        ASSERT_TRUE(view->openGLReady());
+        // The display ticks only when told, so a render request stays visible.
+        view->displayLink()->setManual(true);
+        tick();
+    }
+
+    // A menu item of the window's interface.
+    QAction* action(const char* name) const {
+        auto* item = window->findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+
+    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 5000)); }
+
+    // Clears the render request with one tick, so that the next one can be seen.
+    void settle() {
+        tick();
+        ASSERT_FALSE(view->needToRender());
+    }
+
+    Orientation pose() {
+        std::lock_guard lock(view->viewLock());
+        return view->camera()->orientationForTime(TimeStamp::current());
+    }
+    // The pose the camera is at or is gliding to.
+    Orientation target() {
+        std::lock_guard lock(view->viewLock());
+        return view->camera()->end();
+    }
+    uint64_t glideTicks() {
+        std::lock_guard lock(view->viewLock());
+        return view->camera()->endTime() - view->camera()->startTime();
+    }
+    void rotateBy(double dlon, double dlat) {
+        std::lock_guard lock(view->viewLock());
+        view->camera()->rotateX(dlon, dlat, TimeStamp::current());
+    }
+
+    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return view->keyDown(&event);
+    }
+
+    void mouseTo(QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                 QEvent::Type type = QEvent::MouseMove) {
+        const QPointF local = view->mapFromGlobal(global);
+        const Qt::MouseButton button =
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButton(buttons.toInt());
+        QMouseEvent event(type, local, global, button, buttons, modifiers);
+        QApplication::sendEvent(view, &event);
+    }
+
+    std::vector<QAction*> sizeItems() const {
+        return {view->_halfSizeItem, view->_normalSizeItem, view->_doubleSizeItem,
+                view->_fillScreenItem};
+    }
+    std::vector<QAction*> modeItems() const {
+        return {view->_normalModeItem, view->_stackedModeItem, view->_spinningModeItem};
+    }
+    static std::vector<bool> marks(const std::vector<QAction*>& items) {
+        std::vector<bool> m;
+        for (QAction* item : items) {
+            m.push_back(item->isChecked());
+        }
+        return m;
+    }
+    static std::vector<bool> only(size_t index, size_t count) {
+        std::vector<bool> m(count, false);
+        m[index] = true;
+        return m;
+    }
+
+    // The next refresh after the half-second limit.
+    void refreshInfo() {
+        QTest::qWait(550);
+        view->updateInfo();
+    }
+
+    QTemporaryDir dir;
+    QString presetFile;
+    std::unique_ptr<MyWindow> window;
+    MyView* view = nullptr;
+};
+
+TEST_F(Controls, ModesAreARadioGroupAndNormalResetsTheCamera) {
+    const auto items = modeItems();
+    ASSERT_EQ(marks(items), only(0, 3));
+    rotateBy(30, 10);
+
+    items[1]->trigger();
+    items[1]->trigger();  // choosing the chosen one again keeps it on
+
+    items[1]->trigger();
+    EXPECT_EQ(marks(items), only(1, 3));
+    EXPECT_FALSE(view->spinning());
+    EXPECT_NEAR(pose().longitude, 30, 1e-9);  // stacked keeps the user's viewpoint
+
+    items[2]->trigger();
+    EXPECT_EQ(marks(items), only(2, 3));
+    EXPECT_TRUE(view->spinning());
+    EXPECT_TRUE(view->needToRender());  // spinning shows at once, even on a still picture
+    EXPECT_NEAR(pose().longitude, 30, 1e-9);
+
+    items[0]->trigger();
+    EXPECT_EQ(marks(items), only(0, 3));
+    EXPECT_FALSE(view->spinning());
+    expectPose(pose(), Camera::kDefaultPose);
+    EXPECT_FALSE(view->camera()->isAnimatedForTime(TimeStamp::current()));  // a snap
+}
+
+TEST_F(Controls, LengthStepsByFiveAndStaysAtLeastOne) {
+    view->increaseLength(nullptr);
+    view->increaseLength(nullptr);
+    view->increaseLength(nullptr);
+    std::vector<uint32_t> seen{view->length()};
+    for (int i = 0; i < 4; ++i) {
+        view->decreaseLength(nullptr);
+        seen.push_back(view->length());
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{16, 11, 6, 1, 1}));
+}
+
+TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool handled;
+    } cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, true}, {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_Comma, Qt::NoModifier, true},  {Qt::Key_Period, Qt::NoModifier, true},
+        {Qt::Key_Up, Qt::NoModifier, true},     {Qt::Key_Down, Qt::NoModifier, true},
+        {Qt::Key_Q, Qt::NoModifier, true},  // an empty preset is still handled
+        {Qt::Key_Q, Qt::ShiftModifier, false},  {Qt::Key_5, Qt::NoModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, false},  {Qt::Key_Return, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
+        settle();
+        EXPECT_EQ(press(c.key, c.modifiers), c.handled);
+        EXPECT_TRUE(view->needToRender());
+        view->setZooming(0);
+    }
+    // A modifier pressed alone has no character: nothing happens, not even a render.
+    settle();
+    EXPECT_FALSE(press(Qt::Key_Shift, Qt::ShiftModifier));
+    EXPECT_FALSE(view->needToRender());
+}
+
+TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
+    rotateBy(12, 3);
+    const Orientation before = target();
+    const uint64_t start = view->camera()->startTime();
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
+        settle();
+        QTest::keyClick(view, key, modifiers);
+        EXPECT_TRUE(view->needToRender());
+    }
+    expectPose(target(), before);
+    EXPECT_EQ(view->camera()->startTime(), start);
+    EXPECT_EQ(view->length(), 1u);
+    EXPECT_EQ(view->zooming(), 0.0);
+    EXPECT_FALSE(QSettings(presetFile, QSettings::IniFormat).contains("Preset-A"));
+}
+
+TEST_F(Controls, KeysDriveLengthAndZoomThroughTheWindow) {
+    QTest::keyClick(view, Qt::Key_Period);
+    QTest::keyClick(view, Qt::Key_Period);
+    EXPECT_EQ(view->length(), 11u);
+    QTest::keyClick(view, Qt::Key_Comma);
+    EXPECT_EQ(view->length(), 6u);
+
+    QTest::keyPress(view, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(view->zooming(), 0.15);
+    // A held key repeats as release/press pairs flagged auto-repeat: the zoom goes on.
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(view, &repeatUp);
+    EXPECT_DOUBLE_EQ(view->zooming(), 0.15);
+    QTest::keyRelease(view, Qt::Key_Up);
+    EXPECT_EQ(view->zooming(), 0.0);
+
+    QTest::keyPress(view, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(view->zooming(), -0.15);
+    QTest::keyRelease(view, Qt::Key_X);  // releasing any key stops the zoom
+    EXPECT_EQ(view->zooming(), 0.0);
+}
+
+TEST_F(Controls, SpaceWithoutAMovieIsHandledAndDoesNothing) {
+    ASSERT_EQ(view->movie(), nullptr);
+    EXPECT_TRUE(press(Qt::Key_Space));
+    EXPECT_EQ(view->movie(), nullptr);
+}
+
+TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
+    for (auto [modifiers, seconds] :
+         {std::pair{Qt::NoModifier, 1.0}, std::pair{Qt::AltModifier, 5.0}}) {
+        rotateBy(40, -20);
+        QTest::keyClick(view, Qt::Key_Escape, modifiers);
+        EXPECT_EQ(glideTicks(), HostClock::ticks(seconds));
+        expectPose(target(), Camera::kDefaultPose);
+        EXPECT_TRUE(view->camera()->isAnimatedForTime(TimeStamp::current()));
+        view->resetCamera();
+    }
+}
+
+TEST_F(Controls, PresetStoredAndRecalledAlsoAfterARestart) {
+    rotateBy(25, -7);
+    const Orientation kept = pose();
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    QTest::keyClick(view, Qt::Key_A, all);
+    {
+        QSettings written(presetFile, QSettings::IniFormat);
+        ASSERT_TRUE(written.contains("Preset-a"));
+        const auto decoded = PresetStore::decode(written.value("Preset-a").toByteArray());
+        ASSERT_TRUE(decoded.has_value());
+        expectPose(decoded->orientationForTime(TimeStamp::current()), kept);
+    }
+
+    view->resetCamera();
+    QTest::keyClick(view, Qt::Key_A);
+    expectPose(target(), kept);
+    EXPECT_EQ(glideTicks(), HostClock::ticks(1.0));
+
+    open();  // a new window and store on the same preferences
+    expectPose(pose(), Camera::kDefaultPose);
+    QTest::keyClick(view, Qt::Key_A, Qt::AltModifier);
+    expectPose(target(), kept);
+    EXPECT_EQ(glideTicks(), HostClock::ticks(5.0));
+}
+
+TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
+    {
+        QSettings settings(presetFile, QSettings::IniFormat);
+        settings.setValue("Preset-b", "not an archive");
+        settings.setValue("Preset-c", R"({"X":1,"Y":2,"Z":-3,"Longitude":4})");
+        settings.setValue("Preset-d", R"({"X":"1","Y":2,"Z":-3,"Longitude":4,"Latitude":5})");
+        settings.setValue("Preset-e", R"([1,2,3,4,5])");
+    }
+    view->setPresetStore(std::make_shared<PresetStore>(presetFile));
+    rotateBy(5, 5);
+    const Orientation before = target();
+    const uint64_t end = view->camera()->endTime();
+    for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
+        settle();
+        EXPECT_TRUE(press(key)) << key;
+        EXPECT_TRUE(view->needToRender());
+    }
+    expectPose(target(), before);
+    EXPECT_EQ(view->camera()->endTime(), end);
+}
+
+TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
+    // Ctrl+I is the info command's; the view alone would recall the preset on i.
+    rotateBy(10, 10);
+    const Orientation kept = pose();
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    QTest::keyClick(view, Qt::Key_I, all);
+    view->resetCamera();
+
+    QSignalSpy info(action("actionShowInfo"), &QAction::triggered);
+    QSignalSpy lengthen(action("actionIncreaseLength"), &QAction::triggered);
+    QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_BracketRight, Qt::ControlModifier);
+    EXPECT_EQ(info.count(), 1);
+    EXPECT_TRUE(view->_infoPanel->isVisible());
+    EXPECT_EQ(lengthen.count(), 1);
+    EXPECT_EQ(view->length(), 6u);
+    expectPose(target(), Camera::kDefaultPose);  // the view never saw Ctrl+I
+
+    QTest::keyClick(view, Qt::Key_I);  // without Ctrl the letter is the view's
+    expectPose(target(), kept);
+    EXPECT_EQ(info.count(), 1);
+}
+
+TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
+    const QPointF origin = view->mapToGlobal(QPointF(100, 100));
+    // Orbit: Control without a button, deltas between successive positions.
+    mouseTo(origin, Qt::NoButton, Qt::ControlModifier);
+    expectPose(pose(), Camera::kDefaultPose);  // the first position has nothing to differ from
+    mouseTo(origin + QPointF(10, -5), Qt::NoButton, Qt::ControlModifier);
+    mouseTo(origin + QPointF(25, -5), Qt::NoButton, Qt::ControlModifier);
+    EXPECT_NEAR(pose().longitude, 25 * 0.2, 1e-9);
+    EXPECT_NEAR(pose().latitude, -5 * 0.2, 1e-9);
+    EXPECT_NEAR(pose().x, 0, 1e-12);
+
+    // Control also orbits while a button is held, instead of panning.
+    mouseTo(origin + QPointF(35, -5), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_NEAR(pose().longitude, 35 * 0.2, 1e-9);
+    EXPECT_NEAR(pose().x, 0, 1e-12);
+
+    // A plain move only asks for a render.
+    settle();
+    QTest::mouseMove(view, QPoint(150, 60));
+    QTRY_VERIFY(view->needToRender());
+    EXPECT_NEAR(pose().longitude, 35 * 0.2, 1e-9);
+    EXPECT_NEAR(pose().x, 0, 1e-12);
+
+    // Pan: drag right and down; the scene follows right, and up is positive y.
+    view->resetCamera();
+    const QPointF start = view->mapToGlobal(QPointF(50, 50));
+    mouseTo(start, Qt::LeftButton, Qt::NoModifier, QEvent::MouseButtonPress);
+    mouseTo(start + QPointF(20, 0), Qt::LeftButton, Qt::NoModifier);
+    mouseTo(start + QPointF(30, 10), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_NEAR(pose().x, 0.3, 1e-9);
+    EXPECT_NEAR(pose().y, -0.1, 1e-9);
+    EXPECT_NEAR(pose().z, Camera::kDefaultZ, 1e-9);
+    EXPECT_NEAR(pose().longitude, 0, 1e-12);
+
+    // Leaving the view forgets the position: coming back elsewhere does not jump.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    const double lon = pose().longitude;
+    mouseTo(origin + QPointF(-80, 40), Qt::NoButton, Qt::ControlModifier);
+    EXPECT_NEAR(pose().longitude, lon, 1e-12);
+}
+
+TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
+    const auto items = sizeItems();
+    const auto before = marks(items);
+    const QSize size = window->size();
+    // The commands themselves: a triggered checkable item has flipped its own mark before the
+    // command runs, which is the window's wiring to undo.
+    view->halfSize(items[0]);
+    view->normalSize(items[1]);
+    view->doubleSize(items[2]);
+    view->setMovieSize({640, 0});
+    view->halfSize(items[0]);
+    QTest::qWait(300);
+    EXPECT_EQ(marks(items), before);
+    EXPECT_EQ(window->size(), size);
+
+    view->setMovieSize({0, 0});
+    items[3]->trigger();
+    EXPECT_EQ(marks(items), only(3, 4));
+    QTRY_VERIFY(window->size() != size);
+}
+
+TEST_F(Controls, SizeCommandsFitTheViewToTheSource) {
+    ASSERT_GE(window->screen()->availableGeometry().width(), 1300);
+    ASSERT_GE(window->screen()->availableGeometry().height(), 1000);
+    view->setMovieSize({640, 480});
+    const auto items = sizeItems();
+    struct Case {
+        size_t item;
+        QSize viewSize;
+    } cases[] = {{0, {320, 240}}, {2, {1280, 960}}, {1, {640, 480}}};
+    for (const auto& c : cases) {
+        items[c.item]->trigger();
+        EXPECT_EQ(marks(items), only(c.item, 4));
+        QTRY_COMPARE(view->size(), c.viewSize);
+    }
+}
+
+TEST_F(Controls, ShowInfoTogglesThePanelAndItsMark) {
+    QAction* item = action("actionShowInfo");
+    ASSERT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(view->_infoPanel->isVisible());
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(view->_infoPanel->isVisible());
+    // Closed by its title bar, the panel comes back with the next command.
+    item->trigger();
+    view->_infoPanel->close();
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(view->_infoPanel->isVisible());
+}
+
+TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
+    view->setMovieSize({640, 480});
+    view->setLength(11);
+    window->resize(700, 500);
+    // Ten frames a thirtieth of a second apart, each taken by a display tick.
+    FrameProducerRef producer = view->textureContext()->attach(FrameProducer::Timing::AtOnce);
+    for (int i = 0; i < 10; ++i) {
+        PicturePtr picture = producer->acquire(8, 6);
+        picture->sequence = i;
+        ASSERT_TRUE(producer->deliver(std::move(picture)));
+        tick();
+        QTest::qWait(34);
+    }
+    refreshInfo();
+    EXPECT_EQ(view->_quickTimeSizeField->text(), "640x480");
+    EXPECT_EQ(view->_quickTimeCountField->text(), "x11");
+    EXPECT_EQ(view->_openGLSizeField->text(),
+              QString("%1x%2").arg(view->width()).arg(view->height()));
+    bool ok = false;
+    const double frameRate = view->_quickTimeRateField->text().toDouble(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(frameRate, 10.0);
+    EXPECT_LE(frameRate, 30.0);
+    EXPECT_EQ(view->_quickTimeRateField->text(),
+              QString::asprintf("%0.1lf", view->frameRate().rate()));
+    EXPECT_EQ(view->_openGLRateField->text(),
+              QString::asprintf("%0.1lf", view->renderRate().rate()));
+    EXPECT_GT(view->renderRate().rate(), 0.0);
+    producer.reset();
+}
+
+TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
+    refreshInfo();
+    EXPECT_EQ(view->_quickTimeCountField->text(), "x1");
+    view->setLength(6);
+    view->updateInfo();
+    EXPECT_EQ(view->_quickTimeCountField->text(), "x1");  // too soon
+
+    // The running display asks for a refresh at every tick, while the length keeps changing.
+    QSignalSpy changes(view->_quickTimeCountField.data(), &QLineEdit::textChanged);
+    view->displayLink()->setManual(false);
+    for (int i = 0; i < 100; ++i) {
+        view->increaseLength(nullptr);
+        QTest::qWait(20);
+    }
+    view->displayLink()->setManual(true);
+    // About two seconds: four or five refreshes, never one per tick.
+    EXPECT_GE(changes.count(), 2);
+    EXPECT_LE(changes.count(), 6);
+}
+
+}  // namespace
+}  // namespace corvinel
