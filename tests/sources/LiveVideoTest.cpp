@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -80,14 +81,17 @@ TEST_F(LiveVideoTest, FramesArriveNumberedFromZeroAtTheCameraRate) {
     }
     const double seconds = static_cast<double>(HostClock::now() - begin) / HostClock::frequency();
 
+    EXPECT_EQ(pictures.front()->sequence, 0);
     for (size_t i = 0; i < pictures.size(); ++i) {
         const Picture& p = *pictures[i];
         EXPECT_EQ(p.width, 640);
         EXPECT_EQ(p.height, 480);
-        EXPECT_EQ(p.sequence, static_cast<int64_t>(i));
+        // Each frame keeps the number it was read with: the stand-in's n-th frame is at
+        // n/30 s. (A main thread that stalls may skip a picture, never renumber one.)
+        EXPECT_EQ(p.sequence, std::llround(p.pts * 30));
         EXPECT_GE(p.originHost, begin);
         if (i > 0) {
-            EXPECT_GT(p.pts, pictures[i - 1]->pts);
+            EXPECT_GT(p.sequence, pictures[i - 1]->sequence);
             EXPECT_GE(p.originHost, pictures[i - 1]->originHost);
         }
     }
