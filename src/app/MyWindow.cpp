@@ -54,14 +54,13 @@ MyWindow::MyWindow(QWidget* parent)
 
     connectCommands();
 
-    _opener = [this](const QString& path) { _myView->openMovie(path); };
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
         const QString path = std::exchange(_pendingFile, QString());
         if (path.isEmpty()) {
             return;
         }
         if (ok) {
-            _opener(path);
+            _myView->openMovie(path);
         } else {
             std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
                          path.toLocal8Bit().constData());
@@ -102,7 +101,7 @@ void MyWindow::openFile(const QString& path) {
         return;
     }
     if (_myView->openGLReady()) {
-        _opener(path);
+        _myView->openMovie(path);
     } else if (_myView->openGLFailed()) {
         std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
                      path.toLocal8Bit().constData());
@@ -128,8 +127,17 @@ bool MyWindow::event(QEvent* event) {
 }
 
 void MyWindow::closeEvent(QCloseEvent* event) {
-    _infoPanel->close();
     QMainWindow::closeEvent(event);
+    if (!event->isAccepted()) {
+        return;
+    }
+    _infoPanel->close();
+    // A closed window loses its native windows, the GL surface's among them, and the display
+    // thread must not present into a destroyed one. Closing ends the program, so the trail is
+    // not drawn again.
+    if (DisplayLink* link = _myView->displayLink()) {
+        link->stop();
+    }
 }
 
 }  // namespace corvinel

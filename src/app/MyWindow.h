@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -33,8 +32,6 @@ public:
     void openFile(const QString& path);
     // A later launch's request: the window comes forward, and its file (if any) opens.
     void handOver(const QString& path);
-    // What opening a handed-over file does; the view's openMovie unless replaced (tests).
-    void setFileOpener(std::function<void(const QString&)> opener) { _opener = std::move(opener); }
 
 protected:
     bool event(QEvent* event) override;
@@ -48,7 +45,6 @@ private:
     MyView* _myView = nullptr;
     QWidget* _infoPanel = nullptr;
     QString _pendingFile;  // handed over before the GL set-up finished
-    std::function<void(const QString&)> _opener;
 };
 
 }  // namespace corvinel

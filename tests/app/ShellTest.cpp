@@ -1,0 +1,462 @@
+// The application shell on a real window under Xvfb: the interface the window builds, file
+// drops and the open dialog, files handed over at launch and by later launches, quitting,
+// and the window fit applied to the window itself.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "app/MyView.h"
+#include "app/MyWindow.h"
+#include "app/SingleInstance.h"
+#include "core/Camera.h"
+
+namespace corvinel {
+namespace {
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        view->setQuietFailures(true);
+    }
+    void TearDown() override { window.reset(); }
+
+    // A file that exists and is readable but is no movie: opening it fails and the failure
+    // names it, which shows that it was opened.
+    QString notAMovie(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a movie\n");
+        return path;
+    }
+    bool triedToOpen(const QString& path) {
+        return view->lastFailure().contains(QFileInfo(path).fileName());
+    }
+
+    void showAndSetUp() {
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(view->openGLReady() || ready.wait(5000));
+        ASSERT_TRUE(view->openGLReady());
+    }
+
+    QAction* action(const char* name) {
+        auto* a = window->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MyWindow> window;
+    MyView* view = nullptr;
+};
+
+TEST_F(Shell, WindowGivesTheViewEveryInterfaceReference) {
+    QAction* const sizes[] = {view->_halfSizeItem, view->_normalSizeItem, view->_doubleSizeItem,
+                              view->_fillScreenItem};
+    QAction* const modes[] = {view->_normalModeItem, view->_stackedModeItem,
+                              view->_spinningModeItem};
+    int sizesOn = 0;
+    int modesOn = 0;
+    for (QAction* a : sizes) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isCheckable());
+        sizesOn += a->isChecked();
+    }
+    for (QAction* a : modes) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isCheckable());
+        modesOn += a->isChecked();
+    }
+    EXPECT_EQ(sizesOn, 1);
+    EXPECT_EQ(modesOn, 1);
+    EXPECT_TRUE(view->_normalModeItem->isChecked());
+    EXPECT_FALSE(view->spinning());
+
+    ASSERT_NE(view->_infoPanel, nullptr);
+    EXPECT_TRUE(view->_infoPanel->isWindow());
+    EXPECT_EQ(view->_infoPanel->windowType(), Qt::Tool);
+    const QPointer<QLineEdit> fields[] = {view->_quickTimeSizeField, view->_quickTimeRateField,
+                                          view->_quickTimeCountField, view->_openGLSizeField,
+                                          view->_openGLRateField};
+    for (const auto& field : fields) {
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isReadOnly());
+        EXPECT_EQ(field->window(), view->_infoPanel.data());
+    }
+    EXPECT_EQ(window->centralWidget(), view);
+}
+
+// The view's keys (letters, comma, period, space, arrows, Escape) must reach it: a menu
+// shortcut on one of them would take it first.
+TEST_F(Shell, MenuShortcutsLeaveThePlainKeysToTheView) {
+    const auto actions = window->findChildren<QAction*>();
+    ASSERT_GE(actions.size(), 15);
+    for (QAction* a : actions) {
+        for (const QKeySequence& seq : a->shortcuts()) {
+            const QKeyCombination first = seq[0];
+            EXPECT_TRUE(first.keyboardModifiers() & Qt::ControlModifier)
+                << a->objectName().toStdString() << " " << seq.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(action("actionOpen")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(action("actionQuit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+// Each menu item reaches its command with itself as the sender.
+TEST_F(Shell, MenuItemsReachTheViewWithThemselves) {
+    action("actionStackedMode")->trigger();
+    EXPECT_TRUE(view->_stackedModeItem->isChecked());
+    EXPECT_FALSE(view->_normalModeItem->isChecked());
+    action("actionSpinningMode")->trigger();
+    EXPECT_TRUE(view->spinning());
+    EXPECT_FALSE(view->_stackedModeItem->isChecked());
+
+    const uint32_t length = view->length();
+    action("actionIncreaseLength")->trigger();
+    EXPECT_GT(view->length(), length);
+    action("actionDecreaseLength")->trigger();
+    EXPECT_EQ(view->length(), length);
+
+    view->setMovieSize({640, 480});
+    action("actionHalfSize")->trigger();
+    EXPECT_TRUE(view->_halfSizeItem->isChecked());
+    EXPECT_FALSE(view->_normalSizeItem->isChecked());
+}
+
+struct DragCase {
+    const char* name;
+    QStringList files;  // names in the test folder; "http:" marks a remote URL
+    bool acceptedAtEntry;
+};
+
+class Drags : public Shell, public ::testing::WithParamInterface<DragCase> {
+protected:
+    // Straight to the view's handlers: QApplication routes moves and drops only to the target
+    // of a drag in progress, and there is none here.
+    void deliver(QEvent& event) { static_cast<QObject*>(view)->event(&event); }
+};
+
+TEST_P(Drags, EntryJudgesUpdatesAcceptDropOpensTheFirst) {
+    const DragCase& c = GetParam();
+    showAndSetUp();  // a movie can only be opened once the view can show it
+    QList<QUrl> urls;
+    QString first;
+    for (const QString& name : c.files) {
+        if (name.startsWith(QStringLiteral("http:"))) {
+            urls.append(QUrl(name));
+            continue;
+        }
+        const QString path =
+            name.startsWith(QStringLiteral("missing")) ? dir.filePath(name) : notAMovie(name);
+        if (first.isEmpty()) {
+            first = path;
+        }
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(10, 10);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    deliver(enter);
+    EXPECT_EQ(enter.isAccepted(), c.acceptedAtEntry);
+    if (c.acceptedAtEntry) {
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    }
+
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.ignore();
+    deliver(move);
+    EXPECT_TRUE(move.isAccepted());
+
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    deliver(drop);
+    if (first.isEmpty()) {
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_TRUE(view->lastFailure().isEmpty());
+    } else {
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_TRUE(triedToOpen(first)) << view->lastFailure().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Drags,
+    ::testing::Values(DragCase{"OneReadableFile", {"one.mp4"}, true},
+                      DragCase{"TwoFiles", {"first.mp4", "second.mp4"}, false},
+                      DragCase{"MissingFile", {"missing.mp4"}, false},
+                      DragCase{"RemoteUrlOnly", {"http://example.com/a.mp4"}, false},
+                      DragCase{"RemoteUrlBesideAFile", {"http://example.com/a.mp4", "b.mp4"}, true},
+                      DragCase{"Nothing", {}, false}),
+    [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
+    showAndSetUp();
+    const QString path = notAMovie(QStringLiteral("chosen.mov"));
+    action("actionOpen")->trigger();  // returns at once: the dialog does not block
+    auto* dialog = window->findChild<QFileDialog*>(QStringLiteral("openDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->nameFilters().isEmpty() ||
+                dialog->nameFilters() == QStringList{QStringLiteral("All Files (*)")});
+    EXPECT_TRUE(view->lastFailure().isEmpty());
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+}
+
+TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
+    showAndSetUp();
+    action("actionOpen")->trigger();
+    QPointer<QFileDialog> dialog = window->findChild<QFileDialog*>(QStringLiteral("openDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(notAMovie(QStringLiteral("listed.mov")));
+    dialog->reject();
+    EXPECT_TRUE(view->lastFailure().isEmpty());
+    // Not left behind as a hidden child: each command makes a fresh dialog.
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(Shell, FileHandedOverAtLaunchOpensOnceOpenGLIsSetUp) {
+    const QString path = notAMovie(QStringLiteral("launch.mp4"));
+    window->openFile(path);
+    EXPECT_TRUE(view->lastFailure().isEmpty());  // not yet: the view cannot show it
+    showAndSetUp();
+    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+
+    // After the set-up a file opens at once.
+    const QString later = notAMovie(QStringLiteral("later.mp4"));
+    window->openFile(later);
+    EXPECT_TRUE(triedToOpen(later)) << view->lastFailure().toStdString();
+}
+
+TEST_F(Shell, FileHandedOverIsDroppedWhenOpenGLFails) {
+    window->openFile(notAMovie(QStringLiteral("launch.mp4")));
+    emit view->openGLInitialized(false);
+    EXPECT_TRUE(view->lastFailure().isEmpty());
+    // Nor is it kept for a later success.
+    emit view->openGLInitialized(true);
+    EXPECT_TRUE(view->lastFailure().isEmpty());
+}
+
+// Qt decides about quitting only inside its event loop, so the close happens in one.
+bool eventLoopEndsWhen(const std::function<void()>& close) {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    QTimer::singleShot(0, close);
+    return QApplication::exec() == 0;
+}
+
+TEST_F(Shell, ClosingTheWindowQuitsEvenWithTheInfoPanelOpen) {
+    for (const bool viaMenu : {false, true}) {
+        SCOPED_TRACE(viaMenu ? "Quit item" : "window closed");
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        window->show();
+        view->_infoPanel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        EXPECT_TRUE(eventLoopEndsWhen([&] {
+            if (viaMenu) {
+                action("actionQuit")->trigger();
+            } else {
+                window->close();
+            }
+        }));
+        EXPECT_EQ(lastClosed.count(), 1);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(view->_infoPanel->isVisible());
+    }
+}
+
+// ---- the hand-over between launches
+
+QString uniqueServerName(const QTemporaryDir& dir) {
+    return dir.filePath(QStringLiteral("sock"));
+}
+
+TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
+    showAndSetUp();
+    SingleInstance running(uniqueServerName(dir));
+    ASSERT_TRUE(running.listen());
+    QObject::connect(&running, &SingleInstance::fileReceived, window.get(), &MyWindow::handOver);
+    QSignalSpy received(&running, &SingleInstance::fileReceived);
+
+    // A name with spaces and non-ASCII letters arrives whole.
+    const QString path = notAMovie(QStringLiteral("Über den Wolken.mkv"));
+    SingleInstance later(uniqueServerName(dir));
+    ASSERT_TRUE(later.sendToRunning(path));
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(received.at(0).at(0).toString(), path);
+    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+
+    // A launch without a file only brings the window forward.
+    ASSERT_TRUE(later.sendToRunning(QString()));
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(received.at(1).at(0).toString(), QString());
+
+    // Only this user may connect.
+    const QFileDevice::Permissions p = QFileInfo(running.serverName()).permissions();
+    EXPECT_FALSE(p & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
+                      QFileDevice::WriteGroup));
+}
+
+TEST(SingleInstance, NoRunningInstanceMeansNoHandOver) {
+    QTemporaryDir dir;
+    SingleInstance first(uniqueServerName(dir));
+    EXPECT_FALSE(first.sendToRunning(QStringLiteral("/a.mp4"), 500));
+}
+
+// A socket left by an instance that crashed does not keep the next one from running.
+TEST(SingleInstance, StaleSocketIsReplaced) {
+    QTemporaryDir dir;
+    const QString name = uniqueServerName(dir);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(name);
+    ASSERT_LT(static_cast<size_t>(native.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);  // the file stays, nobody listens
+    ASSERT_TRUE(QFileInfo::exists(name));
+
+    SingleInstance later(name);
+    EXPECT_FALSE(later.sendToRunning(QStringLiteral("/a.mp4"), 500));
+    SingleInstance next(name);
+    ASSERT_TRUE(next.listen());
+    QSignalSpy received(&next, &SingleInstance::fileReceived);
+    ASSERT_TRUE(later.sendToRunning(QStringLiteral("/b.mp4")));
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("/b.mp4"));
+}
+
+// ---- the fit on the real window (no window manager: frame and geometry agree)
+
+class Fit : public Shell {
+protected:
+    void SetUp() override {
+        Shell::SetUp();
+        showAndSetUp();
+        view->setMovieSize({640, 480});
+        available = window->screen()->availableGeometry();
+        chrome = window->frameGeometry().height() - view->height();
+    }
+    bool viewIs(QSize size) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::abs(view->width() - size.width()) <= 1 &&
+                       std::abs(view->height() - size.height()) <= 1;
+            },
+            3000);
+    }
+    void place(QPoint topLeft) {
+        window->move(topLeft);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == topLeft; }));
+    }
+    QRect available;
+    int chrome = 0;
+};
+
+TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
+    ASSERT_GT(chrome, 0);  // the menu bar is part of the chrome
+    place(available.topLeft() + QPoint(300, 100));
+    const QRect before = window->frameGeometry();
+    auto camera = view->camera();
+    camera->rotateX(30, 10, TimeStamp::current());
+
+    view->setSize(QSizeF(320, 240), false);
+    ASSERT_TRUE(viewIs({320, 240})) << view->width() << "x" << view->height();
+    const QRect after = window->frameGeometry();
+    EXPECT_EQ(after.top(), before.top());  // the top edge stays
+    EXPECT_NEAR(after.center().x(), before.center().x(), 1);
+    EXPECT_NE(view->camera(), camera);
+    const Orientation pose = view->camera()->end();
+    const Orientation home = Camera().end();
+    EXPECT_EQ(pose.z, home.z);
+    EXPECT_EQ(pose.longitude, home.longitude);
+    EXPECT_EQ(pose.latitude, home.latitude);
+}
+
+TEST_F(Fit, OversizedRequestFillsTheAvailableHeightWithTheAspect) {
+    place(available.topLeft() + QPoint(200, 200));
+    view->setSize(QSizeF(4000, 3000), false);
+    const int h = available.height() - chrome;
+    ASSERT_TRUE(viewIs({h * 4 / 3, h})) << view->width() << "x" << view->height();
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_EQ(window->frameGeometry().top(), available.top());
+}
+
+// Qt's y axis points down: a window hanging off the bottom is lifted, one off the top or
+// left comes back to the edge.
+TEST_F(Fit, WindowOutsideTheAvailableAreaIsPushedBack) {
+    const struct {
+        QPoint topLeft;
+        QPoint expected;
+    } cases[] = {
+        {{available.left() - 200, available.top() + 50}, {available.left(), available.top() + 50}},
+        {{available.left() + 50, available.bottom() - 100},
+         {available.left() + 50, available.bottom() + 1 - (480 + chrome)}},
+        {{available.right() - 100, available.top() - 80},
+         {available.right() + 1 - 640, available.top()}},
+    };
+    for (const auto& c : cases) {
+        place(c.topLeft);
+        view->setSize(QSizeF(640, 480), false);
+        ASSERT_TRUE(viewIs({640, 480}));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == c.expected; }, 2000))
+            << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    }
+}
+
+TEST_F(Fit, AnimatedFitArrives) {
+    view->setSize(QSizeF(480, 360), true);
+    EXPECT_TRUE(viewIs({480, 360})) << view->width() << "x" << view->height();
+}
+
+TEST_F(Fit, NoSourceSizeStillFitsTheScreen) {
+    view->setMovieSize({0, 0});
+    view->setSize(QSizeF(available.width(), available.height()), false);
+    ASSERT_TRUE(viewIs({available.width(), available.height() - chrome}));
+    EXPECT_EQ(window->frameGeometry(), available);
+}
+
+}  // namespace
+}  // namespace corvinel
