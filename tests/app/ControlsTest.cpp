@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/MyWindow.h"
 #include "app/PresetStore.h"
 #include "core/Camera.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 namespace {
@@ -246,6 +248,27 @@ TEST_F(Controls, SpaceWithoutAMovieIsHandledAndDoesNothing) {
     ASSERT_EQ(view->movie(), nullptr);
     EXPECT_TRUE(press(Qt::Key_Space));
     EXPECT_EQ(view->movie(), nullptr);
+}
+
+TEST_F(Controls, SpacePausesAndPlaysTheMovie) {
+    // std::system spawns without fork(), which the thread sanitizer cannot follow.
+    const QString path = dir.filePath(QStringLiteral("tiny.mp4"));
+    const QString command = QStringLiteral(
+                                "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                "color=c=blue:size=32x24:rate=10:duration=1 -c:v mpeg4 '%1'")
+                                .arg(path);
+    ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
+    ASSERT_NE(view->movie(), nullptr);
+    EXPECT_EQ(view->movie()->rate(), 1.0f);
+    for (float want : {0.0f, 1.0f, 0.0f}) {
+        EXPECT_TRUE(press(Qt::Key_Space));
+        EXPECT_EQ(view->movie()->rate(), want);
+    }
+    // Any other speed counts as playing: space pauses it.
+    view->movie()->setRate(2.0f);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(view->movie()->rate(), 0.0f);
 }
 
 TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
