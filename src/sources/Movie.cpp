@@ -19,6 +19,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/TextureContext.h"
 
@@ -106,6 +107,11 @@ struct Movie::Impl {
     double lastPts = -1e300;
     int passPictures = 0;
     int64_t sequence = 0;
+    // The clock starts with the first delivered picture, so the first few are held back and
+    // delivered together: the frames right after the start are then never late while the
+    // decoder's threads warm up.
+    std::vector<PicturePtr> held;
+    int primeCount = 0;
 
     FrameProducerRef producer;
     std::thread thread;
@@ -136,6 +142,7 @@ struct Movie::Impl {
     bool step();
     void receiveAll();
     void present(AVFrame* f);
+    void deliverHeld();
     bool rewind();
 };
 
@@ -276,6 +283,9 @@ void Movie::Impl::run() {
         // End of the file: the frame threads still hold the last pictures.
         avcodec_send_packet(codec, nullptr);
         receiveAll();
+        if (!held.empty()) {
+            deliverHeld();  // a movie shorter than the start-up queue
+        }
         if (stop) {
             break;
         }
@@ -410,9 +420,27 @@ void Movie::Impl::present(AVFrame* f) {
     picture->pts = pts;
     picture->sequence = sequence++;
     picture->originHost = HostClock::now();
-    if (!producer->deliver(std::move(picture))) {
+    if (held.size() < static_cast<size_t>(primeCount)) {
+        held.push_back(std::move(picture));
+        if (held.size() < static_cast<size_t>(primeCount)) {
+            return;
+        }
+    }
+    if (!held.empty()) {
+        deliverHeld();
+    } else if (!producer->deliver(std::move(picture))) {
         stop = true;
     }
+}
+
+void Movie::Impl::deliverHeld() {
+    for (PicturePtr& p : held) {
+        if (!stop && !producer->deliver(std::move(p))) {
+            stop = true;
+        }
+    }
+    held.clear();
+    primeCount = 0;
 }
 
 Movie::Movie() : _impl(std::make_unique<Impl>()) {}
@@ -463,6 +491,7 @@ void Movie::attach(TextureContext& context, const AttachOptions& options) {
         return;
     }
     d.producer = context.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
+    d.primeCount = std::max(1, options.queueCapacity);
     d.rate = static_cast<float>(options.rate);
     d.producer->setRate(options.rate);
     d.thread = std::thread([&d] { d.run(); });
