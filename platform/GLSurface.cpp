@@ -1,5 +1,7 @@
 #include "platform/GLSurface.h"
 
+#include <QPlatformSurfaceEvent>
+
 namespace corvinel {
 
 GLSurface::GLSurface() {
@@ -27,6 +29,19 @@ void GLSurface::exposeEvent(QExposeEvent*) {
     if (isExposed()) {
         emit exposed();
     }
+}
+
+}  // namespace corvinel
+
+namespace corvinel {
+
+bool GLSurface::event(QEvent* event) {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        emit aboutToBeDestroyed();
+    }
+    return QWindow::event(event);
 }
 
 }  // namespace corvinel

@@ -18,9 +18,13 @@ public:
 
 signals:
     void exposed();
+    // The native surface is about to go (the window closed); emitted on the main thread
+    // while it still exists, so that rendering into it can stop first.
+    void aboutToBeDestroyed();
 
 protected:
     void exposeEvent(QExposeEvent* event) override;
+    bool event(QEvent* event) override;
 };
 
 }  // namespace corvinel

@@ -27,8 +27,8 @@ size_t defaultTrailBudget() {
 }
 }  // namespace
 
-int MyOutputCallback(DisplayLink*, const TimeStamp&, const TimeStamp& output, uint64_t,
-                     uint64_t*, void* context) {
+int MyOutputCallback(DisplayLink*, const TimeStamp&, const TimeStamp& output, uint64_t, uint64_t*,
+                     void* context) {
     return static_cast<MyView*>(context)->outputForTime(output);
 }
 
@@ -48,13 +48,21 @@ MyView::MyView(QWidget* parent)
         }
         redraw();
     });
-    updateInfo();
+    // A closed window loses its native windows; nothing may draw into this one after that.
+    connect(_surface, &GLSurface::aboutToBeDestroyed, this, &MyView::shutDownOpenGL);
 }
 
 MyView::~MyView() {
+    // The surface goes with the base class, after this object's members.
+    disconnect(_surface, nullptr, this, nullptr);
+    shutDownOpenGL();
+}
+
+void MyView::shutDownOpenGL() {
     // Sources first: a movie's decoder may be waiting to hand a picture to the texture
     // context, which must outlive it.
     disposeVideo();
+    _ready.store(false);
     if (_displayLink) {
         _displayLink->stop();  // the stop hook releases the GL objects on their own thread
         _displayLink.reset();
@@ -86,8 +94,8 @@ void MyView::initializeOpenGL() {
     auto textureContext = std::make_unique<TextureContext>();
     _openGLContext->doneCurrent();
 
-    _displayLink = std::make_unique<DisplayLink>(
-        [this](const TimeStamp& now, const TimeStamp& output) {
+    _displayLink =
+        std::make_unique<DisplayLink>([this](const TimeStamp& now, const TimeStamp& output) {
             MyOutputCallback(_displayLink.get(), now, output, 0, nullptr, this);
         });
     QScreen* screen = window()->screen();
@@ -150,7 +158,9 @@ void MyView::resizeEvent(QResizeEvent* event) {
     redraw();
 }
 
-void MyView::makeCurrent() { _openGLContext->makeCurrent(_surface); }
+void MyView::makeCurrent() {
+    _openGLContext->makeCurrent(_surface);
+}
 
 int MyView::outputForTime(const TimeStamp& t) {
     if (!_ready.load(std::memory_order_acquire)) {

@@ -77,6 +77,9 @@ public:
     void redraw();
     int outputForTime(const TimeStamp& t);
     void resetCamera();
+    // Disposes of the source and stops the display, releasing the GL objects on their own
+    // thread. For tear-down, and when the window's native surface goes away.
+    void shutDownOpenGL();
     bool openGLReady() const { return _textureContext != nullptr; }
     bool openGLFailed() const { return _openGLTried && !_textureContext; }
 

@@ -85,8 +85,8 @@ void MyView::fillScreen(QAction* sender) {
 }
 
 void MyView::showInfo(QAction* sender) {
-    // The panel's own visibility decides, not the item's state: a checkable item has already
-    // flipped itself when its trigger arrives, and the panel can be closed by its title bar.
+    // The panel's own visibility decides, not the item's state: the panel can be closed by
+    // its title bar.
     const bool on = _infoPanel ? !_infoPanel->isVisible() : !(sender && sender->isChecked());
     if (sender) {
         sender->setChecked(on);

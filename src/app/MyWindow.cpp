@@ -90,8 +90,15 @@ void MyWindow::connectCommands() {
         {_ui->actionDecreaseLength, &MyView::decreaseLength},
     };
     for (const auto& [action, command] : commands) {
+        // Qt flips a checkable item before it reports the trigger; the commands keep their
+        // items' marks themselves (a size command with no source leaves them as they were).
         connect(action, &QAction::triggered, _myView,
-                [view = _myView, action = action, command = command] { (view->*command)(action); });
+                [view = _myView, action = action, command = command] {
+                    if (action->isCheckable()) {
+                        action->setChecked(!action->isChecked());
+                    }
+                    (view->*command)(action);
+                });
     }
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 }
@@ -132,12 +139,6 @@ void MyWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     _infoPanel->close();
-    // A closed window loses its native windows, the GL surface's among them, and the display
-    // thread must not present into a destroyed one. Closing ends the program, so the trail is
-    // not drawn again.
-    if (DisplayLink* link = _myView->displayLink()) {
-        link->stop();
-    }
 }
 
 }  // namespace corvinel
