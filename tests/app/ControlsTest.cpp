@@ -398,13 +398,13 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
     const auto items = sizeItems();
     const auto before = marks(items);
     const QSize size = window->size();
-    // The commands themselves: a triggered checkable item has flipped its own mark before the
-    // command runs, which is the window's wiring to undo.
-    view->halfSize(items[0]);
-    view->normalSize(items[1]);
-    view->doubleSize(items[2]);
+    // Through the menu items: Qt flips a checkable item's mark before the command runs, and
+    // the window's wiring must not let that stand.
+    items[0]->trigger();
+    items[1]->trigger();
+    items[2]->trigger();
     view->setMovieSize({640, 0});
-    view->halfSize(items[0]);
+    items[0]->trigger();
     QTest::qWait(300);
     EXPECT_EQ(marks(items), before);
     EXPECT_EQ(window->size(), size);
