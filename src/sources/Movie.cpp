@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -299,6 +300,10 @@ void Movie::Impl::run() {
 
 bool Movie::Impl::step() {
     const int r = av_read_frame(format, packet);
+    if (r == AVERROR(EAGAIN)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
     if (r < 0) {
         return false;
     }
