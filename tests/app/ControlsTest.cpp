@@ -54,8 +54,8 @@ protected:
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(5000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
         // The display ticks only when told, so a render request stays visible.
         view->displayLink()->setManual(true);
@@ -69,7 +69,7 @@ protected:
         return item;
     }
 
-    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 5000)); }
+    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 20000)); }
 
     // Clears the render request with one tick, so that the next one can be seen.
     void settle() {

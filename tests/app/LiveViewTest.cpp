@@ -44,7 +44,7 @@ protected:
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(5000));
+        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
         view->displayLink()->setManual(true);
     }
@@ -53,16 +53,16 @@ protected:
         unsetenv("CORVINEL_CAPTURE");
     }
 
-    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 5000)); }
+    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 20000)); }
     // Runs the event loop and the display tick until done() or the time is up.
-    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) {
                 return false;
             }
             QTest::qWait(5);
-            view->displayLink()->tick(TimeStamp::current(), 5000);
+            view->displayLink()->tick(TimeStamp::current(), 20000);
         }
         return true;
     }

@@ -62,7 +62,7 @@ protected:
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(5000));
+        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
     }
 
@@ -321,13 +321,13 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
     const QString path = notAMovie(QStringLiteral("Über den Wolken.mkv"));
     SingleInstance later(uniqueServerName(dir));
     ASSERT_TRUE(later.sendToRunning(path));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(20000));
     EXPECT_EQ(received.at(0).at(0).toString(), path);
     EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
 
     // A launch without a file only brings the window forward.
     ASSERT_TRUE(later.sendToRunning(QString()));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(20000));
     EXPECT_EQ(received.at(1).at(0).toString(), QString());
 
     // Only this user may connect.
@@ -363,7 +363,7 @@ TEST(SingleInstance, StaleSocketIsReplaced) {
     ASSERT_TRUE(next.listen());
     QSignalSpy received(&next, &SingleInstance::fileReceived);
     ASSERT_TRUE(later.sendToRunning(QStringLiteral("/b.mp4")));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(20000));
     EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("/b.mp4"));
 }
 

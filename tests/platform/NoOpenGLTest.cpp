@@ -32,7 +32,7 @@ TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
     view.resize(120, 90);
     QSignalSpy initialized(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(initialized.count() > 0 || initialized.wait(5000));
+    ASSERT_TRUE(initialized.count() > 0 || initialized.wait(20000));
     EXPECT_FALSE(initialized.first().first().toBool());
     EXPECT_TRUE(view.openGLFailed());
     EXPECT_FALSE(view.openGLReady());

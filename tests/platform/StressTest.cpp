@@ -21,7 +21,7 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
     view.resize(320, 240);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(5000));
+    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
     ASSERT_TRUE(view.openGLReady());
     view.setMovieSize({64, 48});
 

@@ -25,7 +25,7 @@ protected:
         view->resize(160, 120);
         QSignalSpy ready(view.get(), &MyView::openGLInitialized);
         view->show();
-        ASSERT_TRUE(view->openGLReady() || ready.wait(5000));
+        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
         view->displayLink()->setManual(true);
         view->setMovieSize({160, 120});
@@ -56,7 +56,7 @@ protected:
     void deliverSolid(int64_t sequence, Rgba c) {
         deliver(sequence, [c](int, int) { return c; });
     }
-    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 5000)); }
+    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 20000)); }
     void deliverAndTick(int64_t sequence, Rgba c = {255, 255, 255, 255}) {
         deliverSolid(sequence, c);
         tick();

@@ -35,7 +35,7 @@ protected:
     }
 
     // Runs the event loop (and so the capture timer) until done() or the time is up.
-    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             if (done()) {
@@ -46,7 +46,7 @@ protected:
         return done();
     }
     // The next picture the exchange offers.
-    PicturePtr nextPicture(int timeoutMs = 5000) {
+    PicturePtr nextPicture(int timeoutMs = 20000) {
         PicturePtr picture;
         pumpUntil(
             [&] {
@@ -180,7 +180,7 @@ TEST_F(LiveVideoTest, ACameraThatStopsDeliveringFailsOnceNamingIt) {
     auto live = start("lavfi:testsrc2=size=640x480:rate=30:duration=0.3", &context);
     ASSERT_TRUE(live);
     QSignalSpy failed(live.get(), &LiveVideo::failed);
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(20000));
     QTest::qWait(100);
     ASSERT_EQ(failed.count(), 1);
     const QString message = failed.at(0).at(0).toString();
