@@ -192,7 +192,7 @@ private:
 
     // ---- owned state
     std::mutex _lock;
-    std::shared_ptr<Camera> _camera;  // std::atomic_load / atomic_store
+    std::shared_ptr<Camera> _camera;      // std::atomic_load / atomic_store
     std::deque<FrameTextureRef> _frames;  // newest first; view lock
     FrameRate _quickTimeRate;
     FrameRate _openGLRate;
@@ -203,12 +203,12 @@ private:
     std::atomic<bool> _flipped{false};
     std::atomic<float> _movieWidth{0};
     std::atomic<float> _movieHeight{0};
-    std::atomic<bool> _spinning{false};  // mirrors _spinningModeItem's state
-    SizeF _previousSize;                 // view lock
+    std::atomic<bool> _spinning{false};   // mirrors _spinningModeItem's state
+    SizeF _previousSize;                  // view lock
     std::atomic<float> _surfaceWidth{0};  // device pixels of the GL surface
     std::atomic<float> _surfaceHeight{0};
     size_t _trailBudget;
-    size_t _trailBytes = 0;  // view lock
+    size_t _trailBytes = 0;                 // view lock
     std::atomic<bool> _ready{false};        // GL set up and the texture context made
     std::atomic<bool> _infoPending{false};  // an info refresh is queued
     std::optional<QPointF> _lastMouse;      // global position of the last mouse event
@@ -217,8 +217,8 @@ private:
     QString _lastFailure;
     bool _quietFailures = false;
 
-    bool _openGLTried = false;  // stands for the pixel format: the set-up runs once
-    GLSurface* _surface = nullptr;            // owned through its container widget
+    bool _openGLTried = false;      // stands for the pixel format: the set-up runs once
+    GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;
     std::unique_ptr<QOpenGLContext> _openGLContext;
     std::unique_ptr<DisplayLink> _displayLink;
