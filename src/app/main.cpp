@@ -5,8 +5,15 @@
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Files that do not play are reported in the window; FFmpeg's own chatter about them is
+    // kept to real errors.
+    av_log_set_level(AV_LOG_ERROR);
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
     QApplication::setOrganizationName(QStringLiteral("Corvinel"));
     QApplication::setDesktopFileName(QStringLiteral("corvinel"));
