@@ -1,10 +1,12 @@
 // Without OpenGL the view paints itself red and nothing else breaks. The check runs in a
 // child process started with Qt's GL integration switched off.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include "app/MyView.h"
@@ -14,17 +16,15 @@ namespace {
 
 TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
     if (!qEnvironmentVariableIsSet("CORVINEL_TEST_CHILD")) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVINEL_TEST_CHILD", "1");
-        env.insert("QT_XCB_GL_INTEGRATION", "none");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=NoOpenGL.ViewFillsRedAndRefusesToPlay"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0);
+        // Through the shell rather than QProcess: the thread sanitizer cannot follow Qt's fork.
+        QString program = QCoreApplication::applicationFilePath();
+        program.replace(QLatin1String("'"), QLatin1String("'\\''"));
+        const QByteArray command = ("CORVINEL_TEST_CHILD=1 QT_XCB_GL_INTEGRATION=none '" + program +
+                                    "' --gtest_filter=NoOpenGL.ViewFillsRedAndRefusesToPlay")
+                                       .toLocal8Bit();
+        const int status = std::system(command.constData());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
         return;
     }
     MyView view;
