@@ -155,6 +155,9 @@ struct DragCase {
     QStringList files;  // names in the test folder; "http:" marks a remote URL
     bool acceptedAtEntry;
 };
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Drags : public Shell, public ::testing::WithParamInterface<DragCase> {
 protected:
