@@ -68,12 +68,15 @@ int main(int argc, char** argv) {
         std::lock_guard lock(mutex);
         latencies.clear();
     });
-    QTimer::singleShot(static_cast<int>(500 + seconds * 1000), &app, &QApplication::quit);
-    app.exec();
-
-    const int64_t captured = view.liveVideo() ? view.liveVideo()->frameNumber() : 0;
+    // Read before quitting: quitting closes the window, which ends the source and the display.
+    int64_t captured = 0;
     const double period = 1000.0 / view.displayLink()->refreshRate();
-    view.disposeVideo();
+    QTimer::singleShot(static_cast<int>(500 + seconds * 1000), &app, [&] {
+        captured = view.liveVideo() ? view.liveVideo()->frameNumber() : 0;
+        view.disposeVideo();
+        app.quit();
+    });
+    app.exec();
 
     std::vector<double> sample;
     {
