@@ -15,6 +15,10 @@
 namespace corvinel {
 
 void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
+    // Cleared before anything is read: a request that comes in while this render runs
+    // (main-thread commands and redraws set the flag without the lock) is then kept for the
+    // next tick instead of being wiped out by a render that could not show it.
+    _needToRender.store(false);
     const SizeF size{_surfaceWidth.load(), _surfaceHeight.load()};
     _openGLRate.tick();
     makeCurrent();
@@ -94,7 +98,6 @@ void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
     glDisable(GL_DEPTH_TEST);
     glFlush();
 
-    _needToRender.store(false);
     _needToFlush.store(true);
     if (flushNow) {
         flush();

@@ -2,15 +2,35 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/MyView.h"
+
+namespace {
+// Run once, on the display thread, by the next glFlush.
+std::function<void()> gAtFlush;
+}  // namespace
+
+// The renderer's glFlush comes here first, so that a test can act at the moment a render has
+// drawn everything it read but has not yet returned.
+extern "C" void glFlush() {
+    static const auto real = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "glFlush"));
+    if (auto hook = std::exchange(gAtFlush, nullptr)) {
+        hook();
+    }
+    if (real) {
+        real();
+    }
+}
 
 namespace corvinel {
 namespace {
@@ -261,6 +281,22 @@ TEST_F(TrailView, RedrawRequestRendersAndPresentsAtOnce) {
     view->redraw();
     QTRY_COMPARE_WITH_TIMEOUT(view->renderRate().count(), before + 1, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->needToFlush(), 2000);
+}
+
+TEST_F(TrailView, ARequestMadeWhileARenderFinishesGetsARenderOfItsOwn) {
+    deliverAndTick(1);
+    ASSERT_FALSE(view->needToRender());
+    // A command or a resize that comes once the render has read the view's state: that
+    // render cannot show it, so it must not count as done.
+    gAtFlush = [this] { view->setNeedToRender(); };
+    view->setNeedToRender();
+    tick();
+    EXPECT_FALSE(gAtFlush);
+    EXPECT_TRUE(view->needToRender());
+    const int renders = view->renderRate().count();
+    tick();
+    EXPECT_EQ(view->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
+    EXPECT_FALSE(view->needToRender());
 }
 
 TEST_F(TrailView, CameraResetGivesADefaultCameraAndAsksForARender) {
