@@ -103,13 +103,13 @@ void MyView::initializeOpenGL() {
     _displayLink->setStopHook([this] {
         // On the display thread, with nothing ticking any more.
         std::lock_guard lock(_lock);
-        if (_openGLContext->makeCurrent(_surface)) {
-            _frames.clear();
-            _textureContext.reset();
+        const bool current = _openGLContext->makeCurrent(_surface);
+        _frames.clear();
+        _trailBytes = 0;
+        _textureContext.reset();
+        if (current) {
             _openGLContext->doneCurrent();
         }
-        _frames.clear();
-        _textureContext.reset();
         _openGLContext.reset();
     });
     _displayLink->start();
