@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -18,6 +20,13 @@ constexpr qint64 kMaxMessage = 64 * 1024;
 }  // namespace
 
 QString SingleInstance::defaultServerName() {
+    // In the user's runtime folder (theirs alone, mode 0700): in the shared temporary folder,
+    // where a bare name would go, another user could take the name first and receive every
+    // later launch's file.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
+        return QDir(runtime).filePath(QStringLiteral("corvinel"));
+    }
     return QStringLiteral("corvinel-%1").arg(static_cast<qulonglong>(getuid()));
 }
 

@@ -14,7 +14,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // The server name of this user's instance.
+    // The socket of this user's instance, in their private runtime folder.
     static QString defaultServerName();
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -368,6 +369,19 @@ TEST(SingleInstance, StaleSocketIsReplaced) {
     ASSERT_TRUE(later.sendToRunning(QStringLiteral("/b.mp4")));
     ASSERT_TRUE(received.wait(20000));
     EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("/b.mp4"));
+}
+
+// The shared temporary folder would let another user take the name first, and every later
+// launch would then hand its file to that user's program instead of opening it.
+TEST(SingleInstance, DefaultSocketLivesInAFolderOnlyThisUserCanWrite) {
+    const QString name = SingleInstance::defaultServerName();
+    // A bare name is what QLocalServer puts in the temporary folder.
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(folder.isDir()) << folder.filePath().toStdString();
+    EXPECT_EQ(folder.ownerId(), ::getuid()) << folder.filePath().toStdString();
+    EXPECT_FALSE(folder.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        << folder.filePath().toStdString();
 }
 
 // ---- the fit on the real window (no window manager: frame and geometry agree)
