@@ -30,7 +30,8 @@ public:
     // Hz; 60 when unknown (0 or not finite).
     void setRefreshRate(double hz);
     double refreshRate() const;
-    // Manual mode ticks only through tick(): for tests that drive the display by hand.
+    // Manual mode makes no periodic ticks, only those of tick() and wake(): for tests that
+    // drive the display by hand.
     void setManual(bool manual);
 
     void start();
