@@ -100,6 +100,14 @@ void MyView::initializeOpenGL() {
         });
     QScreen* screen = window()->screen();
     _displayLink->setRefreshRate(screen ? screen->refreshRate() : 60.0);
+    if (QWindow* handle = window()->windowHandle()) {
+        // Ticks follow the refresh of the screen the window is on.
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen* now) {
+            if (_displayLink) {
+                _displayLink->setRefreshRate(now ? now->refreshRate() : 60.0);
+            }
+        });
+    }
     _displayLink->setStopHook([this] {
         // On the display thread, with nothing ticking any more.
         std::lock_guard lock(_lock);

@@ -35,6 +35,8 @@ MyWindow::MyWindow(QWidget* parent)
     _infoPanel = new QWidget(this, Qt::Tool);
     _infoPanelUi->setupUi(_infoPanel);
     _infoPanel->setAttribute(Qt::WA_QuitOnClose, false);
+    // Showing the figures must not take the keys away from the view.
+    _infoPanel->setAttribute(Qt::WA_ShowWithoutActivating);
 
     _myView->_halfSizeItem = _ui->actionHalfSize;
     _myView->_normalSizeItem = _ui->actionNormalSize;
