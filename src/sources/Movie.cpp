@@ -228,6 +228,9 @@ std::string Movie::Impl::probe(const std::string& absolute) {
     if (r < 0) {
         return "its video could not be decoded (" + avError(r) + ")";
     }
+    if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame->format))) {
+        return "its pictures are in a format that cannot be shown";
+    }
     if (natural.width <= 0 || natural.height <= 0) {
         natural = displaySize(frame->width, frame->height, frame->sample_aspect_ratio);
     }
@@ -369,7 +372,6 @@ void Movie::Impl::present(AVFrame* f) {
     lastRaw = raw;
     lastDuration = duration;
     lastPts = pts;
-    ++passPictures;
 
     // Pictures beyond the texture limit are scaled down, aspect kept, in the same pass.
     int w = f->width;
@@ -389,7 +391,7 @@ void Movie::Impl::present(AVFrame* f) {
         sws = sws_getContext(f->width, f->height, srcFormat, w, h, AV_PIX_FMT_RGBA, flags, nullptr,
                              nullptr, nullptr);
         if (!sws) {
-            return;
+            return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
         }
         swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
         swsKey[3] = w, swsKey[4] = h;
@@ -418,6 +420,7 @@ void Movie::Impl::present(AVFrame* f) {
         swsRange = f->color_range;
     }
 
+    ++passPictures;
     PicturePtr picture = producer->acquire(w, h);
     uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->stride, 0, 0, 0};
