@@ -136,9 +136,7 @@ bool FrameProducer::deliver(PicturePtr picture) {
             return false;
         }
         for (auto& old : _queue) {
-            if (_context->_freePictures.size() < kFreePicturesKept) {
-                _context->_freePictures.push_back(std::move(old));
-            }
+            _context->recycleLocked(std::move(old));
         }
         _queue.clear();
         _queue.push_back(std::move(picture));
@@ -289,18 +287,16 @@ PicturePtr TextureContext::takePictureForTime(const TimeStamp& t) {
             const uint64_t when = p->dueLocked(q[due - 1]->pts);
             PicturePtr candidate = std::move(q[due - 1]);
             for (size_t i = 0; i + 1 < due; ++i) {
-                if (_freePictures.size() < kFreePicturesKept) {
-                    _freePictures.push_back(std::move(q[i]));
-                }
+                recycleLocked(std::move(q[i]));
             }
             q.erase(q.begin(), q.begin() + static_cast<long>(due));
             freed = true;
             if (!newest || when >= newestDue) {
-                if (newest && _freePictures.size() < kFreePicturesKept) {
-                    _freePictures.push_back(std::move(newest));
-                }
+                recycleLocked(std::move(newest));
                 newest = std::move(candidate);
                 newestDue = when;
+            } else {
+                recycleLocked(std::move(candidate));
             }
         }
     }
@@ -380,7 +376,11 @@ void TextureContext::recycle(PicturePtr picture) {
         return;
     }
     std::lock_guard lock(_mutex);
-    if (_freePictures.size() < kFreePicturesKept) {
+    recycleLocked(std::move(picture));
+}
+
+void TextureContext::recycleLocked(PicturePtr picture) {
+    if (picture && _freePictures.size() < kFreePicturesKept) {
         _freePictures.push_back(std::move(picture));
     }
 }

@@ -151,6 +151,8 @@ public:
 private:
     friend class FrameProducer;
     void detachProducer(FrameProducer* producer);
+    // recycle() with _mutex held.
+    void recycleLocked(PicturePtr picture);
 
     mutable std::mutex _mutex;
     std::condition_variable _space;  // a queue slot freed, or a producer detached

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
-#include <QWindow>
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +35,7 @@
 #include "platform/TextureContext.h"
 
 class QAction;
-class QLabel;
 class QLineEdit;
-class QWidget;
 class QKeyEvent;
 class QMouseEvent;
 

@@ -6,8 +6,6 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
-#include <cmath>
-
 #include "app/MyView.h"
 #include "core/WindowFit.h"
 
