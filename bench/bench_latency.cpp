@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 #include "sources/LiveVideo.h"
 
 using namespace corvinel;
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     std::mutex mutex;
     std::vector<double> latencies;  // ms; mutex
     int64_t lastShown = -1;         // display thread only
-    view._presented = [&](const FrameTexture* newest) {
+    view.renderer()->setPresentedHook([&](const FrameTexture* newest) {
         if (!newest || newest->sequence == lastShown || newest->originHost == 0) {
             return;
         }
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         const double ms = static_cast<double>(HostClock::now() - newest->originHost) / 1e6;
         std::lock_guard lock(mutex);
         latencies.push_back(ms);
-    };
+    });
 
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     });
     // Read before quitting: quitting closes the window, which ends the source and the display.
     int64_t captured = 0;
-    const double period = 1000.0 / view.displayLink()->refreshRate();
+    const double period = 1000.0 / view.renderer()->displayLink()->refreshRate();
     QTimer::singleShot(static_cast<int>(500 + seconds * 1000), &app, [&] {
         captured = view.liveVideo() ? view.liveVideo()->frameNumber() : 0;
         view.disposeVideo();

@@ -91,7 +91,7 @@ double pipelineThroughput(TextureContext& context, const std::string& path, int*
         std::fprintf(stderr, "%s\n", error.c_str());
         return 0;
     }
-    movie->attach(context, {1e9, 1});
+    movie->attach(context.queue(), {1e9, 1});
     int64_t last = -1;
     *uploaded = 0;
     while (last < kFrames - 1 && wallSeconds() - start < 120) {
@@ -122,7 +122,7 @@ double pipelinePlaybackCpu(TextureContext& context, const std::string& path, int
         std::fprintf(stderr, "%s\n", error.c_str());
         return 0;
     }
-    movie->attach(context);
+    movie->attach(context.queue());
     *shown = 0;
     const auto begin = std::chrono::steady_clock::now();
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no OpenGL context (run under xvfb-run)\n");
         return 1;
     }
-    auto context = std::make_unique<TextureContext>();
+    FrameQueue queue(2048);
+    auto context = std::make_unique<TextureContext>(queue);
 
     // 1. Throughput.
     const Reference refFast = ffmpegReference(movie, false);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 
 using namespace corvinel;
 
@@ -74,10 +75,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_render: OpenGL could not be set up\n");
         return 1;
     }
-    DisplayLink* link = view.displayLink();
+    DisplayLink* link = view.renderer()->displayLink();
     link->setManual(true);
-    view.setMovieSize({640, 480});
-    auto producer = view.textureContext()->attach(FrameProducer::Timing::AtOnce);
+    view.renderer()->setMovieSize({640, 480});
+    auto producer = view.renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
     auto feed = [&](int64_t n) {
         PicturePtr pic = producer->acquire(640, 480);
         std::memset(pic->data, static_cast<int>(40 + n % 200), pic->bytes());
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     std::printf("%-8s %14s %14s %8s\n", "length", "render ms", "floor ms", "ratio");
     int64_t sequence = 0;
     for (int length : {1, 11, 51, 101}) {
-        view.setLength(static_cast<uint32_t>(length));
+        view.renderer()->setLength(static_cast<uint32_t>(length));
         for (int i = 0; i < length; ++i) {
             feed(sequence++);
             link->tick(TimeStamp::current());
@@ -97,12 +98,12 @@ int main(int argc, char** argv) {
         // The floor draws its own copies of textures of the same size.
         std::vector<FrameTextureRef> floorFrames;
         link->run([&] {
-            std::lock_guard lock(view.viewLock());
-            view.makeCurrent();
+            std::lock_guard lock(view.renderer()->viewLock());
+            view.renderer()->makeCurrent();
             for (int i = 0; i < length; ++i) {
                 feed(sequence++);
                 FrameTextureRef t;
-                view.textureContext()->copyImageForTime(TimeStamp::current(), &t);
+                view.renderer()->textureContext()->copyImageForTime(TimeStamp::current(), &t);
                 floorFrames.push_back(t);
             }
         });
@@ -111,13 +112,13 @@ int main(int argc, char** argv) {
             for (int which = 0; which < 2; ++which) {
                 double elapsed = 0;
                 link->run([&] {
-                    std::lock_guard lock(view.viewLock());
-                    view.makeCurrent();
+                    std::lock_guard lock(view.renderer()->viewLock());
+                    view.renderer()->makeCurrent();
                     glFinish();
                     const double start = seconds();
                     for (int i = 0; i < iterations; ++i) {
                         if (which == 0) {
-                            view.renderForTime(TimeStamp::current(), false);
+                            view.renderer()->renderForTime(TimeStamp::current(), false);
                         } else {
                             drawFloor(floorFrames, 640.0f / 480.0f);
                         }
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
             }
         }
         link->run([&] {
-            std::lock_guard lock(view.viewLock());
-            view.makeCurrent();
+            std::lock_guard lock(view.renderer()->viewLock());
+            view.renderer()->makeCurrent();
             floorFrames.clear();
         });
         std::printf("%-8d %14.3f %14.3f %8.3f\n", length, best[0] * 1e3, best[1] * 1e3,

@@ -1,12 +1,11 @@
-// The camera's GL side, kept out of the plain core library.
-#include <GL/gl.h>
+#include "platform/CameraGL.h"
 
-#include "core/Camera.h"
+#include <GL/gl.h>
 
 namespace corvinel {
 
-void Camera::lookForTime(const TimeStamp& t) const {
-    const Orientation o = orientationForTime(t);
+void lookForTime(const Camera& camera, const TimeStamp& t) {
+    const Orientation o = camera.orientationForTime(t);
     glTranslated(o.x, o.y, o.z);
     glRotated(o.longitude, 0, 1, 0);
     glRotated(o.latitude, 1, 0, 0);

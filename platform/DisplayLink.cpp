@@ -65,10 +65,6 @@ void DisplayLink::stop() {
     _qthread = nullptr;
 }
 
-bool DisplayLink::isRunning() const {
-    return _thread.joinable();
-}
-
 void DisplayLink::wake() {
     std::lock_guard lock(_mutex);
     _woken = true;
@@ -133,8 +129,7 @@ void DisplayLink::loop() {
         const bool refresh = !_manual && now >= next;
         if (refresh || _woken) {
             // A refresh shows at the next one; a wake-up shows what is there right now.
-            TimeStamp out = TimeStamp::at(refresh ? next + p : now);
-            out.videoRefreshPeriod = static_cast<int64_t>(p);
+            const TimeStamp out = TimeStamp::at(refresh ? next + p : now);
             _woken = false;
             if (refresh) {
                 // Absolute deadlines: the next one after now, skipping any we missed.

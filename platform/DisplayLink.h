@@ -37,7 +37,6 @@ public:
     void start();
     // Runs the stop hook on the link's thread, then ends the thread and joins it.
     void stop();
-    bool isRunning() const;
     void setStopHook(std::function<void()> hook);
     // Qt's view of the link's thread, valid while running (a GL context moves to it).
     QThread* thread() const { return _qthread; }

@@ -1,31 +1,13 @@
 #include "platform/TextureContext.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+#include <mutex>
+#include <vector>
 
 namespace corvinel {
 
 namespace {
-constexpr int kRowAlign = 64;
-constexpr size_t kFreePicturesKept = 8;
 constexpr size_t kFreeTexturesKept = 4;
-constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 }  // namespace
-
-Picture::Picture(int w, int h) : width(w), height(h) {
-    stride = (w * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
-    data =
-        static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, std::max<size_t>(bytes(), kRowAlign)));
-    if (!data) {
-        throw std::bad_alloc();
-    }
-}
-
-Picture::~Picture() {
-    std::free(data);
-}
 
 // Texture names no longer in use, by size, waiting to be reused or deleted on the GL thread.
 class TexturePool {
@@ -104,123 +86,6 @@ void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], fl
     upperLeft[0] = 0, upperLeft[1] = 0;
 }
 
-// ---- FrameProducer
-
-FrameProducer::FrameProducer(TextureContext* context, Timing timing, int capacity)
-    : _context(context), _timing(timing), _capacity(std::max(1, capacity)) {}
-
-FrameProducer::~FrameProducer() {
-    detach();
-    _context->detachProducer(this);
-}
-
-PicturePtr FrameProducer::acquire(int width, int height) {
-    {
-        std::lock_guard lock(_context->_mutex);
-        auto& free = _context->_freePictures;
-        for (auto it = free.begin(); it != free.end(); ++it) {
-            if ((*it)->width == width && (*it)->height == height) {
-                PicturePtr p = std::move(*it);
-                free.erase(it);
-                return p;
-            }
-        }
-    }
-    return std::make_unique<Picture>(width, height);
-}
-
-bool FrameProducer::deliver(PicturePtr picture) {
-    std::unique_lock lock(_context->_mutex);
-    if (_timing == Timing::AtOnce) {
-        if (_detached) {
-            return false;
-        }
-        for (auto& old : _queue) {
-            _context->recycleLocked(std::move(old));
-        }
-        _queue.clear();
-        _queue.push_back(std::move(picture));
-        return true;
-    }
-    _context->_space.wait(lock,
-                          [&] { return _detached || static_cast<int>(_queue.size()) < _capacity; });
-    if (_detached) {
-        return false;
-    }
-    if (!_anchored) {
-        _anchored = true;
-        _anchorHost = HostClock::now();
-        _anchorPts = picture->pts;
-    }
-    _queue.push_back(std::move(picture));
-    return true;
-}
-
-uint64_t FrameProducer::dueLocked(double pts) const {
-    if (_timing == Timing::AtOnce) {
-        return 0;
-    }
-    if (!_anchored) {
-        return kNever;
-    }
-    const double ahead = pts - _anchorPts;  // seconds of media past the anchor
-    if (ahead <= 0) {
-        return 0;
-    }
-    if (!(_rate > 0)) {
-        return kNever;
-    }
-    const double ticks = ahead / _rate * HostClock::frequency();
-    if (ticks >= static_cast<double>(kNever - _anchorHost)) {
-        return kNever;
-    }
-    return _anchorHost + static_cast<uint64_t>(ticks);
-}
-
-void FrameProducer::setRate(double rate) {
-    std::lock_guard lock(_context->_mutex);
-    if (!std::isfinite(rate) || rate < 0) {
-        rate = 0;
-    }
-    if (_anchored) {
-        const uint64_t now = HostClock::now();
-        if (_rate > 0 && now > _anchorHost) {
-            _anchorPts += static_cast<double>(now - _anchorHost) / HostClock::frequency() * _rate;
-        }
-        _anchorHost = now;
-    }
-    _rate = rate;
-}
-
-double FrameProducer::rate() const {
-    std::lock_guard lock(_context->_mutex);
-    return _rate;
-}
-
-void FrameProducer::detach() {
-    std::vector<PicturePtr> dropped;
-    {
-        std::lock_guard lock(_context->_mutex);
-        _detached = true;
-        dropped.swap(_queue);
-    }
-    _context->_space.notify_all();
-}
-
-bool FrameProducer::detached() const {
-    std::lock_guard lock(_context->_mutex);
-    return _detached;
-}
-
-int FrameProducer::queued() const {
-    std::lock_guard lock(_context->_mutex);
-    return static_cast<int>(_queue.size());
-}
-
-int FrameProducer::maxTextureSize() const {
-    return _context->maxTextureSize();
-}
-
 // ---- TextureContext
 
 namespace {
@@ -231,11 +96,21 @@ int queryMaxTextureSize() {
 }
 }  // namespace
 
-TextureContext::TextureContext()
-    : _pool(std::make_shared<TexturePool>()), _maxTextureSize(queryMaxTextureSize()), _gl(true) {}
+TextureContext::TextureContext(FrameQueue& queue)
+    : _queue(queue),
+      _pool(std::make_shared<TexturePool>()),
+      _maxTextureSize(queryMaxTextureSize()),
+      _gl(true) {
+    _queue.setMaxPictureSize(_maxTextureSize);
+}
 
-TextureContext::TextureContext(int maxTextureSize)
-    : _pool(std::make_shared<TexturePool>()), _maxTextureSize(maxTextureSize), _gl(false) {}
+TextureContext::TextureContext(FrameQueue& queue, int maxTextureSize)
+    : _queue(queue),
+      _pool(std::make_shared<TexturePool>()),
+      _maxTextureSize(maxTextureSize),
+      _gl(false) {
+    _queue.setMaxPictureSize(_maxTextureSize);
+}
 
 TextureContext::~TextureContext() {
     if (_gl) {
@@ -246,69 +121,9 @@ TextureContext::~TextureContext() {
     }
 }
 
-FrameProducerRef TextureContext::attach(FrameProducer::Timing timing, int capacity) {
-    FrameProducerRef p(
-        new FrameProducer(this, timing, timing == FrameProducer::Timing::AtOnce ? 1 : capacity));
-    std::lock_guard lock(_mutex);
-    _producers.push_back(p.get());
-    return p;
-}
-
-void TextureContext::detachProducer(FrameProducer* producer) {
-    std::lock_guard lock(_mutex);
-    std::erase(_producers, producer);
-}
-
-bool TextureContext::isNewImageAvailable(const TimeStamp& t) {
-    std::lock_guard lock(_mutex);
-    for (FrameProducer* p : _producers) {
-        if (!p->_queue.empty() && p->dueLocked(p->_queue.front()->pts) <= t.hostTime) {
-            return true;
-        }
-    }
-    return false;
-}
-
-PicturePtr TextureContext::takePictureForTime(const TimeStamp& t) {
-    PicturePtr newest;
-    uint64_t newestDue = 0;
-    bool freed = false;
-    {
-        std::lock_guard lock(_mutex);
-        for (FrameProducer* p : _producers) {
-            auto& q = p->_queue;
-            size_t due = 0;
-            while (due < q.size() && p->dueLocked(q[due]->pts) <= t.hostTime) {
-                ++due;
-            }
-            if (due == 0) {
-                continue;
-            }
-            const uint64_t when = p->dueLocked(q[due - 1]->pts);
-            PicturePtr candidate = std::move(q[due - 1]);
-            for (size_t i = 0; i + 1 < due; ++i) {
-                recycleLocked(std::move(q[i]));
-            }
-            q.erase(q.begin(), q.begin() + static_cast<long>(due));
-            freed = true;
-            if (!newest || when >= newestDue) {
-                recycleLocked(std::move(newest));
-                newest = std::move(candidate);
-                newestDue = when;
-            } else {
-                recycleLocked(std::move(candidate));
-            }
-        }
-    }
-    if (freed) {
-        _space.notify_all();
-    }
-    return newest;
-}
-
 int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
     *out = nullptr;
-    PicturePtr pic = takePictureForTime(t);
+    PicturePtr pic = _queue.takePictureForTime(t);
     if (!pic) {
         return 0;
     }
@@ -357,7 +172,7 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
             *out = std::move(tex);
         }
     }
-    recycle(std::move(pic));
+    _queue.recycle(std::move(pic));
     return status;
 }
 
@@ -368,20 +183,6 @@ void TextureContext::task() {
     std::vector<GLuint> names = _pool->trim(kFreeTexturesKept);
     if (!names.empty()) {
         glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
-    }
-}
-
-void TextureContext::recycle(PicturePtr picture) {
-    if (!picture) {
-        return;
-    }
-    std::lock_guard lock(_mutex);
-    recycleLocked(std::move(picture));
-}
-
-void TextureContext::recycleLocked(PicturePtr picture) {
-    if (picture && _freePictures.size() < kFreePicturesKept) {
-        _freePictures.push_back(std::move(picture));
     }
 }
 

@@ -1,38 +1,22 @@
-// The window's one view: owner of the frame trail, the camera, the GL context, the display
-// link, the texture context and the current source, and the target of every command.
+// The window's one view: the widget that holds the GL surface, the keyboard and mouse
+// navigation, the menu commands and the current source. Drawing is the renderer's, which
+// the view owns and which ticks on a thread of its own.
 //
-// Threads:
-// - main thread: construction, commands, key and mouse handlers, redraw requests, geometry
-//   changes, source changes, info refresh, tear-down;
-// - display-link thread: outputForTime() and every render, upload and presentation.
-// The view lock `_lock` (not recursive) guards `_frames`, the camera's pose, `_previousSize`
-// and every use of the GL context. `_camera` is an atomic shared pointer so the tick can ask
-// a camera whether it moves without the lock and never reach a replaced one. `_length`,
-// `_zooming`, `_needToRender`, `_needToFlush`, `_flipped`, `_movieSize` and the meters are
-// atomics read and written without the lock.
+// Main thread only, except where the renderer says otherwise. The camera, the trail and the
+// GL context are the renderer's and are reached under its view lock.
 #pragma once
 
-#include <QOpenGLContext>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
-#include "core/Camera.h"
-#include "core/FrameRate.h"
-#include "core/HostClock.h"
 #include "core/InfoText.h"
 #include "core/Size.h"
-#include "platform/DisplayLink.h"
-#include "platform/TextureContext.h"
 
 class QAction;
 class QLineEdit;
@@ -45,51 +29,53 @@ class Movie;
 class LiveVideo;
 class GLSurface;
 class PresetStore;
+class TrailRenderer;
 
 class MyView : public QWidget {
     Q_OBJECT
 
 public:
+    // The window's items and fields that the commands mark and the info refresh fills.
+    struct Interface {
+        QAction* halfSizeItem = nullptr;
+        QAction* normalSizeItem = nullptr;
+        QAction* doubleSizeItem = nullptr;
+        QAction* fillScreenItem = nullptr;
+        QAction* normalModeItem = nullptr;
+        QAction* stackedModeItem = nullptr;
+        QAction* spinningModeItem = nullptr;
+        QPointer<QWidget> infoPanel;
+        QPointer<QLineEdit> quickTimeSizeField;
+        QPointer<QLineEdit> quickTimeRateField;
+        QPointer<QLineEdit> quickTimeCountField;
+        QPointer<QLineEdit> openGLSizeField;
+        QPointer<QLineEdit> openGLRateField;
+    };
+
     explicit MyView(QWidget* parent = nullptr);
     ~MyView() override;
 
-    // ---- interface references (set by the window that builds the interface)
-    QAction* _halfSizeItem = nullptr;
-    QAction* _normalSizeItem = nullptr;
-    QAction* _doubleSizeItem = nullptr;
-    QAction* _fillScreenItem = nullptr;
-    QAction* _normalModeItem = nullptr;
-    QAction* _stackedModeItem = nullptr;
-    QAction* _spinningModeItem = nullptr;
-    QPointer<QWidget> _infoPanel;
-    QPointer<QLineEdit> _quickTimeSizeField;
-    QPointer<QLineEdit> _quickTimeRateField;
-    QPointer<QLineEdit> _quickTimeCountField;
-    QPointer<QLineEdit> _openGLSizeField;
-    QPointer<QLineEdit> _openGLRateField;
+    // Binds the window's interface references, once, as the window builds itself.
+    void bindInterface(const Interface& items);
+    const Interface& interfaceItems() const { return _items; }
+    TrailRenderer* renderer() const { return _renderer.get(); }
 
-    // ---- life, GL set-up and the display tick
+    // ---- GL set-up and tear-down
     void initializeOpenGL();
-    // Asks for a render with the host time of this moment, presented at once; no GL here.
-    void redraw();
-    int outputForTime(const TimeStamp& t);
-    void resetCamera();
-    // Disposes of the source and stops the display, releasing the GL objects on their own
-    // thread. For tear-down, and when the window's native surface goes away.
+    // Disposes of the source and stops the display. For tear-down, and when the window's
+    // native surface goes away.
     void shutDownOpenGL();
-    bool openGLReady() const { return _textureContext != nullptr; }
-    bool openGLFailed() const { return _openGLTried && !_textureContext; }
-
-    // ---- the renderer (view lock held, GL current: display-link thread)
-    void renderForTime(const TimeStamp& t, bool flush);
-    void transformFrame(int index);
-    double projectedFrameDepth(int index);
-    void flush();
+    bool openGLReady() const;
+    bool openGLFailed() const;
+    // Asks the renderer for a render with the host time of this moment; no GL here.
+    void redraw();
 
     // ---- sources
     // Opens the movie at path; false (and a message) when it cannot be played.
     bool openMovie(const QString& path);
     void disposeVideo();
+    Movie* movie() const { return _movie.get(); }
+    LiveVideo* liveVideo() const { return _liveVideo.get(); }
     // Tells the user why something could not be done: a window-modal message box that does
     // not block, and one line on standard error.
     void reportFailure(const QString& message);
@@ -124,47 +110,10 @@ public:
     void keyUp(QKeyEvent* event);
     void mouseMotion(QMouseEvent* event, bool dragged);
 
-    // ---- the state, for the shell and for tests
-    std::mutex& viewLock() { return _lock; }
-    DisplayLink* displayLink() { return _displayLink.get(); }
-    TextureContext* textureContext() { return _textureContext.get(); }
-    std::shared_ptr<Camera> camera() const { return std::atomic_load(&_camera); }
-    uint32_t length() const { return _length.load(); }
-    void setLength(uint32_t length) { _length.store(length < 1 ? 1 : length); }
-    double zooming() const { return _zooming.load(); }
-    void setZooming(double z) { _zooming.store(z); }
-    bool flipped() const { return _flipped.load(); }
-    void setFlipped(bool f) { _flipped.store(f); }
-    SizeF movieSize() const { return {_movieWidth.load(), _movieHeight.load()}; }
-    void setMovieSize(SizeF s) {
-        _movieWidth.store(s.width);
-        _movieHeight.store(s.height);
-    }
-    bool needToRender() const { return _needToRender.load(); }
-    bool needToFlush() const { return _needToFlush.load(); }
-    bool spinning() const { return _spinning.load(); }
-    void setSpinning(bool on) { _spinning.store(on); }
-    // Makes the GL context current; only on the display thread, view lock held.
-    void makeCurrent();
-    void setNeedToRender() { _needToRender.store(true); }
-    const FrameRate& frameRate() const { return _quickTimeRate; }
-    const FrameRate& renderRate() const { return _openGLRate; }
-    Movie* movie() const { return _movie.get(); }
-    LiveVideo* liveVideo() const { return _liveVideo.get(); }
-    // Frames in the trail (view lock taken here).
-    size_t trailSize();
-    // The trail's newest-first sequence numbers (view lock taken here).
-    std::vector<int64_t> trailSequences();
-    // Benchmarks: called after each presentation on the display thread, view lock held,
-    // with the newest frame of the trail (null when empty). Set before the view is shown.
-    std::function<void(const FrameTexture* newest)> _presented;
-    // The most texture memory the trail may hold, in bytes.
-    size_t trailBudget() const { return _trailBudget; }
-    void setTrailBudget(size_t bytes) { _trailBudget = bytes; }
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
     void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
-    // The bounds in logical pixels; the GL size in device pixels.
+    // The bounds in logical pixels.
     SizeF boundsSize() const;
 
 signals:
@@ -185,47 +134,21 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void takeNewImage(const TimeStamp& t);
+    void surfaceResized();
 
-    // ---- owned state
-    std::mutex _lock;
-    std::shared_ptr<Camera> _camera;      // std::atomic_load / atomic_store
-    std::deque<FrameTextureRef> _frames;  // newest first; view lock
-    FrameRate _quickTimeRate;
-    FrameRate _openGLRate;
-    std::atomic<uint32_t> _length{1};
-    std::atomic<double> _zooming{0.0};
-    std::atomic<bool> _needToRender{true};
-    std::atomic<bool> _needToFlush{false};
-    std::atomic<bool> _flipped{false};
-    std::atomic<float> _movieWidth{0};
-    std::atomic<float> _movieHeight{0};
-    std::atomic<bool> _spinning{false};   // mirrors _spinningModeItem's state
-    SizeF _previousSize;                  // view lock
-    std::atomic<float> _surfaceWidth{0};  // device pixels of the GL surface
-    std::atomic<float> _surfaceHeight{0};
-    size_t _trailBudget;
-    size_t _trailBytes = 0;                 // view lock
-    std::atomic<bool> _ready{false};        // GL set up and the texture context made
-    std::atomic<bool> _infoPending{false};  // an info refresh is queued
-    std::optional<QPointF> _lastMouse;      // global position of the last mouse event
+    Interface _items;
+    std::optional<QPointF> _lastMouse;  // global position of the last mouse event
     std::shared_ptr<PresetStore> _presetStore;
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
 
-    bool _openGLTried = false;      // stands for the pixel format: the set-up runs once
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;
-    std::unique_ptr<QOpenGLContext> _openGLContext;
-    std::unique_ptr<DisplayLink> _displayLink;
-    std::unique_ptr<TextureContext> _textureContext;
+    std::unique_ptr<TrailRenderer> _renderer;
 
     std::unique_ptr<Movie> _movie;
     std::unique_ptr<LiveVideo> _liveVideo;
 };
-
-int MyOutputCallback(DisplayLink* link, const TimeStamp& now, const TimeStamp& output,
-                     uint64_t flagsIn, uint64_t* flagsOut, void* context);
 
 }  // namespace corvinel

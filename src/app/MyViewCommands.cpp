@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 #include "core/InfoText.h"
 #include "core/Trail.h"
 
@@ -15,7 +16,7 @@ namespace corvinel {
 namespace {
 // Half, normal and double size: only a source with a size has one to scale.
 void sizeToMovie(MyView& view, QAction* sender, float factor) {
-    const SizeF size = view.movieSize();
+    const SizeF size = view.renderer()->movieSize();
     if (!(size.width > 0) || !(size.height > 0)) {
         return;
     }
@@ -33,16 +34,17 @@ void MyView::toggleItem(QAction* item, QAction* const* others, int count) {
 }
 
 void MyView::toggleMode(QAction* item) {
-    QAction* const modes[3] = {_normalModeItem, _stackedModeItem, _spinningModeItem};
+    QAction* const modes[3] = {_items.normalModeItem, _items.stackedModeItem,
+                               _items.spinningModeItem};
     toggleItem(item, modes, 3);
-    _spinning.store(_spinningModeItem && _spinningModeItem->isChecked());
+    _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
     // Spinning changes the picture even when nothing else moves.
     redraw();
 }
 
 void MyView::normalMode(QAction* sender) {
     toggleMode(sender);
-    resetCamera();
+    _renderer->resetCamera();
 }
 void MyView::stackedMode(QAction* sender) {
     toggleMode(sender);
@@ -52,7 +54,7 @@ void MyView::spinningMode(QAction* sender) {
 }
 
 void MyView::changeLength(int32_t step) {
-    _length.store(changedLength(_length.load(), step));
+    _renderer->setLength(changedLength(_renderer->length(), step));
 }
 void MyView::increaseLength(QAction*) {
     changeLength(5);
@@ -62,7 +64,8 @@ void MyView::decreaseLength(QAction*) {
 }
 
 void MyView::toggleSize(QAction* item) {
-    QAction* const sizes[4] = {_halfSizeItem, _normalSizeItem, _doubleSizeItem, _fillScreenItem};
+    QAction* const sizes[4] = {_items.halfSizeItem, _items.normalSizeItem, _items.doubleSizeItem,
+                               _items.fillScreenItem};
     toggleItem(item, sizes, 4);
 }
 void MyView::halfSize(QAction* sender) {
@@ -87,18 +90,19 @@ void MyView::fillScreen(QAction* sender) {
 void MyView::showInfo(QAction* sender) {
     // The panel's own visibility decides, not the item's state: the panel can be closed by
     // its title bar.
-    const bool on = _infoPanel ? !_infoPanel->isVisible() : !(sender && sender->isChecked());
+    const bool on =
+        _items.infoPanel ? !_items.infoPanel->isVisible() : !(sender && sender->isChecked());
     if (sender) {
         sender->setChecked(on);
     }
-    if (!_infoPanel) {
+    if (!_items.infoPanel) {
         return;
     }
     if (on) {
-        _infoPanel->show();
-        _infoPanel->raise();
+        _items.infoPanel->show();
+        _items.infoPanel->raise();
     } else {
-        _infoPanel->hide();
+        _items.infoPanel->hide();
     }
 }
 
@@ -107,11 +111,14 @@ void MyView::updateInfo() {
         return;
     }
     const InfoTexts texts =
-        infoTexts(movieSize(), _quickTimeRate.rate(), length(), boundsSize(), _openGLRate.rate());
+        infoTexts(_renderer->movieSize(), _renderer->frameRate().rate(), _renderer->length(),
+                  boundsSize(), _renderer->renderRate().rate());
     const std::pair<QLineEdit*, const std::string*> fields[] = {
-        {_quickTimeSizeField, &texts.movieSize}, {_quickTimeRateField, &texts.frameRate},
-        {_quickTimeCountField, &texts.count},    {_openGLSizeField, &texts.viewSize},
-        {_openGLRateField, &texts.renderRate},
+        {_items.quickTimeSizeField, &texts.movieSize},
+        {_items.quickTimeRateField, &texts.frameRate},
+        {_items.quickTimeCountField, &texts.count},
+        {_items.openGLSizeField, &texts.viewSize},
+        {_items.openGLRateField, &texts.renderRate},
     };
     for (const auto& [field, text] : fields) {
         if (field) {

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 #include "core/WindowFit.h"
 
 namespace corvinel {
@@ -33,9 +34,10 @@ void MyView::setSize(QSizeF size, bool animate) {
     if (screen) {
         const QRect frame = win->frameGeometry();
         const QRect client = win->geometry();
-        const RectF fitted = fitWindowFrame(
-            {static_cast<float>(size.width()), static_cast<float>(size.height())}, movieSize(),
-            yUp(QRectF(screen->availableGeometry())), yUp(QRectF(frame)), boundsSize());
+        const RectF fitted =
+            fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
+                           _renderer->movieSize(), yUp(QRectF(screen->availableGeometry())),
+                           yUp(QRectF(frame)), boundsSize());
         const QRect newFrame = yDown(fitted).toRect();
         // The window is placed by its client area; the decoration keeps its margins.
         const QRect target =
@@ -60,7 +62,7 @@ void MyView::setSize(QSizeF size, bool animate) {
             }
         }
     }
-    resetCamera();
+    _renderer->resetCamera();
 }
 
 }  // namespace corvinel

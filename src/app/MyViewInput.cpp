@@ -5,6 +5,7 @@
 
 #include "app/MyView.h"
 #include "app/PresetStore.h"
+#include "app/TrailRenderer.h"
 #include "core/KeyMap.h"
 #include "sources/Movie.h"
 
@@ -48,10 +49,10 @@ bool MyView::keyDown(QKeyEvent* event) {
     }
     std::optional<Camera> toStore;
     {
-        std::lock_guard lock(_lock);
+        std::lock_guard lock(_renderer->viewLock());
         switch (command.action) {
             case KeyAction::ResetCamera:
-                camera()->animateTo(Camera(), command.duration);
+                _renderer->camera()->animateTo(Camera(), command.duration);
                 break;
             case KeyAction::PlayPause:
                 if (_movie) {
@@ -65,26 +66,26 @@ bool MyView::keyDown(QKeyEvent* event) {
                 increaseLength(nullptr);
                 break;
             case KeyAction::ZoomIn:
-                setZooming(kZoomStep);
+                _renderer->setZooming(kZoomStep);
                 break;
             case KeyAction::ZoomOut:
-                setZooming(-kZoomStep);
+                _renderer->setZooming(-kZoomStep);
                 break;
             case KeyAction::StorePreset: {
                 // The pose of this moment, at rest, even in the middle of a glide.
                 KeyedArchive archive;
-                camera()->encodeWithCoder(archive);
+                _renderer->camera()->encodeWithCoder(archive);
                 toStore = Camera::initWithCoder(archive);
             } break;
             case KeyAction::RecallPreset:
                 if (recalled) {
-                    camera()->animateTo(*recalled, command.duration);
+                    _renderer->camera()->animateTo(*recalled, command.duration);
                 }
                 break;
             case KeyAction::None:
                 break;
         }
-        _needToRender.store(true);
+        _renderer->setNeedToRender();
     }
     if (toStore) {
         presetStore().store(key, *toStore);
@@ -99,7 +100,7 @@ void MyView::keyUp(QKeyEvent* event) {
         return;
     }
     // Stopping needs no render of its own: the last zoomed frame is already shown.
-    _zooming.store(0.0);
+    _renderer->setZooming(0.0);
 }
 
 void MyView::mouseMotion(QMouseEvent* event, bool dragged) {
@@ -109,15 +110,15 @@ void MyView::mouseMotion(QMouseEvent* event, bool dragged) {
     const float dx = static_cast<float>(delta.x());
     const float dy = static_cast<float>(delta.y());
     {
-        std::lock_guard lock(_lock);
+        std::lock_guard lock(_renderer->viewLock());
         const TimeStamp now = TimeStamp::current();
         if (event->modifiers() & Qt::ControlModifier) {
-            camera()->rotateX(dx * 0.2, dy * 0.2, now);
+            _renderer->camera()->rotateX(dx * 0.2, dy * 0.2, now);
         } else if (dragged) {
             // Screen y grows downwards, the scene's upwards.
-            camera()->panX(dx * 0.01, dy * -0.01, 0, now);
+            _renderer->camera()->panX(dx * 0.01, dy * -0.01, 0, now);
         }
-        _needToRender.store(true);
+        _renderer->setNeedToRender();
     }
     redraw();
 }

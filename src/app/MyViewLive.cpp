@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 #include "sources/LiveVideo.h"
 
 namespace corvinel {
@@ -16,15 +17,16 @@ void MyView::live(QAction*) {
     // The camera is started before the current source is given up, so that a missing or
     // busy camera costs the user nothing but the message.
     std::string error;
-    std::unique_ptr<LiveVideo> live = LiveVideo::initWithVisualContext(textureContext(), &error);
+    std::unique_ptr<LiveVideo> live = LiveVideo::initWithVisualContext(
+        _renderer->ready() ? &_renderer->frameQueue() : nullptr, &error);
     if (!live) {
         reportFailure(QString::fromStdString(error));
         return;
     }
     disposeVideo();
-    setFlipped(true);
+    _renderer->setFlipped(true);
     _liveVideo = std::move(live);
-    setMovieSize(_liveVideo->size());
+    _renderer->setMovieSize(_liveVideo->size());
 
     // Queued: the source emits from its own timer, and dropping it there would delete it
     // under its own feet.

@@ -1,18 +1,26 @@
 // Movies as the view's source, and disposing of the current source.
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 #include "sources/LiveVideo.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
 
 bool MyView::openMovie(const QString& path) {
-    if (!_textureContext) {
+    if (!_renderer->ready()) {
+        // The same message as any other file that cannot be shown.
+        const QString name = path.isEmpty() ? path : QFileInfo(path).fileName();
+        reportFailure(QStringLiteral("Could not open \u201c%1\u201d: %2.")
+                          .arg(name, _renderer->tried()
+                                         ? QStringLiteral("OpenGL could not be set up")
+                                         : QStringLiteral("the view is not ready yet")));
         return false;
     }
     // Probe first: a file that does not play leaves the current source, the title, the size
@@ -24,11 +32,11 @@ bool MyView::openMovie(const QString& path) {
         return false;
     }
     disposeVideo();
-    setFlipped(false);
+    _renderer->setFlipped(false);
     _movie = std::move(movie);
     const SizeF size = _movie->naturalSize();
-    setMovieSize(size);
-    _movie->attach(*_textureContext);
+    _renderer->setMovieSize(size);
+    _movie->attach(_renderer->frameQueue());
     if (QWidget* w = window()) {
         w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));
     }

@@ -21,6 +21,15 @@ static void initResources() {
 
 namespace corvinel {
 
+namespace {
+// A file handed over at launch: the red view already says what is wrong; standard error
+// names the file.
+void refuseWithoutOpenGL(const QString& path) {
+    std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
+                 path.toLocal8Bit().constData());
+}
+}  // namespace
+
 MyWindow::MyWindow(QWidget* parent)
     : QMainWindow(parent),
       _ui(std::make_unique<Ui::MyWindow>()),
@@ -38,21 +47,23 @@ MyWindow::MyWindow(QWidget* parent)
     // Showing the figures must not take the keys away from the view.
     _infoPanel->setAttribute(Qt::WA_ShowWithoutActivating);
 
-    _myView->_halfSizeItem = _ui->actionHalfSize;
-    _myView->_normalSizeItem = _ui->actionNormalSize;
-    _myView->_doubleSizeItem = _ui->actionDoubleSize;
-    _myView->_fillScreenItem = _ui->actionFillScreen;
-    _myView->_normalModeItem = _ui->actionNormalMode;
-    _myView->_stackedModeItem = _ui->actionStackedMode;
-    _myView->_spinningModeItem = _ui->actionSpinningMode;
-    _myView->_infoPanel = _infoPanel;
-    _myView->_quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
-    _myView->_quickTimeRateField = _infoPanelUi->quickTimeRateField;
-    _myView->_quickTimeCountField = _infoPanelUi->quickTimeCountField;
-    _myView->_openGLSizeField = _infoPanelUi->openGLSizeField;
-    _myView->_openGLRateField = _infoPanelUi->openGLRateField;
-    _myView->setSpinning(_ui->actionSpinningMode->isChecked());
-    _myView->updateInfo();
+    MyView::Interface items;
+    items.halfSizeItem = _ui->actionHalfSize;
+    items.normalSizeItem = _ui->actionNormalSize;
+    items.doubleSizeItem = _ui->actionDoubleSize;
+    items.fillScreenItem = _ui->actionFillScreen;
+    items.normalModeItem = _ui->actionNormalMode;
+    items.stackedModeItem = _ui->actionStackedMode;
+    items.spinningModeItem = _ui->actionSpinningMode;
+    items.infoPanel = _infoPanel;
+    items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
+    items.quickTimeRateField = _infoPanelUi->quickTimeRateField;
+    items.quickTimeCountField = _infoPanelUi->quickTimeCountField;
+    items.openGLSizeField = _infoPanelUi->openGLSizeField;
+    items.openGLRateField = _infoPanelUi->openGLRateField;
+    _myView->bindInterface(items);
+    // However the panel goes (its title bar, the window manager), its item follows.
+    _infoPanel->installEventFilter(this);
 
     connectCommands();
 
@@ -64,8 +75,7 @@ MyWindow::MyWindow(QWidget* parent)
         if (ok) {
             _myView->openMovie(path);
         } else {
-            std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                         path.toLocal8Bit().constData());
+            refuseWithoutOpenGL(path);
         }
     });
 
@@ -112,8 +122,7 @@ void MyWindow::openFile(const QString& path) {
     if (_myView->openGLReady()) {
         _myView->openMovie(path);
     } else if (_myView->openGLFailed()) {
-        std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                     path.toLocal8Bit().constData());
+        refuseWithoutOpenGL(path);
     } else {
         _pendingFile = path;
     }
@@ -129,10 +138,19 @@ void MyWindow::handOver(const QString& path) {
 }
 
 bool MyWindow::event(QEvent* event) {
-    if (event->type() == QEvent::KeyPress && _myView->keyDown(static_cast<QKeyEvent*>(event))) {
+    // A key the view declined comes here from it; it was offered to the view already.
+    if (event->type() == QEvent::KeyPress && !_myView->hasFocus() &&
+        _myView->keyDown(static_cast<QKeyEvent*>(event))) {
         return true;
     }
     return QMainWindow::event(event);
+}
+
+bool MyWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _infoPanel && event->type() == QEvent::Hide) {
+        _ui->actionShowInfo->setChecked(false);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MyWindow::closeEvent(QCloseEvent* event) {

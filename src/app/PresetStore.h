@@ -35,8 +35,6 @@ public:
     static QByteArray encode(const Camera& camera);
     static std::optional<Camera> decode(const QByteArray& data);
 
-    QSettings& settings() { return *_settings; }
-
 private:
     std::unique_ptr<QSettings> _settings;
 };

@@ -24,8 +24,8 @@ Camera::Camera(const Camera& other)
 Camera& Camera::operator=(const Camera& other) {
     _start = other._start;
     _end = other._end;
-    _startTime.store(other.startTime(), std::memory_order_relaxed);
-    _endTime.store(other.endTime(), std::memory_order_relaxed);
+    _startTime.store(other.startTime(), std::memory_order_release);
+    _endTime.store(other.endTime(), std::memory_order_release);
     return *this;
 }
 
@@ -75,7 +75,7 @@ void Camera::panX(double dx, double dy, double dz, const TimeStamp& t) {
     o.y += dy;
     o.z = std::min(kNearestZ, o.z + dz);
     _end = o;
-    _endTime.store(t.hostTime, std::memory_order_relaxed);
+    _endTime.store(t.hostTime, std::memory_order_release);
 }
 
 void Camera::rotateX(double dx, double dy, const TimeStamp& t) {
@@ -83,16 +83,17 @@ void Camera::rotateX(double dx, double dy, const TimeStamp& t) {
     o.longitude += dx;
     o.latitude += dy;
     _end = o;
-    _endTime.store(t.hostTime, std::memory_order_relaxed);
+    _endTime.store(t.hostTime, std::memory_order_release);
 }
 
 void Camera::animateTo(const Camera& target, double seconds) {
     const TimeStamp now = TimeStamp::current();
     _start = orientationForTime(now);
     _end = target.orientationForTime(now);
-    // Publish the window last, so an unlocked isAnimated sees a consistent start.
-    _startTime.store(now.hostTime, std::memory_order_relaxed);
-    _endTime.store(now.hostTime + HostClock::ticks(seconds), std::memory_order_relaxed);
+    // The window is published last, with release stores: a thread that sees the new window
+    // through startTime() or endTime() (acquire loads) sees the poses it moves between.
+    _startTime.store(now.hostTime, std::memory_order_release);
+    _endTime.store(now.hostTime + HostClock::ticks(seconds), std::memory_order_release);
 }
 
 }  // namespace corvinel

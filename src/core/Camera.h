@@ -2,8 +2,9 @@
 // over a window of host time.
 //
 // Threads: the view moves, archives and replaces its camera with the view lock held. The
-// movement window is kept in atomics so that the display tick may ask isAnimatedForTime()
-// without the lock; the pose fields are only touched under the view lock.
+// movement window is kept in atomics, stored last with release and loaded with acquire, so
+// that the display tick may ask isAnimatedForTime() without the lock, and a thread that sees
+// a window also sees the poses it moves between.
 #pragma once
 
 #include <atomic>
@@ -46,8 +47,6 @@ public:
 
     bool isAnimatedForTime(const TimeStamp& t) const;
     Orientation orientationForTime(const TimeStamp& t) const;
-    // Multiplies the current GL matrix by the pose at t. Needs a current GL context.
-    void lookForTime(const TimeStamp& t) const;
 
     void panX(double dx, double dy, double dz, const TimeStamp& t);
     void rotateX(double dx, double dy, const TimeStamp& t);
@@ -56,8 +55,8 @@ public:
     // For tests and the archive: the raw movement.
     Orientation start() const { return _start; }
     Orientation end() const { return _end; }
-    uint64_t startTime() const { return _startTime.load(std::memory_order_relaxed); }
-    uint64_t endTime() const { return _endTime.load(std::memory_order_relaxed); }
+    uint64_t startTime() const { return _startTime.load(std::memory_order_acquire); }
+    uint64_t endTime() const { return _endTime.load(std::memory_order_acquire); }
 
 private:
     Orientation _start;

@@ -14,17 +14,12 @@ struct HostClock {
     static uint64_t ticks(double seconds) { return static_cast<uint64_t>(frequency() * seconds); }
 };
 
-// The display's time-stamp record. Operations read only hostTime; the display tick passes
-// the whole record on to the texture context.
+// The display's time-stamp record: the host time of an output, and which fields are valid.
 struct TimeStamp {
-    enum : uint64_t { kVideoTimeValid = 1, kHostTimeValid = 2 };
+    enum : uint64_t { kHostTimeValid = 2 };
 
     uint32_t version = 0;
-    int32_t videoTimeScale = 0;
-    int64_t videoTime = 0;
     uint64_t hostTime = 0;
-    double rateScalar = 1.0;
-    int64_t videoRefreshPeriod = 0;
     uint64_t flags = 0;
 
     static TimeStamp at(uint64_t host) {

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 namespace corvinel {
 
@@ -37,5 +40,50 @@ inline uint32_t changedLength(uint32_t length, int32_t step) {
     const int64_t s = static_cast<int64_t>(static_cast<int32_t>(length)) + step;
     return s > 0 ? static_cast<uint32_t>(s) : 1u;
 }
+
+// The trail's frames, newest first, held within a length and a memory budget. Frame is a
+// pointer-like handle (a shared pointer to a texture) whose target has bytes(). Frames are
+// only added once they exist, so a frame that could not be made costs the trail nothing;
+// trimming happens as a frame is added, which is why a shorter length waits for the next
+// frame. Not thread-safe: its owner locks.
+template <class Frame>
+class FrameTrail {
+public:
+    explicit FrameTrail(size_t budget) : _budget(budget) {}
+
+    // Adds the newest frame, then lets go of the oldest ones beyond the length and, whatever
+    // the length, beyond the budget. The newest frame always stays.
+    void push(Frame frame, uint32_t length) {
+        _bytes += frame->bytes();
+        _frames.push_front(std::move(frame));
+        const size_t keep = length < 1 ? 1 : length;
+        while (_frames.size() > keep || (_frames.size() > 1 && _bytes > _budget)) {
+            _bytes -= _frames.back()->bytes();
+            _frames.pop_back();
+        }
+    }
+    void clear() {
+        _frames.clear();
+        _bytes = 0;
+    }
+
+    size_t size() const { return _frames.size(); }
+    bool empty() const { return _frames.empty(); }
+    // 0 is the newest.
+    const Frame& operator[](size_t index) const { return _frames[index]; }
+    const Frame& front() const { return _frames.front(); }
+    auto begin() const { return _frames.begin(); }
+    auto end() const { return _frames.end(); }
+
+    size_t bytes() const { return _bytes; }
+    size_t budget() const { return _budget; }
+    // Takes effect as the next frame is added.
+    void setBudget(size_t bytes) { _budget = bytes; }
+
+private:
+    std::deque<Frame> _frames;
+    size_t _bytes = 0;
+    size_t _budget;
+};
 
 }  // namespace corvinel

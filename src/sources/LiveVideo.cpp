@@ -62,11 +62,10 @@ bool captureInput(Input* input, std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(TextureContext* context,
-                                                            std::string* error) {
+std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, std::string* error) {
     std::string message;
     std::unique_ptr<LiveVideo> live(new LiveVideo());
-    if (!live->start(context, &message)) {
+    if (!live->start(queue, &message)) {
         if (error) {
             *error = message;
         }
@@ -75,7 +74,7 @@ std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(TextureContext* cont
     return live;
 }
 
-bool LiveVideo::start(TextureContext* context, std::string* error) {
+bool LiveVideo::start(FrameQueue* queue, std::string* error) {
     static std::once_flag registered;
     std::call_once(registered, [] { avdevice_register_all(); });
 
@@ -142,8 +141,8 @@ bool LiveVideo::start(TextureContext* context, std::string* error) {
     // so that tear-down never waits on a camera that has stalled.
     _format->flags |= AVFMT_FLAG_NONBLOCK;
 
-    if (context) {
-        _producer = context->attach(FrameProducer::Timing::AtOnce);
+    if (queue) {
+        _producer = queue->attach(FrameProducer::Timing::AtOnce);
     }
     _reader = std::thread([this] { readLoop(); });
     taskGrabber();
@@ -357,7 +356,7 @@ void LiveVideo::handOver(AVFrame* frame) {
         _inFlight.pop_front();
     }
     if (!_producer || frame->width <= 0 || frame->height <= 0) {
-        return;  // no texture context: the capture runs, its pictures go nowhere
+        return;  // no frame queue: the capture runs, its pictures go nowhere
     }
 
     _sws = sws_getCachedContext(_sws, frame->width, frame->height,

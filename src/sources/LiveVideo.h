@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "core/Size.h"
-#include "platform/TextureContext.h"
+#include "platform/FrameQueue.h"
 
 class QTimer;
 struct AVFormatContext;
@@ -44,9 +44,8 @@ public:
     static constexpr int kHeight = 480;
 
     // A running live source, or null with *error naming the device and the reason. With a
-    // null context the capture still runs, but its pictures go nowhere.
-    static std::unique_ptr<LiveVideo> initWithVisualContext(TextureContext* context,
-                                                            std::string* error);
+    // null queue the capture still runs, but its pictures go nowhere.
+    static std::unique_ptr<LiveVideo> initWithVisualContext(FrameQueue* queue, std::string* error);
     ~LiveVideo() override;
     SizeF size() const { return _size; }
 
@@ -57,8 +56,6 @@ public:
     // its picture over at once. 0, or the decoder's negative error code.
     int handleData(const uint8_t* data, int length, int64_t time);
 
-    // The input this source reads, for messages: "URL (FORMAT)".
-    const QString& deviceName() const { return _deviceName; }
     // Frames handed to the decoder so far.
     int64_t frameNumber() const { return _frameNumber; }
 
@@ -68,7 +65,7 @@ signals:
 
 private:
     LiveVideo() = default;
-    bool start(TextureContext* context, std::string* error);
+    bool start(FrameQueue* queue, std::string* error);
     void readLoop();
     int decode(AVPacket* packet, uint64_t originHost);
     void handOver(AVFrame* frame);
@@ -81,8 +78,8 @@ private:
     };
 
     SizeF _size{kWidth, kHeight};
-    QString _deviceName;
-    FrameProducerRef _producer;  // null when there is no texture context
+    QString _deviceName;         // "URL (FORMAT)", for messages
+    FrameProducerRef _producer;  // null when there is no frame queue
     QTimer* _timer = nullptr;    // child of this object
     bool _failed = false;
 

@@ -22,7 +22,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "platform/TextureContext.h"
+#include "platform/FrameQueue.h"
 
 namespace corvinel {
 
@@ -376,7 +376,7 @@ void Movie::Impl::present(AVFrame* f) {
     // Pictures beyond the texture limit are scaled down, aspect kept, in the same pass.
     int w = f->width;
     int h = f->height;
-    const int limit = producer->maxTextureSize();
+    const int limit = producer->maxPictureSize();
     if (limit > 0 && (w > limit || h > limit)) {
         const double scale =
             std::min(static_cast<double>(limit) / w, static_cast<double>(limit) / h);
@@ -489,16 +489,16 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) 
     return movie;
 }
 
-void Movie::attach(TextureContext& context) {
-    attach(context, AttachOptions{});
+void Movie::attach(FrameQueue& queue) {
+    attach(queue, AttachOptions{});
 }
 
-void Movie::attach(TextureContext& context, const AttachOptions& options) {
+void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     Impl& d = *_impl;
     if (d.producer) {
         return;
     }
-    d.producer = context.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
+    d.producer = queue.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
     d.primeCount = std::max(1, options.queueCapacity);
     d.rate = static_cast<float>(options.rate);
     d.producer->setRate(options.rate);

@@ -1,4 +1,4 @@
-// A movie file played in a loop into the texture context, decoded on a thread of its own.
+// A movie file played in a loop into the frame queue, decoded on a thread of its own.
 //
 // Threads:
 // - main thread: every public call (open, attach, setRate, rate, naturalSize, displayName,
@@ -17,7 +17,7 @@
 
 namespace corvinel {
 
-class TextureContext;
+class FrameQueue;
 
 class Movie {
 public:
@@ -35,10 +35,10 @@ public:
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
-    // Starts decoding into the context, looping, at rate 1. Call once; the context must
+    // Starts decoding into the queue, looping, at rate 1. Call once; the queue must
     // outlive the movie.
-    void attach(TextureContext& context);
-    void attach(TextureContext& context, const AttachOptions& options);
+    void attach(FrameQueue& queue);
+    void attach(FrameQueue& queue, const AttachOptions& options);
     // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed.
     void setRate(float rate);
     float rate() const;

@@ -21,20 +21,14 @@
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/PresetStore.h"
+#include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
+#include "support/Pose.h"
 
 namespace corvinel {
 namespace {
-
-void expectPose(const Orientation& o, const Orientation& want) {
-    EXPECT_NEAR(o.x, want.x, 1e-9);
-    EXPECT_NEAR(o.y, want.y, 1e-9);
-    EXPECT_NEAR(o.z, want.z, 1e-9);
-    EXPECT_NEAR(o.longitude, want.longitude, 1e-9);
-    EXPECT_NEAR(o.latitude, want.latitude, 1e-9);
-}
 
 class Controls : public ::testing::Test {
 protected:
@@ -59,7 +53,7 @@ protected:
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
         // The display ticks only when told, so a render request stays visible.
-        view->displayLink()->setManual(true);
+        view->renderer()->displayLink()->setManual(true);
         tick();
     }
 
@@ -70,42 +64,42 @@ protected:
         return item;
     }
 
-    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 20000)); }
+    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
 
     // Clears the render request with one tick, so that the next one can be seen.
     void settle() {
         tick();
-        ASSERT_FALSE(view->needToRender());
+        ASSERT_FALSE(view->renderer()->needToRender());
     }
 
     // The renders so far, to tell later whether one was asked for.
     int renders() const {
-        const int n = view->renderRate().count();
+        const int n = view->renderer()->renderRate().count();
         EXPECT_LT(n, FrameRate::kMaxCount) << "the meter stopped counting renders";
         return n;
     }
     // A render asked for since `before`: still pending, or already made, because a redraw
     // wakes the display at once even while the test ticks it by hand.
     bool renderAskedSince(int before) const {
-        return view->needToRender() || view->renderRate().count() > before;
+        return view->renderer()->needToRender() || view->renderer()->renderRate().count() > before;
     }
 
     Orientation pose() {
-        std::lock_guard lock(view->viewLock());
-        return view->camera()->orientationForTime(TimeStamp::current());
+        std::lock_guard lock(view->renderer()->viewLock());
+        return view->renderer()->camera()->orientationForTime(TimeStamp::current());
     }
     // The pose the camera is at or is gliding to.
     Orientation target() {
-        std::lock_guard lock(view->viewLock());
-        return view->camera()->end();
+        std::lock_guard lock(view->renderer()->viewLock());
+        return view->renderer()->camera()->end();
     }
     uint64_t glideTicks() {
-        std::lock_guard lock(view->viewLock());
-        return view->camera()->endTime() - view->camera()->startTime();
+        std::lock_guard lock(view->renderer()->viewLock());
+        return view->renderer()->camera()->endTime() - view->renderer()->camera()->startTime();
     }
     void rotateBy(double dlon, double dlat) {
-        std::lock_guard lock(view->viewLock());
-        view->camera()->rotateX(dlon, dlat, TimeStamp::current());
+        std::lock_guard lock(view->renderer()->viewLock());
+        view->renderer()->camera()->rotateX(dlon, dlat, TimeStamp::current());
     }
 
     bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -123,11 +117,12 @@ protected:
     }
 
     std::vector<QAction*> sizeItems() const {
-        return {view->_halfSizeItem, view->_normalSizeItem, view->_doubleSizeItem,
-                view->_fillScreenItem};
+        return {view->interfaceItems().halfSizeItem, view->interfaceItems().normalSizeItem,
+                view->interfaceItems().doubleSizeItem, view->interfaceItems().fillScreenItem};
     }
     std::vector<QAction*> modeItems() const {
-        return {view->_normalModeItem, view->_stackedModeItem, view->_spinningModeItem};
+        return {view->interfaceItems().normalModeItem, view->interfaceItems().stackedModeItem,
+                view->interfaceItems().spinningModeItem};
     }
     static std::vector<bool> marks(const std::vector<QAction*>& items) {
         std::vector<bool> m;
@@ -164,32 +159,32 @@ TEST_F(Controls, ModesAreARadioGroupAndNormalResetsTheCamera) {
 
     items[1]->trigger();
     EXPECT_EQ(marks(items), only(1, 3));
-    EXPECT_FALSE(view->spinning());
+    EXPECT_FALSE(view->renderer()->spinning());
     EXPECT_NEAR(pose().longitude, 30, 1e-9);  // stacked keeps the user's viewpoint
 
     settle();
     const int before = renders();
     items[2]->trigger();
     EXPECT_EQ(marks(items), only(2, 3));
-    EXPECT_TRUE(view->spinning());
+    EXPECT_TRUE(view->renderer()->spinning());
     EXPECT_TRUE(renderAskedSince(before));  // spinning shows at once, even on a still picture
     EXPECT_NEAR(pose().longitude, 30, 1e-9);
 
     items[0]->trigger();
     EXPECT_EQ(marks(items), only(0, 3));
-    EXPECT_FALSE(view->spinning());
+    EXPECT_FALSE(view->renderer()->spinning());
     expectPose(pose(), Camera::kDefaultPose);
-    EXPECT_FALSE(view->camera()->isAnimatedForTime(TimeStamp::current()));  // a snap
+    EXPECT_FALSE(view->renderer()->camera()->isAnimatedForTime(TimeStamp::current()));  // a snap
 }
 
 TEST_F(Controls, LengthStepsByFiveAndStaysAtLeastOne) {
     view->increaseLength(nullptr);
     view->increaseLength(nullptr);
     view->increaseLength(nullptr);
-    std::vector<uint32_t> seen{view->length()};
+    std::vector<uint32_t> seen{view->renderer()->length()};
     for (int i = 0; i < 4; ++i) {
         view->decreaseLength(nullptr);
-        seen.push_back(view->length());
+        seen.push_back(view->renderer()->length());
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{16, 11, 6, 1, 1}));
 }
@@ -213,18 +208,18 @@ TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
         const int before = renders();
         EXPECT_EQ(press(c.key, c.modifiers), c.handled);
         EXPECT_TRUE(renderAskedSince(before));
-        view->setZooming(0);
+        view->renderer()->setZooming(0);
     }
     // A modifier pressed alone has no character: nothing happens, not even a render.
     settle();
     EXPECT_FALSE(press(Qt::Key_Shift, Qt::ShiftModifier));
-    EXPECT_FALSE(view->needToRender());
+    EXPECT_FALSE(view->renderer()->needToRender());
 }
 
 TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
     rotateBy(12, 3);
     const Orientation before = target();
-    const uint64_t start = view->camera()->startTime();
+    const uint64_t start = view->renderer()->camera()->startTime();
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
@@ -233,32 +228,32 @@ TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
         EXPECT_TRUE(renderAskedSince(before));
     }
     expectPose(target(), before);
-    EXPECT_EQ(view->camera()->startTime(), start);
-    EXPECT_EQ(view->length(), 1u);
-    EXPECT_EQ(view->zooming(), 0.0);
+    EXPECT_EQ(view->renderer()->camera()->startTime(), start);
+    EXPECT_EQ(view->renderer()->length(), 1u);
+    EXPECT_EQ(view->renderer()->zooming(), 0.0);
     EXPECT_FALSE(QSettings(presetFile, QSettings::IniFormat).contains("Preset-A"));
 }
 
 TEST_F(Controls, KeysDriveLengthAndZoomThroughTheWindow) {
     QTest::keyClick(view, Qt::Key_Period);
     QTest::keyClick(view, Qt::Key_Period);
-    EXPECT_EQ(view->length(), 11u);
+    EXPECT_EQ(view->renderer()->length(), 11u);
     QTest::keyClick(view, Qt::Key_Comma);
-    EXPECT_EQ(view->length(), 6u);
+    EXPECT_EQ(view->renderer()->length(), 6u);
 
     QTest::keyPress(view, Qt::Key_Up);
-    EXPECT_DOUBLE_EQ(view->zooming(), 0.15);
+    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), 0.15);
     // A held key repeats as release/press pairs flagged auto-repeat: the zoom goes on.
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(view, &repeatUp);
-    EXPECT_DOUBLE_EQ(view->zooming(), 0.15);
+    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), 0.15);
     QTest::keyRelease(view, Qt::Key_Up);
-    EXPECT_EQ(view->zooming(), 0.0);
+    EXPECT_EQ(view->renderer()->zooming(), 0.0);
 
     QTest::keyPress(view, Qt::Key_Down);
-    EXPECT_DOUBLE_EQ(view->zooming(), -0.15);
+    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), -0.15);
     QTest::keyRelease(view, Qt::Key_X);  // releasing any key stops the zoom
-    EXPECT_EQ(view->zooming(), 0.0);
+    EXPECT_EQ(view->renderer()->zooming(), 0.0);
 }
 
 TEST_F(Controls, SpaceWithoutAMovieIsHandledAndDoesNothing) {
@@ -295,8 +290,8 @@ TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
         QTest::keyClick(view, Qt::Key_Escape, modifiers);
         EXPECT_EQ(glideTicks(), HostClock::ticks(seconds));
         expectPose(target(), Camera::kDefaultPose);
-        EXPECT_TRUE(view->camera()->isAnimatedForTime(TimeStamp::current()));
-        view->resetCamera();
+        EXPECT_TRUE(view->renderer()->camera()->isAnimatedForTime(TimeStamp::current()));
+        view->renderer()->resetCamera();
     }
 }
 
@@ -313,7 +308,7 @@ TEST_F(Controls, PresetStoredAndRecalledAlsoAfterARestart) {
         expectPose(decoded->orientationForTime(TimeStamp::current()), kept);
     }
 
-    view->resetCamera();
+    view->renderer()->resetCamera();
     QTest::keyClick(view, Qt::Key_A);
     expectPose(target(), kept);
     EXPECT_EQ(glideTicks(), HostClock::ticks(1.0));
@@ -336,7 +331,7 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
     view->setPresetStore(std::make_shared<PresetStore>(presetFile));
     rotateBy(5, 5);
     const Orientation before = target();
-    const uint64_t end = view->camera()->endTime();
+    const uint64_t end = view->renderer()->camera()->endTime();
     for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
         settle();
         const int before = renders();
@@ -344,7 +339,7 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
         EXPECT_TRUE(renderAskedSince(before));
     }
     expectPose(target(), before);
-    EXPECT_EQ(view->camera()->endTime(), end);
+    EXPECT_EQ(view->renderer()->camera()->endTime(), end);
 }
 
 TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
@@ -353,16 +348,16 @@ TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
     const Orientation kept = pose();
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     QTest::keyClick(view, Qt::Key_I, all);
-    view->resetCamera();
+    view->renderer()->resetCamera();
 
     QSignalSpy info(action("actionShowInfo"), &QAction::triggered);
     QSignalSpy lengthen(action("actionIncreaseLength"), &QAction::triggered);
     QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_BracketRight, Qt::ControlModifier);
     EXPECT_EQ(info.count(), 1);
-    EXPECT_TRUE(view->_infoPanel->isVisible());
+    EXPECT_TRUE(view->interfaceItems().infoPanel->isVisible());
     EXPECT_EQ(lengthen.count(), 1);
-    EXPECT_EQ(view->length(), 6u);
+    EXPECT_EQ(view->renderer()->length(), 6u);
     expectPose(target(), Camera::kDefaultPose);  // the view never saw Ctrl+I
 
     QTest::keyClick(view, Qt::Key_I);  // without Ctrl the letter is the view's
@@ -395,7 +390,7 @@ TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
     EXPECT_NEAR(pose().x, 0, 1e-12);
 
     // Pan: drag right and down; the scene follows right, and up is positive y.
-    view->resetCamera();
+    view->renderer()->resetCamera();
     const QPointF start = view->mapToGlobal(QPointF(50, 50));
     mouseTo(start, Qt::LeftButton, Qt::NoModifier, QEvent::MouseButtonPress);
     mouseTo(start + QPointF(20, 0), Qt::LeftButton, Qt::NoModifier);
@@ -422,13 +417,13 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
     items[0]->trigger();
     items[1]->trigger();
     items[2]->trigger();
-    view->setMovieSize({640, 0});
+    view->renderer()->setMovieSize({640, 0});
     items[0]->trigger();
     QTest::qWait(300);
     EXPECT_EQ(marks(items), before);
     EXPECT_EQ(window->size(), size);
 
-    view->setMovieSize({0, 0});
+    view->renderer()->setMovieSize({0, 0});
     items[3]->trigger();
     EXPECT_EQ(marks(items), only(3, 4));
     QTRY_VERIFY(window->size() != size);
@@ -437,7 +432,7 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
 TEST_F(Controls, SizeCommandsFitTheViewToTheSource) {
     ASSERT_GE(window->screen()->availableGeometry().width(), 1300);
     ASSERT_GE(window->screen()->availableGeometry().height(), 1000);
-    view->setMovieSize({640, 480});
+    view->renderer()->setMovieSize({640, 480});
     const auto items = sizeItems();
     struct Case {
         size_t item;
@@ -455,24 +450,25 @@ TEST_F(Controls, ShowInfoTogglesThePanelAndItsMark) {
     ASSERT_FALSE(item->isChecked());
     item->trigger();
     EXPECT_TRUE(item->isChecked());
-    EXPECT_TRUE(view->_infoPanel->isVisible());
+    EXPECT_TRUE(view->interfaceItems().infoPanel->isVisible());
     item->trigger();
     EXPECT_FALSE(item->isChecked());
-    EXPECT_FALSE(view->_infoPanel->isVisible());
+    EXPECT_FALSE(view->interfaceItems().infoPanel->isVisible());
     // Closed by its title bar, the panel comes back with the next command.
     item->trigger();
-    view->_infoPanel->close();
+    view->interfaceItems().infoPanel->close();
     item->trigger();
     EXPECT_TRUE(item->isChecked());
-    EXPECT_TRUE(view->_infoPanel->isVisible());
+    EXPECT_TRUE(view->interfaceItems().infoPanel->isVisible());
 }
 
 TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
-    view->setMovieSize({640, 480});
-    view->setLength(11);
+    view->renderer()->setMovieSize({640, 480});
+    view->renderer()->setLength(11);
     window->resize(700, 500);
     // Ten frames a thirtieth of a second apart, each taken by a display tick.
-    FrameProducerRef producer = view->textureContext()->attach(FrameProducer::Timing::AtOnce);
+    FrameProducerRef producer =
+        view->renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
     for (int i = 0; i < 10; ++i) {
         PicturePtr picture = producer->acquire(8, 6);
         picture->sequence = i;
@@ -481,38 +477,38 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
         QTest::qWait(34);
     }
     refreshInfo();
-    EXPECT_EQ(view->_quickTimeSizeField->text(), "640x480");
-    EXPECT_EQ(view->_quickTimeCountField->text(), "x11");
-    EXPECT_EQ(view->_openGLSizeField->text(),
+    EXPECT_EQ(view->interfaceItems().quickTimeSizeField->text(), "640x480");
+    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x11");
+    EXPECT_EQ(view->interfaceItems().openGLSizeField->text(),
               QString("%1x%2").arg(view->width()).arg(view->height()));
     bool ok = false;
-    const double frameRate = view->_quickTimeRateField->text().toDouble(&ok);
+    const double frameRate = view->interfaceItems().quickTimeRateField->text().toDouble(&ok);
     EXPECT_TRUE(ok);
     EXPECT_GT(frameRate, 10.0);
     EXPECT_LE(frameRate, 30.0);
-    EXPECT_EQ(view->_quickTimeRateField->text(),
-              QString::asprintf("%0.1lf", view->frameRate().rate()));
-    EXPECT_EQ(view->_openGLRateField->text(),
-              QString::asprintf("%0.1lf", view->renderRate().rate()));
-    EXPECT_GT(view->renderRate().rate(), 0.0);
+    EXPECT_EQ(view->interfaceItems().quickTimeRateField->text(),
+              QString::asprintf("%0.1lf", view->renderer()->frameRate().rate()));
+    EXPECT_EQ(view->interfaceItems().openGLRateField->text(),
+              QString::asprintf("%0.1lf", view->renderer()->renderRate().rate()));
+    EXPECT_GT(view->renderer()->renderRate().rate(), 0.0);
     producer.reset();
 }
 
 TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
     refreshInfo();
-    EXPECT_EQ(view->_quickTimeCountField->text(), "x1");
-    view->setLength(6);
+    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");
+    view->renderer()->setLength(6);
     view->updateInfo();
-    EXPECT_EQ(view->_quickTimeCountField->text(), "x1");  // too soon
+    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");  // too soon
 
     // The running display asks for a refresh at every tick, while the length keeps changing.
-    QSignalSpy changes(view->_quickTimeCountField.data(), &QLineEdit::textChanged);
-    view->displayLink()->setManual(false);
+    QSignalSpy changes(view->interfaceItems().quickTimeCountField.data(), &QLineEdit::textChanged);
+    view->renderer()->displayLink()->setManual(false);
     for (int i = 0; i < 100; ++i) {
         view->increaseLength(nullptr);
         QTest::qWait(20);
     }
-    view->displayLink()->setManual(true);
+    view->renderer()->displayLink()->setManual(true);
     // About two seconds: four or five refreshes, never one per tick.
     EXPECT_GE(changes.count(), 2);
     EXPECT_LE(changes.count(), 6);

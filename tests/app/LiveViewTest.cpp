@@ -20,13 +20,14 @@
 
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/LiveVideo.h"
+#include "support/ReadBack.h"
 
 namespace corvinel {
 namespace {
 
-using Rgba = std::array<int, 4>;
 constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
     kWhite{255, 255, 255, 255};
 
@@ -46,14 +47,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
-        view->displayLink()->setManual(true);
+        view->renderer()->displayLink()->setManual(true);
     }
     void TearDown() override {
         window.reset();
         unsetenv("CORVINEL_CAPTURE");
     }
 
-    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 20000)); }
+    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
     // Runs the event loop and the display tick until done() or the time is up.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -62,43 +63,25 @@ protected:
                 return false;
             }
             QTest::qWait(5);
-            view->displayLink()->tick(TimeStamp::current(), 20000);
+            view->renderer()->displayLink()->tick(TimeStamp::current(), 20000);
         }
         return true;
     }
     // Waits until the newest frame in the trail is one that arrived after this call.
     bool newFrame() {
-        const std::vector<int64_t> before = view->trailSequences();
+        const std::vector<int64_t> before = view->renderer()->trailSequences();
         const int64_t last = before.empty() ? -1 : before.front();
         return pumpUntil([&] {
-            const std::vector<int64_t> now = view->trailSequences();
+            const std::vector<int64_t> now = view->renderer()->trailSequences();
             return !now.empty() && (now.front() != last || before.empty());
         });
     }
 
-    // Renders on the display thread and reads the back buffer; rows bottom first.
-    std::vector<uint8_t> render() {
-        w = view->width();
-        h = view->height();
-        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-        view->displayLink()->run([&] {
-            std::lock_guard lock(view->viewLock());
-            view->makeCurrent();
-            view->renderForTime(TimeStamp::current(), false);
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        });
-        return pixels;
-    }
     // The colours a third of the way in from the left and from the right, mid-height.
     std::pair<Rgba, Rgba> leftAndRight() {
-        const std::vector<uint8_t> px = render();
-        auto at = [&](int x) {
-            const uint8_t* p = px.data() + (static_cast<size_t>(h / 2) * w + x) * 4;
-            return Rgba{p[0], p[1], p[2], p[3]};
-        };
-        return {at(w / 3), at(w - 1 - w / 3)};
+        const ReadBack px = renderAndRead(*view->renderer(), view->width(), view->height());
+        return {px.at(px.width / 3, px.height / 2),
+                px.at(px.width - 1 - px.width / 3, px.height / 2)};
     }
     static void expectNear(Rgba got, Rgba want, const char* where) {
         for (int k = 0; k < 3; ++k) {
@@ -123,13 +106,12 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<MyWindow> window;
     MyView* view = nullptr;
-    int w = 0, h = 0;
 };
 
 TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     window->setWindowTitle(QStringLiteral("before"));
     const QSize size = window->size();
-    const std::shared_ptr<Camera> camera = view->camera();
+    const std::shared_ptr<Camera> camera = view->renderer()->camera();
 
     view->live(nullptr);
     LiveVideo* first = view->liveVideo();
@@ -137,13 +119,13 @@ TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     view->live(nullptr);
     EXPECT_EQ(view->liveVideo(), first);
 
-    EXPECT_TRUE(view->flipped());
-    EXPECT_EQ(view->movieSize().width, 640);
-    EXPECT_EQ(view->movieSize().height, 480);
+    EXPECT_TRUE(view->renderer()->flipped());
+    EXPECT_EQ(view->renderer()->movieSize().width, 640);
+    EXPECT_EQ(view->renderer()->movieSize().height, 480);
     QTest::qWait(50);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("before"));
     EXPECT_EQ(window->size(), size);
-    EXPECT_EQ(view->camera(), camera);
+    EXPECT_EQ(view->renderer()->camera(), camera);
 }
 
 TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
@@ -164,7 +146,7 @@ TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
 
     ASSERT_TRUE(view->openMovie(movie)) << view->lastFailure().toStdString();
     EXPECT_TRUE(live.isNull());
-    EXPECT_FALSE(view->flipped());
+    EXPECT_FALSE(view->renderer()->flipped());
     ASSERT_TRUE(newFrame());
     // The live frame aged out (trail length 1) and no live picture comes after it.
     for (int i = 0; i < 5; ++i) {
@@ -179,16 +161,16 @@ TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
 TEST_F(LiveView, AMissingCameraKeepsThePlayingMovieAndSaysWhy) {
     ASSERT_TRUE(view->openMovie(makeMovie())) << view->lastFailure().toStdString();
     const auto* movie = view->movie();
-    const SizeF size = view->movieSize();
+    const SizeF size = view->renderer()->movieSize();
     ASSERT_TRUE(newFrame());
 
     setenv("CORVINEL_CAPTURE", "v4l2:/dev/video-none", 1);
     view->live(nullptr);
     EXPECT_EQ(view->liveVideo(), nullptr);
     EXPECT_EQ(view->movie(), movie);
-    EXPECT_FALSE(view->flipped());
-    EXPECT_EQ(view->movieSize().width, size.width);
-    EXPECT_EQ(view->movieSize().height, size.height);
+    EXPECT_FALSE(view->renderer()->flipped());
+    EXPECT_EQ(view->renderer()->movieSize().width, size.width);
+    EXPECT_EQ(view->renderer()->movieSize().height, size.height);
     EXPECT_TRUE(view->lastFailure().contains("/dev/video-none"))
         << view->lastFailure().toStdString();
     // Still playing: new movie frames keep arriving.
@@ -202,7 +184,7 @@ TEST_F(LiveView, ACameraThatGoesAwayIsDroppedReportedAndCanBeChosenAgain) {
     ASSERT_TRUE(newFrame());
     ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
     EXPECT_TRUE(view->lastFailure().contains("testsrc2")) << view->lastFailure().toStdString();
-    EXPECT_GE(view->trailSize(), 1u);  // its last frame stays
+    EXPECT_GE(view->renderer()->trailSize(), 1u);  // its last frame stays
 
     setenv("CORVINEL_CAPTURE", kCamera, 1);
     view->live(nullptr);

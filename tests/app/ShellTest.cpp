@@ -31,6 +31,7 @@
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
+#include "app/TrailRenderer.h"
 #include "core/Camera.h"
 
 namespace corvinel {
@@ -79,10 +80,12 @@ protected:
 };
 
 TEST_F(Shell, WindowGivesTheViewEveryInterfaceReference) {
-    QAction* const sizes[] = {view->_halfSizeItem, view->_normalSizeItem, view->_doubleSizeItem,
-                              view->_fillScreenItem};
-    QAction* const modes[] = {view->_normalModeItem, view->_stackedModeItem,
-                              view->_spinningModeItem};
+    QAction* const sizes[] = {
+        view->interfaceItems().halfSizeItem, view->interfaceItems().normalSizeItem,
+        view->interfaceItems().doubleSizeItem, view->interfaceItems().fillScreenItem};
+    QAction* const modes[] = {view->interfaceItems().normalModeItem,
+                              view->interfaceItems().stackedModeItem,
+                              view->interfaceItems().spinningModeItem};
     int sizesOn = 0;
     int modesOn = 0;
     for (QAction* a : sizes) {
@@ -97,19 +100,20 @@ TEST_F(Shell, WindowGivesTheViewEveryInterfaceReference) {
     }
     EXPECT_EQ(sizesOn, 1);
     EXPECT_EQ(modesOn, 1);
-    EXPECT_TRUE(view->_normalModeItem->isChecked());
-    EXPECT_FALSE(view->spinning());
+    EXPECT_TRUE(view->interfaceItems().normalModeItem->isChecked());
+    EXPECT_FALSE(view->renderer()->spinning());
 
-    ASSERT_NE(view->_infoPanel, nullptr);
-    EXPECT_TRUE(view->_infoPanel->isWindow());
-    EXPECT_EQ(view->_infoPanel->windowType(), Qt::Tool);
-    const QPointer<QLineEdit> fields[] = {view->_quickTimeSizeField, view->_quickTimeRateField,
-                                          view->_quickTimeCountField, view->_openGLSizeField,
-                                          view->_openGLRateField};
+    ASSERT_NE(view->interfaceItems().infoPanel, nullptr);
+    EXPECT_TRUE(view->interfaceItems().infoPanel->isWindow());
+    EXPECT_EQ(view->interfaceItems().infoPanel->windowType(), Qt::Tool);
+    const QPointer<QLineEdit> fields[] = {
+        view->interfaceItems().quickTimeSizeField, view->interfaceItems().quickTimeRateField,
+        view->interfaceItems().quickTimeCountField, view->interfaceItems().openGLSizeField,
+        view->interfaceItems().openGLRateField};
     for (const auto& field : fields) {
         ASSERT_NE(field, nullptr);
         EXPECT_TRUE(field->isReadOnly());
-        EXPECT_EQ(field->window(), view->_infoPanel.data());
+        EXPECT_EQ(field->window(), view->interfaceItems().infoPanel.data());
     }
     EXPECT_EQ(window->centralWidget(), view);
 }
@@ -133,22 +137,22 @@ TEST_F(Shell, MenuShortcutsLeaveThePlainKeysToTheView) {
 // Each menu item reaches its command with itself as the sender.
 TEST_F(Shell, MenuItemsReachTheViewWithThemselves) {
     action("actionStackedMode")->trigger();
-    EXPECT_TRUE(view->_stackedModeItem->isChecked());
-    EXPECT_FALSE(view->_normalModeItem->isChecked());
+    EXPECT_TRUE(view->interfaceItems().stackedModeItem->isChecked());
+    EXPECT_FALSE(view->interfaceItems().normalModeItem->isChecked());
     action("actionSpinningMode")->trigger();
-    EXPECT_TRUE(view->spinning());
-    EXPECT_FALSE(view->_stackedModeItem->isChecked());
+    EXPECT_TRUE(view->renderer()->spinning());
+    EXPECT_FALSE(view->interfaceItems().stackedModeItem->isChecked());
 
-    const uint32_t length = view->length();
+    const uint32_t length = view->renderer()->length();
     action("actionIncreaseLength")->trigger();
-    EXPECT_GT(view->length(), length);
+    EXPECT_GT(view->renderer()->length(), length);
     action("actionDecreaseLength")->trigger();
-    EXPECT_EQ(view->length(), length);
+    EXPECT_EQ(view->renderer()->length(), length);
 
-    view->setMovieSize({640, 480});
+    view->renderer()->setMovieSize({640, 480});
     action("actionHalfSize")->trigger();
-    EXPECT_TRUE(view->_halfSizeItem->isChecked());
-    EXPECT_FALSE(view->_normalSizeItem->isChecked());
+    EXPECT_TRUE(view->interfaceItems().halfSizeItem->isChecked());
+    EXPECT_FALSE(view->interfaceItems().normalSizeItem->isChecked());
 }
 
 struct DragCase {
@@ -292,7 +296,7 @@ TEST_F(Shell, ClosingTheWindowQuitsEvenWithTheInfoPanelOpen) {
         window = std::make_unique<MyWindow>();
         view = window->view();
         window->show();
-        view->_infoPanel->show();
+        view->interfaceItems().infoPanel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         EXPECT_TRUE(eventLoopEndsWhen([&] {
@@ -304,7 +308,7 @@ TEST_F(Shell, ClosingTheWindowQuitsEvenWithTheInfoPanelOpen) {
         }));
         EXPECT_EQ(lastClosed.count(), 1);
         EXPECT_FALSE(window->isVisible());
-        EXPECT_FALSE(view->_infoPanel->isVisible());
+        EXPECT_FALSE(view->interfaceItems().infoPanel->isVisible());
     }
 }
 
@@ -391,7 +395,7 @@ protected:
     void SetUp() override {
         Shell::SetUp();
         showAndSetUp();
-        view->setMovieSize({640, 480});
+        view->renderer()->setMovieSize({640, 480});
         available = window->screen()->availableGeometry();
         chrome = window->frameGeometry().height() - view->height();
     }
@@ -415,7 +419,7 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     ASSERT_GT(chrome, 0);  // the menu bar is part of the chrome
     place(available.topLeft() + QPoint(300, 100));
     const QRect before = window->frameGeometry();
-    auto camera = view->camera();
+    auto camera = view->renderer()->camera();
     camera->rotateX(30, 10, TimeStamp::current());
 
     view->setSize(QSizeF(320, 240), false);
@@ -423,8 +427,8 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     const QRect after = window->frameGeometry();
     EXPECT_EQ(after.top(), before.top());  // the top edge stays
     EXPECT_NEAR(after.center().x(), before.center().x(), 1);
-    EXPECT_NE(view->camera(), camera);
-    const Orientation pose = view->camera()->end();
+    EXPECT_NE(view->renderer()->camera(), camera);
+    const Orientation pose = view->renderer()->camera()->end();
     const Orientation home = Camera().end();
     EXPECT_EQ(pose.z, home.z);
     EXPECT_EQ(pose.longitude, home.longitude);
@@ -469,7 +473,7 @@ TEST_F(Fit, AnimatedFitArrives) {
 }
 
 TEST_F(Fit, NoSourceSizeStillFitsTheScreen) {
-    view->setMovieSize({0, 0});
+    view->renderer()->setMovieSize({0, 0});
     view->setSize(QSizeF(available.width(), available.height()), false);
     ASSERT_TRUE(viewIs({available.width(), available.height() - chrome}));
     EXPECT_EQ(window->frameGeometry(), available);

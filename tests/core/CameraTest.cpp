@@ -5,19 +5,12 @@
 #include "core/Camera.h"
 #include "core/FrameRate.h"
 #include "core/Trail.h"
+#include "support/Pose.h"
 
 namespace corvinel {
 namespace {
 
 constexpr uint64_t kSecond = 1000000000ull;
-
-void expectPose(const Orientation& o, const Orientation& want) {
-    EXPECT_NEAR(o.x, want.x, 1e-9);
-    EXPECT_NEAR(o.y, want.y, 1e-9);
-    EXPECT_NEAR(o.z, want.z, 1e-9);
-    EXPECT_NEAR(o.longitude, want.longitude, 1e-9);
-    EXPECT_NEAR(o.latitude, want.latitude, 1e-9);
-}
 
 TEST(Camera, DefaultIsAtRestAtTheDefaultPoseAtEveryTime) {
     Camera c;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/TextureContext.h"
+#include "platform/FrameQueue.h"
 
 namespace corvinel::fixtures {
 

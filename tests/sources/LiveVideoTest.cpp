@@ -1,5 +1,5 @@
 // The live source against a stand-in camera (FFmpeg's lavfi device), delivering into a
-// texture context that needs no GL.
+// frame queue, which needs no GL.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/HostClock.h"
-#include "platform/TextureContext.h"
+#include "platform/FrameQueue.h"
 #include "sources/LiveVideo.h"
 
 namespace corvinel {
@@ -26,7 +26,7 @@ class LiveVideoTest : public ::testing::Test {
 protected:
     void TearDown() override { unsetenv("CORVINEL_CAPTURE"); }
 
-    std::unique_ptr<LiveVideo> start(const std::string& input, TextureContext* ctx) {
+    std::unique_ptr<LiveVideo> start(const std::string& input, FrameQueue* ctx) {
         setenv("CORVINEL_CAPTURE", input.c_str(), 1);
         std::string error;
         auto live = LiveVideo::initWithVisualContext(ctx, &error);
@@ -61,7 +61,7 @@ protected:
         return {px[0], px[1], px[2], px[3]};
     }
 
-    TextureContext context{4096};
+    FrameQueue context{4096};
 };
 
 constexpr const char* kCamera = "lavfi:testsrc2=size=640x480:rate=30";
@@ -189,7 +189,7 @@ TEST_F(LiveVideoTest, ACameraThatStopsDeliveringFailsOnceNamingIt) {
     EXPECT_EQ(live->frameNumber(), 9);
 }
 
-TEST_F(LiveVideoTest, WithoutATextureContextTheCaptureStillRuns) {
+TEST_F(LiveVideoTest, WithoutAFrameQueueTheCaptureStillRuns) {
     auto live = start(kCamera, nullptr);
     ASSERT_TRUE(live);
     EXPECT_TRUE(pumpUntil([&] { return live->frameNumber() >= 3; }));

@@ -1,4 +1,4 @@
-// The movie source against a texture context without GL: pictures taken as the display
+// The movie source against a frame queue, without GL: pictures taken as the display
 // would take them, for their order, their times, the loop, the rate and bad input.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 #include "Fixtures.h"
 #include "core/HostClock.h"
-#include "platform/TextureContext.h"
+#include "platform/FrameQueue.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -48,7 +48,7 @@ double seconds(uint64_t host) {
 // was first due for (to the millisecond) unless the decoder delivered it late.
 class Display {
 public:
-    explicit Display(TextureContext& context) : _context(context), _t(HostClock::now()) {}
+    explicit Display(FrameQueue& context) : _context(context), _t(HostClock::now()) {}
 
     // Pictures taken until `count` were or the host clock passed `timeout` seconds from now.
     std::vector<Taken> take(size_t count, double timeout = 5) {
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    TextureContext& _context;
+    FrameQueue& _context;
     uint64_t _t;
 };
 
@@ -93,7 +93,7 @@ std::unique_ptr<Movie> openOrFail(const std::string& path) {
 class MovieTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TextureContext context{4096};
+    FrameQueue context{4096};
 };
 
 class MovieRateTest : public MovieTest, public ::testing::WithParamInterface<double> {};
@@ -209,7 +209,7 @@ TEST_F(MovieTest, DisplayNameIsTheFilesName) {
 }
 
 TEST_F(MovieTest, PicturesBeyondTheTextureLimitAreScaledDownKeepingAspect) {
-    TextureContext small(32);
+    FrameQueue small(32);
     const std::string path = dir.file("big.mp4");
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 3, 25));
     auto movie = openOrFail(path);

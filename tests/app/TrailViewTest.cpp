@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
+#include "support/ReadBack.h"
 
 namespace {
 // Run once, on the display thread, by the next glFlush.
@@ -35,8 +37,6 @@ extern "C" void glFlush() {
 namespace corvinel {
 namespace {
 
-using Rgba = std::array<int, 4>;
-
 class TrailView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,9 +47,9 @@ protected:
         view->show();
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
-        view->displayLink()->setManual(true);
-        view->setMovieSize({160, 120});
-        producer = view->textureContext()->attach(FrameProducer::Timing::AtOnce);
+        view->renderer()->displayLink()->setManual(true);
+        view->renderer()->setMovieSize({160, 120});
+        producer = view->renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
         tick();  // present whatever the set-up left to draw
     }
     void TearDown() override {
@@ -76,29 +76,14 @@ protected:
     void deliverSolid(int64_t sequence, Rgba c) {
         deliver(sequence, [c](int, int) { return c; });
     }
-    void tick() { ASSERT_TRUE(view->displayLink()->tick(TimeStamp::current(), 20000)); }
+    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
     void deliverAndTick(int64_t sequence, Rgba c = {255, 255, 255, 255}) {
         deliverSolid(sequence, c);
         tick();
     }
 
     // Renders on the display thread and reads the back buffer; rows bottom first.
-    std::vector<uint8_t> render() {
-        std::vector<uint8_t> pixels(160 * 120 * 4);
-        view->displayLink()->run([&] {
-            std::lock_guard lock(view->viewLock());
-            view->makeCurrent();
-            view->renderForTime(TimeStamp::current(), false);
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, 160, 120, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        });
-        return pixels;
-    }
-    static Rgba at(const std::vector<uint8_t>& px, int x, int y) {
-        const uint8_t* p = px.data() + (y * 160 + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    ReadBack render() { return renderAndRead(*view->renderer(), 160, 120); }
     static void expectNear(Rgba got, Rgba want, int tolerance = 3) {
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(got[k], want[k], tolerance) << "channel " << k;
@@ -112,20 +97,20 @@ protected:
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
 
 TEST_F(TrailView, EmptyTrailClearsToTransparentBlackAndStillCounts) {
-    const int renders = view->renderRate().count();
+    const int renders = view->renderer()->renderRate().count();
     const auto px = render();
     for (auto [x, y] : {std::pair{0, 0}, {80, 60}, {159, 119}}) {
-        expectNear(at(px, x, y), {0, 0, 0, 0}, 0);
+        expectNear(px.at(x, y), {0, 0, 0, 0}, 0);
     }
-    EXPECT_TRUE(view->needToFlush());
-    EXPECT_EQ(view->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
+    EXPECT_TRUE(view->renderer()->needToFlush());
+    EXPECT_EQ(view->renderer()->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
 }
 
 TEST_F(TrailView, OneFrameAtTheDefaultCameraFillsTheViewOpaque) {
     deliverAndTick(1, kGreen);
     const auto px = render();
     for (auto [x, y] : {std::pair{2, 2}, {80, 60}, {157, 117}, {2, 117}, {157, 2}}) {
-        expectNear(at(px, x, y), kGreen);
+        expectNear(px.at(x, y), kGreen);
     }
 }
 
@@ -134,49 +119,49 @@ TEST_F(TrailView, TopRowOfAPictureIsDrawnAtTheTopAndFlippingMirrorsIt) {
     deliver(1, [](int x, int y) { return y < 3 ? kBlue : (x < 8 ? kRed : kGreen); });
     tick();
     auto px = render();
-    expectNear(at(px, 20, 60), kRed);
-    expectNear(at(px, 140, 60), kGreen);
-    expectNear(at(px, 80, 115), kBlue);  // read-back rows are bottom first
-    view->setFlipped(true);
+    expectNear(px.at(20, 60), kRed);
+    expectNear(px.at(140, 60), kGreen);
+    expectNear(px.at(80, 115), kBlue);  // read-back rows are bottom first
+    view->renderer()->setFlipped(true);
     px = render();
-    expectNear(at(px, 20, 60), kGreen);
-    expectNear(at(px, 140, 60), kRed);
-    expectNear(at(px, 80, 115), kBlue);
+    expectNear(px.at(20, 60), kGreen);
+    expectNear(px.at(140, 60), kRed);
+    expectNear(px.at(80, 115), kBlue);
 }
 
 TEST_F(TrailView, SeenFromBehindOlderFramesFadeOverTheNewestDrawnFirst) {
-    view->setLength(3);
+    view->renderer()->setLength(3);
     deliverAndTick(0, kBlue);   // oldest: opacity 1/3
     deliverAndTick(1, kGreen);  // opacity 2/3
     deliverAndTick(2, kRed);    // newest: opaque, farthest from a camera behind the trail
-    view->displayLink()->run([&] {
-        std::lock_guard lock(view->viewLock());
-        view->camera()->rotateX(180, 0, TimeStamp::current());
+    view->renderer()->displayLink()->run([&] {
+        std::lock_guard lock(view->renderer()->viewLock());
+        view->renderer()->camera()->rotateX(180, 0, TimeStamp::current());
     });
     const auto px = render();
     // Red, then green at 2/3 over it, then blue at 1/3 over that.
     const double r = 255 * (1.0 / 3) * (2.0 / 3), g = 255 * (2.0 / 3) * (2.0 / 3), b = 255 / 3.0;
-    expectNear(at(px, 80, 60), {int(r + 0.5), int(g + 0.5), int(b + 0.5), at(px, 80, 60)[3]}, 4);
+    expectNear(px.at(80, 60), {int(r + 0.5), int(g + 0.5), int(b + 0.5), px.at(80, 60)[3]}, 4);
 }
 
 TEST_F(TrailView, FromTheFrontTheNewestFrameHidesTheOlderOnes) {
-    view->setLength(6);
+    view->renderer()->setLength(6);
     for (int i = 0; i < 5; ++i) {
         deliverAndTick(i, i == 4 ? kRed : kGreen);
     }
-    expectNear(at(render(), 80, 60), kRed);
+    expectNear(render().at(80, 60), kRed);
 }
 
 TEST_F(TrailView, FramePlacementStepsBackAndSpinsOnlyInSpinningMode) {
     for (bool spinning : {false, true}) {
-        view->setSpinning(spinning);
+        view->renderer()->setSpinning(spinning);
         GLdouble m[16];
-        view->displayLink()->run([&] {
-            std::lock_guard lock(view->viewLock());
-            view->makeCurrent();
+        view->renderer()->displayLink()->run([&] {
+            std::lock_guard lock(view->renderer()->viewLock());
+            view->renderer()->makeCurrent();
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
-            view->transformFrame(3);
+            view->renderer()->transformFrame(3);
             glGetDoublev(GL_MODELVIEW_MATRIX, m);
         });
         const double angle = spinning ? 15.0 * M_PI / 180 : 0.0;
@@ -187,127 +172,130 @@ TEST_F(TrailView, FramePlacementStepsBackAndSpinsOnlyInSpinningMode) {
 }
 
 TEST_F(TrailView, ZoomingMovesTheCameraOncePerRenderUpToTheNearLimit) {
-    view->setZooming(0.15);
+    view->renderer()->setZooming(0.15);
     for (int i = 0; i < 10; ++i) {
         render();
     }
-    EXPECT_NEAR(view->camera()->orientationForTime(TimeStamp::current()).z, -2.23, 1e-9);
+    EXPECT_NEAR(view->renderer()->camera()->orientationForTime(TimeStamp::current()).z, -2.23,
+                1e-9);
     for (int i = 0; i < 10; ++i) {
         render();
     }
-    EXPECT_NEAR(view->camera()->orientationForTime(TimeStamp::current()).z, -1.5, 1e-12);
-    view->setZooming(0);
+    EXPECT_NEAR(view->renderer()->camera()->orientationForTime(TimeStamp::current()).z, -1.5,
+                1e-12);
+    view->renderer()->setZooming(0);
 }
 
 TEST_F(TrailView, TickWithLengthOneReplacesTheFrame) {
     deliverAndTick(1);
     deliverAndTick(2);
-    EXPECT_EQ(view->trailSequences(), std::vector<int64_t>{2});
+    EXPECT_EQ(view->renderer()->trailSequences(), std::vector<int64_t>{2});
 }
 
 TEST_F(TrailView, TickGrowsTheTrailToItsLengthAndALowerLengthWaitsForTheNextImage) {
-    view->setLength(11);
+    view->renderer()->setLength(11);
     for (int i = 0; i < 14; ++i) {
         deliverAndTick(i);
-        EXPECT_EQ(view->trailSize(), std::min<size_t>(i + 1, 11));
+        EXPECT_EQ(view->renderer()->trailSize(), std::min<size_t>(i + 1, 11));
     }
-    EXPECT_EQ(view->trailSequences().front(), 13);
-    EXPECT_EQ(view->trailSequences().back(), 3);
+    EXPECT_EQ(view->renderer()->trailSequences().front(), 13);
+    EXPECT_EQ(view->renderer()->trailSequences().back(), 3);
 
-    view->setLength(21);
+    view->renderer()->setLength(21);
     for (int i = 14; i < 40; ++i) {
         deliverAndTick(i);
     }
-    ASSERT_EQ(view->trailSize(), 21u);
-    view->setLength(16);
+    ASSERT_EQ(view->renderer()->trailSize(), 21u);
+    view->renderer()->setLength(16);
     tick();
-    EXPECT_EQ(view->trailSize(), 21u);
+    EXPECT_EQ(view->renderer()->trailSize(), 21u);
     deliverAndTick(40);
-    EXPECT_EQ(view->trailSize(), 16u);
+    EXPECT_EQ(view->renderer()->trailSize(), 16u);
 }
 
 TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
     const size_t frameBytes = 16 * 12 * 4;
-    view->setTrailBudget(3 * frameBytes);
-    view->setLength(11);
+    view->renderer()->setTrailBudget(3 * frameBytes);
+    view->renderer()->setLength(11);
     for (int i = 0; i < 6; ++i) {
         deliverAndTick(i);
     }
-    EXPECT_EQ(view->trailSequences(), (std::vector<int64_t>{5, 4, 3}));
+    EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{5, 4, 3}));
 }
 
 TEST_F(TrailView, APictureTooLargeForATextureIsDroppedAndTheViewGoesOn) {
-    view->setLength(3);
+    view->renderer()->setLength(3);
     deliverAndTick(1);
-    const int tooWide = view->textureContext()->maxTextureSize() + 1;
+    const int tooWide = view->renderer()->textureContext()->maxTextureSize() + 1;
     deliver(
         2, [](int, int) { return kRed; }, tooWide, 1);
     tick();
-    EXPECT_EQ(view->trailSequences(), std::vector<int64_t>{1});
+    EXPECT_EQ(view->renderer()->trailSequences(), std::vector<int64_t>{1});
     deliverAndTick(3);
-    EXPECT_EQ(view->trailSequences(), (std::vector<int64_t>{3, 1}));
+    EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{3, 1}));
 }
 
 TEST_F(TrailView, IdleTickRendersNothingAndTakesNoLock) {
     tick();  // present anything pending
-    const int renders = view->renderRate().count();
-    const uint64_t ticks = view->displayLink()->ticks();
+    const int renders = view->renderer()->renderRate().count();
+    const uint64_t ticks = view->renderer()->displayLink()->ticks();
     {
-        std::lock_guard lock(view->viewLock());
+        std::lock_guard lock(view->renderer()->viewLock());
         // Were the tick to wait for the lock, it would not finish while we hold it.
-        EXPECT_TRUE(view->displayLink()->tick(TimeStamp::current(), 2000));
+        EXPECT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 2000));
     }
-    EXPECT_EQ(view->displayLink()->ticks(), ticks + 1);
-    EXPECT_EQ(view->renderRate().count(), renders);
+    EXPECT_EQ(view->renderer()->displayLink()->ticks(), ticks + 1);
+    EXPECT_EQ(view->renderer()->renderRate().count(), renders);
 }
 
 TEST_F(TrailView, MovingCameraRendersAndPresentsOnEveryTick) {
     tick();
-    view->displayLink()->run([&] {
-        std::lock_guard lock(view->viewLock());
-        view->camera()->animateTo(Camera(), 60.0);
+    view->renderer()->displayLink()->run([&] {
+        std::lock_guard lock(view->renderer()->viewLock());
+        view->renderer()->camera()->animateTo(Camera(), 60.0);
     });
-    const int before = view->renderRate().count();
+    const int before = view->renderer()->renderRate().count();
     for (int i = 0; i < 5; ++i) {
         tick();
-        EXPECT_FALSE(view->needToFlush());
+        EXPECT_FALSE(view->renderer()->needToFlush());
     }
-    EXPECT_EQ(view->renderRate().count(), std::min(before + 5, FrameRate::kMaxCount));
+    EXPECT_EQ(view->renderer()->renderRate().count(), std::min(before + 5, FrameRate::kMaxCount));
 }
 
 TEST_F(TrailView, RedrawRequestRendersAndPresentsAtOnce) {
     tick();
-    const int before = view->renderRate().count();
+    const int before = view->renderer()->renderRate().count();
     view->redraw();
-    QTRY_COMPARE_WITH_TIMEOUT(view->renderRate().count(), before + 1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view->needToFlush(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->renderer()->renderRate().count(), before + 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->renderer()->needToFlush(), 2000);
 }
 
 TEST_F(TrailView, ARequestMadeWhileARenderFinishesGetsARenderOfItsOwn) {
     deliverAndTick(1);
-    ASSERT_FALSE(view->needToRender());
+    ASSERT_FALSE(view->renderer()->needToRender());
     // A command or a resize that comes once the render has read the view's state: that
     // render cannot show it, so it must not count as done.
-    gAtFlush = [this] { view->setNeedToRender(); };
-    view->setNeedToRender();
+    gAtFlush = [this] { view->renderer()->setNeedToRender(); };
+    view->renderer()->setNeedToRender();
     tick();
     EXPECT_FALSE(gAtFlush);
-    EXPECT_TRUE(view->needToRender());
-    const int renders = view->renderRate().count();
+    EXPECT_TRUE(view->renderer()->needToRender());
+    const int renders = view->renderer()->renderRate().count();
     tick();
-    EXPECT_EQ(view->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
-    EXPECT_FALSE(view->needToRender());
+    EXPECT_EQ(view->renderer()->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
+    EXPECT_FALSE(view->renderer()->needToRender());
 }
 
 TEST_F(TrailView, CameraResetGivesADefaultCameraAndAsksForARender) {
-    view->displayLink()->run([&] {
-        std::lock_guard lock(view->viewLock());
-        view->camera()->panX(1, 1, -5, TimeStamp::current());
+    view->renderer()->displayLink()->run([&] {
+        std::lock_guard lock(view->renderer()->viewLock());
+        view->renderer()->camera()->panX(1, 1, -5, TimeStamp::current());
     });
     tick();
-    view->resetCamera();
-    EXPECT_TRUE(view->needToRender());
-    EXPECT_EQ(view->camera()->orientationForTime(TimeStamp::current()), Camera::kDefaultPose);
+    view->renderer()->resetCamera();
+    EXPECT_TRUE(view->renderer()->needToRender());
+    EXPECT_EQ(view->renderer()->camera()->orientationForTime(TimeStamp::current()),
+              Camera::kDefaultPose);
 }
 
 }  // namespace

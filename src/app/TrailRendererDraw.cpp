@@ -1,5 +1,5 @@
 // The trail renderer: frames as faded textured quads, sorted far to near, seen through the
-// camera. Runs with the view lock held and the GL context current.
+// camera. Runs on the display thread with the view lock held and the GL context current.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/MyView.h"
+#include "app/TrailRenderer.h"
 #include "core/Trail.h"
+#include "platform/CameraGL.h"
 #include "platform/GLSurface.h"
 
 namespace corvinel {
 
-void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
+void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
     // Cleared before anything is read: a request that comes in while this render runs
     // (main-thread commands and redraws set the flag without the lock) is then kept for the
     // next tick instead of being wiped out by a render that could not show it.
@@ -44,9 +45,9 @@ void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
     if (zooming != 0.0) {
         cam->panX(0, 0, zooming, t);
     }
-    cam->lookForTime(t);
+    lookForTime(*cam, t);
 
-    const int n = static_cast<int>(_frames.size());
+    const int n = static_cast<int>(_trail.size());
     std::vector<SortedFrame> sorted(static_cast<size_t>(n));
 
     glEnable(GL_DEPTH_TEST);
@@ -54,7 +55,7 @@ void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     for (int i = 0; i < n; ++i) {
-        sorted[static_cast<size_t>(i)] = {_frames[static_cast<size_t>(i)].get(), i,
+        sorted[static_cast<size_t>(i)] = {_trail[static_cast<size_t>(i)].get(), i,
                                           projectedFrameDepth(i)};
     }
     std::sort(sorted.begin(), sorted.end(), [](const SortedFrame& a, const SortedFrame& b) {
@@ -104,14 +105,14 @@ void MyView::renderForTime(const TimeStamp& t, bool flushNow) {
     }
 }
 
-void MyView::transformFrame(int index) {
+void TrailRenderer::transformFrame(int index) {
     glTranslated(0, 0, static_cast<double>(-index) / 5.0);
     if (_spinning.load()) {
         glRotated(index * 5.0, 0, 0, 1);
     }
 }
 
-double MyView::projectedFrameDepth(int index) {
+double TrailRenderer::projectedFrameDepth(int index) {
     GLdouble model[16], projection[16];
     GLint viewport[4];
     glPushMatrix();
@@ -125,10 +126,10 @@ double MyView::projectedFrameDepth(int index) {
     return z;
 }
 
-void MyView::flush() {
+void TrailRenderer::flush() {
     _openGLContext->swapBuffers(_surface);
     if (_presented) {
-        _presented(_frames.empty() ? nullptr : _frames.front().get());
+        _presented(_trail.empty() ? nullptr : _trail.front().get());
     }
     if (_textureContext) {
         _textureContext->task();

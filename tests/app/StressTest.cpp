@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 
 namespace corvinel {
 namespace {
@@ -23,11 +24,11 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
     view.show();
     ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
     ASSERT_TRUE(view.openGLReady());
-    view.setMovieSize({64, 48});
+    view.renderer()->setMovieSize({64, 48});
 
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
-    auto producer = view.textureContext()->attach(FrameProducer::Timing::AtOnce);
+    auto producer = view.renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
     std::thread feeder([&] {
         int64_t n = 0;
         while (!stop.load()) {
@@ -46,38 +47,38 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
     while (clock.elapsed() < 3000) {
         switch (round++ % 6) {
             case 0:
-                view.resetCamera();
+                view.renderer()->resetCamera();
                 break;
             case 1:
-                view.setLength(1 + (round * 5) % 41);
+                view.renderer()->setLength(1 + (round * 5) % 41);
                 break;
             case 2:
-                view.setZooming(round % 4 == 0 ? -0.15 : 0.15);
+                view.renderer()->setZooming(round % 4 == 0 ? -0.15 : 0.15);
                 break;
             case 3: {
-                std::lock_guard lock(view.viewLock());
-                view.camera()->animateTo(Camera(), 0.2);
+                std::lock_guard lock(view.renderer()->viewLock());
+                view.renderer()->camera()->animateTo(Camera(), 0.2);
                 break;
             }
             case 4:
-                view.setZooming(0);
-                view.setSpinning(round % 2 == 0);
+                view.renderer()->setZooming(0);
+                view.renderer()->setSpinning(round % 2 == 0);
                 break;
             case 5:
                 view.redraw();
                 break;
         }
         QTest::qWait(5);
-        EXPECT_LE(view.trailSize(), 41u);
+        EXPECT_LE(view.renderer()->trailSize(), 41u);
     }
     stop = true;
     feeder.join();
     producer.reset();
 
     EXPECT_GT(delivered.load(), 60);
-    EXPECT_GT(view.frameRate().rate(), 10.0);
-    EXPECT_GT(view.renderRate().rate(), 10.0);
-    EXPECT_GE(view.trailSize(), 1u);
+    EXPECT_GT(view.renderer()->frameRate().rate(), 10.0);
+    EXPECT_GT(view.renderer()->renderRate().rate(), 10.0);
+    EXPECT_GE(view.renderer()->trailSize(), 1u);
 }
 
 }  // namespace

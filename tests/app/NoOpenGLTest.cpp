@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "app/MyView.h"
+#include "app/TrailRenderer.h"
 
 namespace corvinel {
 namespace {
@@ -36,7 +37,7 @@ TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
     EXPECT_FALSE(initialized.first().first().toBool());
     EXPECT_TRUE(view.openGLFailed());
     EXPECT_FALSE(view.openGLReady());
-    EXPECT_EQ(view.displayLink(), nullptr);
+    EXPECT_EQ(view.renderer()->displayLink(), nullptr);
     EXPECT_FALSE(view.openMovie(QStringLiteral("anything.mp4")));
 
     const QImage image = view.grab().toImage();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/FrameQueue.h"
 #include "platform/TextureContext.h"
 
 namespace corvinel {
@@ -17,8 +18,8 @@ PicturePtr picture(FrameProducer& p, double pts, int64_t sequence, int w = 8, in
     return pic;
 }
 
-TEST(TextureContext, ClockedPicturesFallDueAtTheirPresentationTime) {
-    TextureContext context(4096);
+TEST(FrameQueue, ClockedPicturesFallDueAtTheirPresentationTime) {
+    FrameQueue context(4096);
     auto producer = context.attach(FrameProducer::Timing::Clocked, 8);
     const uint64_t before = HostClock::now();
     for (int i = 0; i < 5; ++i) {
@@ -39,8 +40,8 @@ TEST(TextureContext, ClockedPicturesFallDueAtTheirPresentationTime) {
     EXPECT_EQ(producer->queued(), 2);
 }
 
-TEST(TextureContext, PausedClockHoldsAndResumeGoesOnFromThePausedFrame) {
-    TextureContext context(4096);
+TEST(FrameQueue, PausedClockHoldsAndResumeGoesOnFromThePausedFrame) {
+    FrameQueue context(4096);
     auto producer = context.attach(FrameProducer::Timing::Clocked, 8);
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(producer->deliver(picture(*producer, i * 0.04, i)));
@@ -56,8 +57,8 @@ TEST(TextureContext, PausedClockHoldsAndResumeGoesOnFromThePausedFrame) {
     EXPECT_EQ(next->sequence, 1);
 }
 
-TEST(TextureContext, AtOnceKeepsOnlyTheNewestPicture) {
-    TextureContext context(4096);
+TEST(FrameQueue, AtOnceKeepsOnlyTheNewestPicture) {
+    FrameQueue context(4096);
     auto producer = context.attach(FrameProducer::Timing::AtOnce);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(producer->deliver(picture(*producer, 0, i)));
@@ -69,8 +70,8 @@ TEST(TextureContext, AtOnceKeepsOnlyTheNewestPicture) {
     EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::current()));
 }
 
-TEST(TextureContext, DetachWakesAWaitingProducerAndDropsItsPictures) {
-    TextureContext context(4096);
+TEST(FrameQueue, DetachWakesAWaitingProducerAndDropsItsPictures) {
+    FrameQueue context(4096);
     auto producer = context.attach(FrameProducer::Timing::Clocked, 2);
     ASSERT_TRUE(producer->deliver(picture(*producer, 0, 0)));
     ASSERT_TRUE(producer->deliver(picture(*producer, 100, 1)));
@@ -86,8 +87,9 @@ TEST(TextureContext, DetachWakesAWaitingProducerAndDropsItsPictures) {
 }
 
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {
-    TextureContext context(4096);
-    auto producer = context.attach(FrameProducer::Timing::AtOnce);
+    FrameQueue queue(4096);
+    TextureContext context(queue, 4096);
+    auto producer = queue.attach(FrameProducer::Timing::AtOnce);
     ASSERT_TRUE(producer->deliver(picture(*producer, 0, 7)));
     FrameTextureRef texture;
     EXPECT_NE(context.copyImageForTime(TimeStamp::current(), &texture), 0);
@@ -96,7 +98,7 @@ TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {
     EXPECT_FALSE(texture);
 }
 
-TEST(TextureContext, PictureRowsAreAligned) {
+TEST(Picture, RowsAreAligned) {
     for (int w : {1, 3, 15, 16, 17, 640, 1921}) {
         Picture p(w, 2);
         EXPECT_GE(p.stride, w * 4);

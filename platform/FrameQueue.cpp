@@ -1,0 +1,239 @@
+#include "platform/FrameQueue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace corvinel {
+
+namespace {
+constexpr int kRowAlign = 64;
+constexpr size_t kFreePicturesKept = 8;
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+}  // namespace
+
+Picture::Picture(int w, int h) : width(w), height(h) {
+    stride = (w * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+    data =
+        static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, std::max<size_t>(bytes(), kRowAlign)));
+    if (!data) {
+        throw std::bad_alloc();
+    }
+}
+
+Picture::~Picture() {
+    std::free(data);
+}
+
+// ---- FrameProducer
+
+FrameProducer::FrameProducer(FrameQueue* queue, Timing timing, int capacity)
+    : _queue(queue), _timing(timing), _capacity(std::max(1, capacity)) {}
+
+FrameProducer::~FrameProducer() {
+    detach();
+    _queue->detachProducer(this);
+}
+
+PicturePtr FrameProducer::acquire(int width, int height) {
+    {
+        std::lock_guard lock(_queue->_mutex);
+        auto& free = _queue->_freePictures;
+        for (auto it = free.begin(); it != free.end(); ++it) {
+            if ((*it)->width == width && (*it)->height == height) {
+                PicturePtr p = std::move(*it);
+                free.erase(it);
+                return p;
+            }
+        }
+    }
+    return std::make_unique<Picture>(width, height);
+}
+
+bool FrameProducer::deliver(PicturePtr picture) {
+    std::unique_lock lock(_queue->_mutex);
+    if (_timing == Timing::AtOnce) {
+        if (_detached) {
+            return false;
+        }
+        for (auto& old : _pictures) {
+            _queue->recycleLocked(std::move(old));
+        }
+        _pictures.clear();
+        _pictures.push_back(std::move(picture));
+        return true;
+    }
+    _queue->_space.wait(
+        lock, [&] { return _detached || static_cast<int>(_pictures.size()) < _capacity; });
+    if (_detached) {
+        return false;
+    }
+    if (!_anchored) {
+        _anchored = true;
+        _anchorHost = HostClock::now();
+        _anchorPts = picture->pts;
+    }
+    _pictures.push_back(std::move(picture));
+    return true;
+}
+
+uint64_t FrameProducer::dueLocked(double pts) const {
+    if (_timing == Timing::AtOnce) {
+        return 0;
+    }
+    if (!_anchored) {
+        return kNever;
+    }
+    const double ahead = pts - _anchorPts;  // seconds of media past the anchor
+    if (ahead <= 0) {
+        return 0;
+    }
+    if (!(_rate > 0)) {
+        return kNever;
+    }
+    const double ticks = ahead / _rate * HostClock::frequency();
+    if (ticks >= static_cast<double>(kNever - _anchorHost)) {
+        return kNever;
+    }
+    return _anchorHost + static_cast<uint64_t>(ticks);
+}
+
+void FrameProducer::setRate(double rate) {
+    std::lock_guard lock(_queue->_mutex);
+    if (!std::isfinite(rate) || rate < 0) {
+        rate = 0;
+    }
+    if (_anchored) {
+        const uint64_t now = HostClock::now();
+        if (_rate > 0 && now > _anchorHost) {
+            _anchorPts += static_cast<double>(now - _anchorHost) / HostClock::frequency() * _rate;
+        }
+        _anchorHost = now;
+    }
+    _rate = rate;
+}
+
+double FrameProducer::rate() const {
+    std::lock_guard lock(_queue->_mutex);
+    return _rate;
+}
+
+void FrameProducer::detach() {
+    std::vector<PicturePtr> dropped;
+    {
+        std::lock_guard lock(_queue->_mutex);
+        _detached = true;
+        dropped.swap(_pictures);
+    }
+    _queue->_space.notify_all();
+}
+
+int FrameProducer::queued() const {
+    std::lock_guard lock(_queue->_mutex);
+    return static_cast<int>(_pictures.size());
+}
+
+int FrameProducer::maxPictureSize() const {
+    return _queue->maxPictureSize();
+}
+
+// ---- FrameQueue
+
+FrameQueue::FrameQueue(int maxPictureSize) : _maxPictureSize(maxPictureSize) {}
+
+FrameQueue::~FrameQueue() = default;
+
+FrameProducerRef FrameQueue::attach(FrameProducer::Timing timing, int capacity) {
+    FrameProducerRef p(
+        new FrameProducer(this, timing, timing == FrameProducer::Timing::AtOnce ? 1 : capacity));
+    std::lock_guard lock(_mutex);
+    p->_detached = _aborted;
+    _producers.push_back(p.get());
+    return p;
+}
+
+void FrameQueue::detachProducer(FrameProducer* producer) {
+    std::lock_guard lock(_mutex);
+    std::erase(_producers, producer);
+}
+
+void FrameQueue::abort() {
+    std::vector<PicturePtr> dropped;
+    {
+        std::lock_guard lock(_mutex);
+        _aborted = true;
+        for (FrameProducer* p : _producers) {
+            p->_detached = true;
+            for (auto& picture : p->_pictures) {
+                dropped.push_back(std::move(picture));
+            }
+            p->_pictures.clear();
+        }
+    }
+    _space.notify_all();
+}
+
+bool FrameQueue::isNewImageAvailable(const TimeStamp& t) {
+    std::lock_guard lock(_mutex);
+    for (FrameProducer* p : _producers) {
+        if (!p->_pictures.empty() && p->dueLocked(p->_pictures.front()->pts) <= t.hostTime) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
+    PicturePtr newest;
+    uint64_t newestDue = 0;
+    bool freed = false;
+    {
+        std::lock_guard lock(_mutex);
+        for (FrameProducer* p : _producers) {
+            auto& q = p->_pictures;
+            size_t due = 0;
+            while (due < q.size() && p->dueLocked(q[due]->pts) <= t.hostTime) {
+                ++due;
+            }
+            if (due == 0) {
+                continue;
+            }
+            const uint64_t when = p->dueLocked(q[due - 1]->pts);
+            PicturePtr candidate = std::move(q[due - 1]);
+            for (size_t i = 0; i + 1 < due; ++i) {
+                recycleLocked(std::move(q[i]));
+            }
+            q.erase(q.begin(), q.begin() + static_cast<long>(due));
+            freed = true;
+            if (!newest || when >= newestDue) {
+                recycleLocked(std::move(newest));
+                newest = std::move(candidate);
+                newestDue = when;
+            } else {
+                recycleLocked(std::move(candidate));
+            }
+        }
+    }
+    if (freed) {
+        _space.notify_all();
+    }
+    return newest;
+}
+
+void FrameQueue::recycle(PicturePtr picture) {
+    if (!picture) {
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    recycleLocked(std::move(picture));
+}
+
+void FrameQueue::recycleLocked(PicturePtr picture) {
+    if (picture && _freePictures.size() < kFreePicturesKept) {
+        _freePictures.push_back(std::move(picture));
+    }
+}
+
+}  // namespace corvinel

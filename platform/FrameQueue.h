@@ -1,0 +1,128 @@
+// The frame queue between the video sources and the display: decoded pictures in memory,
+// the producers that hand them in, and the clock that says when each one is due. No GL
+// here; the texture context uploads what the display takes from it.
+//
+// A clocked producer's pictures are due at
+//     anchorHost + (pts - anchorPts) / rate
+// on the host clock, anchored at the first picture and re-anchored on every rate change; an
+// at-once producer's newest picture is due immediately.
+//
+// Threads: producers call from any thread (a movie's decoder thread, the live source on the
+// main thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
+// from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
+// every producer's queue, clock and detached flag, the spare pictures and the abort flag;
+// `_space` is signalled when a slot frees, a producer detaches or the queue aborts. The mutex
+// is never held while calling out.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/HostClock.h"
+
+namespace corvinel {
+
+// An RGBA picture in memory, rows top first, each row 64-byte aligned.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // bytes per row
+    uint8_t* data = nullptr;
+    double pts = 0;           // seconds on the producer's clock; grows across loops
+    int64_t sequence = 0;     // the producer's own frame number
+    uint64_t originHost = 0;  // when the picture entered the program (capture latency)
+
+    Picture(int w, int h);
+    ~Picture();
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    size_t bytes() const { return static_cast<size_t>(stride) * height; }
+};
+using PicturePtr = std::unique_ptr<Picture>;
+
+class FrameQueue;
+
+// A source's handle on the queue. Thread-safe.
+class FrameProducer {
+public:
+    enum class Timing { Clocked, AtOnce };
+
+    // A picture buffer of that size, recycled when one is free.
+    PicturePtr acquire(int width, int height);
+    // Clocked: waits while the queue is full and returns false once detached (the picture
+    // is then dropped). AtOnce: replaces any picture not yet taken; never waits.
+    bool deliver(PicturePtr picture);
+    // 0 pauses at the position of this moment, 1 is normal speed.
+    void setRate(double rate);
+    double rate() const;
+    // Drops the queued pictures and from now on refuses new ones; wakes a waiting deliver.
+    void detach();
+    // Queued pictures (not yet taken by the display).
+    int queued() const;
+    // Pictures larger than this on either side cannot be shown; producers scale down.
+    int maxPictureSize() const;
+
+    ~FrameProducer();
+
+private:
+    friend class FrameQueue;
+    FrameProducer(FrameQueue* queue, Timing timing, int capacity);
+    // Due time of a picture, under the queue's mutex; UINT64_MAX when never.
+    uint64_t dueLocked(double pts) const;
+
+    FrameQueue* _queue;
+    const Timing _timing;
+    const int _capacity;
+    // Guarded by the queue's mutex:
+    std::vector<PicturePtr> _pictures;  // pts order, oldest first
+    bool _detached = false;
+    bool _anchored = false;
+    uint64_t _anchorHost = 0;
+    double _anchorPts = 0;
+    double _rate = 1.0;
+};
+using FrameProducerRef = std::shared_ptr<FrameProducer>;
+
+class FrameQueue {
+public:
+    // maxPictureSize: the largest side a picture may have (the display's texture limit).
+    explicit FrameQueue(int maxPictureSize);
+    ~FrameQueue();
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
+
+    // Producer side. Clocked producers keep a few pictures ahead; at-once ones only one.
+    // Producers of an aborted queue are born detached. The queue must outlive them.
+    FrameProducerRef attach(FrameProducer::Timing timing, int capacity = 3);
+
+    // Consumer side.
+    bool isNewImageAvailable(const TimeStamp& t);
+    // The newest picture due at t; older due ones are dropped. Null when none is due.
+    PicturePtr takePictureForTime(const TimeStamp& t);
+    // Returns a picture's buffer for reuse.
+    void recycle(PicturePtr picture);
+
+    // Detaches every producer, present and future: nothing waits on the queue any more.
+    void abort();
+
+    int maxPictureSize() const { return _maxPictureSize.load(std::memory_order_relaxed); }
+    void setMaxPictureSize(int size) { _maxPictureSize.store(size, std::memory_order_relaxed); }
+
+private:
+    friend class FrameProducer;
+    void detachProducer(FrameProducer* producer);
+    void recycleLocked(PicturePtr picture);
+
+    mutable std::mutex _mutex;
+    std::condition_variable _space;  // a queue slot freed, a producer detached, or an abort
+    std::vector<FrameProducer*> _producers;
+    std::vector<PicturePtr> _freePictures;
+    bool _aborted = false;
+    std::atomic<int> _maxPictureSize;
+};
+
+}  // namespace corvinel

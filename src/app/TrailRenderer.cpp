@@ -1,0 +1,191 @@
+// The renderer's life and its display tick: GL set-up, ticks, the trail, tear-down.
+#include "app/TrailRenderer.h"
+
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QOpenGLContext>
+
+#include <cstdio>
+
+#include "platform/GLSurface.h"
+
+namespace corvinel {
+
+namespace {
+// A quarter of the machine's memory.
+size_t defaultTrailBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return size_t(1) << 30;
+    }
+    return static_cast<size_t>(pages) * static_cast<size_t>(pageSize) / 4;
+}
+
+// The picture size limit until the GL set-up tells the real one.
+constexpr int kFallbackMaxPictureSize = 2048;
+}  // namespace
+
+TrailRenderer::TrailRenderer(GLSurface* surface, QObject* parent)
+    : QObject(parent),
+      _surface(surface),
+      _camera(std::make_shared<Camera>()),
+      _trail(defaultTrailBudget()),
+      _frameQueue(kFallbackMaxPictureSize) {}
+
+TrailRenderer::~TrailRenderer() {
+    shutDown();
+}
+
+bool TrailRenderer::initializeOpenGL(double refreshRate) {
+    if (_tried) {
+        return ready();
+    }
+    _tried = true;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(GLSurface::surfaceFormat());
+    _surface->create();
+    if (!context->create() || !context->makeCurrent(_surface)) {
+        std::fprintf(stderr, "corvinel: OpenGL could not be set up; the view stays red\n");
+        return false;
+    }
+    _openGLContext = std::move(context);
+    auto textureContext = std::make_unique<TextureContext>(_frameQueue);
+    _openGLContext->doneCurrent();
+
+    _displayLink = std::make_unique<DisplayLink>(
+        [this](const TimeStamp&, const TimeStamp& output) { outputForTime(output); });
+    _displayLink->setRefreshRate(refreshRate);
+    _displayLink->setStopHook([this] {
+        // On the display thread, with nothing ticking any more.
+        std::lock_guard lock(_lock);
+        const bool current = _openGLContext->makeCurrent(_surface);
+        _trail.clear();
+        _textureContext.reset();
+        if (current) {
+            _openGLContext->doneCurrent();
+        }
+        _openGLContext.reset();
+    });
+    _displayLink->start();
+    _openGLContext->moveToThread(_displayLink->thread());
+    // Ticks before this point find no texture context and do nothing.
+    _textureContext = std::move(textureContext);
+    _ready.store(true, std::memory_order_release);
+    return true;
+}
+
+void TrailRenderer::setRefreshRate(double hz) {
+    if (_displayLink) {
+        _displayLink->setRefreshRate(hz);
+    }
+}
+
+void TrailRenderer::shutDown() {
+    _frameQueue.abort();
+    _ready.store(false);
+    if (_displayLink) {
+        _displayLink->stop();  // the stop hook releases the GL objects on their own thread
+        _displayLink.reset();
+    }
+    std::lock_guard lock(_lock);
+    _trail.clear();
+}
+
+void TrailRenderer::redraw() {
+    _needToRender.store(true);
+    if (_displayLink) {
+        _displayLink->wake();
+    }
+}
+
+void TrailRenderer::resetCamera() {
+    std::lock_guard lock(_lock);
+    std::atomic_store(&_camera, std::make_shared<Camera>());
+    _needToRender.store(true);
+}
+
+void TrailRenderer::setSurfaceSize(SizeF size) {
+    _surfaceWidth.store(size.width);
+    _surfaceHeight.store(size.height);
+}
+
+void TrailRenderer::makeCurrent() {
+    _openGLContext->makeCurrent(_surface);
+}
+
+void TrailRenderer::outputForTime(const TimeStamp& t) {
+    if (!_ready.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::unique_lock lock(_lock, std::defer_lock);
+    if (_frameQueue.isNewImageAvailable(t)) {
+        _quickTimeRate.tick();
+        lock.lock();
+        takeNewImage(t);
+    }
+    // The camera is held by a shared pointer: a reset on the main thread cannot free the one
+    // asked here.
+    const bool moving = camera()->isAnimatedForTime(t);
+    if (_needToRender.load() || moving || _zooming.load() != 0.0) {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        renderForTime(t, false);
+    }
+    if (_needToFlush.load()) {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        flush();
+    }
+    if (lock.owns_lock()) {
+        lock.unlock();
+    }
+    if (!_tickPending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _tickPending.store(false);
+                emit ticked();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TrailRenderer::takeNewImage(const TimeStamp& t) {
+    makeCurrent();
+    FrameTextureRef image;
+    if (_textureContext->copyImageForTime(t, &image) != 0 || !image) {
+        return;  // only that frame is lost; the trail stays as it was
+    }
+    _trail.push(std::move(image), _length.load());
+    _needToRender.store(true);
+}
+
+size_t TrailRenderer::trailSize() {
+    std::lock_guard lock(_lock);
+    return _trail.size();
+}
+
+std::vector<int64_t> TrailRenderer::trailSequences() {
+    std::lock_guard lock(_lock);
+    std::vector<int64_t> seq;
+    for (const auto& f : _trail) {
+        seq.push_back(f->sequence);
+    }
+    return seq;
+}
+
+size_t TrailRenderer::trailBudget() {
+    std::lock_guard lock(_lock);
+    return _trail.budget();
+}
+
+void TrailRenderer::setTrailBudget(size_t bytes) {
+    std::lock_guard lock(_lock);
+    _trail.setBudget(bytes);
+}
+
+}  // namespace corvinel

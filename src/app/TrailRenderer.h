@@ -1,0 +1,160 @@
+// The display side of the view: the GL context on the view's surface, the display link that
+// ticks it, the frame queue and the texture context, the trail, and the render and present.
+//
+// Threads:
+// - main thread: construction, initializeOpenGL(), setRefreshRate(), shutDown(), the
+//   requests (redraw, setNeedToRender, resetCamera, setSurfaceSize) and the destructor;
+// - display-link thread: outputForTime() and what it calls (renderForTime, transformFrame,
+//   projectedFrameDepth, flush, the uploads); the GL context lives there after the set-up,
+//   and the stop hook releases the GL objects there;
+// - any thread: the atomic state's getters and setters, frameQueue() (thread-safe itself),
+//   and code run on the display thread through displayLink()->run().
+// Locks:
+// - the view lock `_lock` (not recursive) guards `_trail`, the camera's pose, `_previousSize`
+//   and every use of the GL context. `_camera` is an atomic shared pointer, so the tick can
+//   ask a camera whether it moves without the lock and never reach a replaced one. `_length`,
+//   `_zooming`, `_needToRender`, `_needToFlush`, `_flipped`, `_spinning`, the movie and
+//   surface sizes and the rate meters are atomics, read and written without the lock.
+// - order: the view lock, then the frame queue's mutex (taken inside the texture context's
+//   copy), then the texture pool's (a texture released from the trail). The display link's
+//   own mutex is never held while it calls out.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/Camera.h"
+#include "core/FrameRate.h"
+#include "core/HostClock.h"
+#include "core/Size.h"
+#include "core/Trail.h"
+#include "platform/DisplayLink.h"
+#include "platform/FrameQueue.h"
+#include "platform/TextureContext.h"
+
+class QOpenGLContext;
+
+namespace corvinel {
+
+class GLSurface;
+
+class TrailRenderer : public QObject {
+    Q_OBJECT
+
+public:
+    // The surface belongs to the view; it must exist until shutDown().
+    explicit TrailRenderer(GLSurface* surface, QObject* parent = nullptr);
+    ~TrailRenderer() override;  // shuts down
+
+    // ---- life (main thread)
+    // Makes the GL context and the texture context and starts the display link at the given
+    // refresh rate. Runs once; false when OpenGL cannot be set up, and then nothing draws.
+    bool initializeOpenGL(double refreshRate);
+    bool tried() const { return _tried; }
+    bool ready() const { return _ready.load(std::memory_order_acquire); }
+    void setRefreshRate(double hz);
+    // Stops the display, releasing the GL objects on their own thread, and refuses pictures
+    // from then on. Sources should be gone first. Final: the renderer does not start again.
+    void shutDown();
+
+    // ---- requests (any thread; no GL)
+    // Asks for a render with the host time of this moment, presented at once.
+    void redraw();
+    void setNeedToRender() { _needToRender.store(true); }
+    // A default camera at rest in place of the current one; the view lock is taken here.
+    void resetCamera();
+    // The GL surface's size in device pixels.
+    void setSurfaceSize(SizeF size);
+
+    // ---- state (any thread)
+    std::mutex& viewLock() { return _lock; }
+    std::shared_ptr<Camera> camera() const { return std::atomic_load(&_camera); }
+    uint32_t length() const { return _length.load(); }
+    void setLength(uint32_t length) { _length.store(length < 1 ? 1 : length); }
+    double zooming() const { return _zooming.load(); }
+    void setZooming(double z) { _zooming.store(z); }
+    bool flipped() const { return _flipped.load(); }
+    void setFlipped(bool f) { _flipped.store(f); }
+    bool spinning() const { return _spinning.load(); }
+    void setSpinning(bool on) { _spinning.store(on); }
+    SizeF movieSize() const { return {_movieWidth.load(), _movieHeight.load()}; }
+    void setMovieSize(SizeF s) {
+        _movieWidth.store(s.width);
+        _movieHeight.store(s.height);
+    }
+    bool needToRender() const { return _needToRender.load(); }
+    bool needToFlush() const { return _needToFlush.load(); }
+    const FrameRate& frameRate() const { return _quickTimeRate; }
+    const FrameRate& renderRate() const { return _openGLRate; }
+    // Frames in the trail, and their newest-first sequence numbers (view lock taken here).
+    size_t trailSize();
+    std::vector<int64_t> trailSequences();
+    // The most texture memory the trail may hold, in bytes (view lock taken here).
+    size_t trailBudget();
+    void setTrailBudget(size_t bytes);
+
+    // The sources hand their pictures in here; it outlives every producer.
+    FrameQueue& frameQueue() { return _frameQueue; }
+    // Null until the set-up has succeeded.
+    TextureContext* textureContext() { return _ready.load() ? _textureContext.get() : nullptr; }
+    DisplayLink* displayLink() { return _displayLink.get(); }
+
+    // Benchmarks: called after each presentation on the display thread, view lock held, with
+    // the newest frame of the trail (null when empty). Set before the set-up.
+    void setPresentedHook(std::function<void(const FrameTexture* newest)> hook) {
+        _presented = std::move(hook);
+    }
+
+    // ---- the display tick and the renderer (display-link thread)
+    // The tick: takes a due picture into the trail, renders when something changed, presents.
+    void outputForTime(const TimeStamp& t);
+    // With the view lock held and the GL context current:
+    void renderForTime(const TimeStamp& t, bool flush);
+    void transformFrame(int index);
+    double projectedFrameDepth(int index);
+    void flush();
+    // Makes the GL context current; view lock held.
+    void makeCurrent();
+
+signals:
+    // After a tick, on the main thread; at most one is pending at a time.
+    void ticked();
+
+private:
+    void takeNewImage(const TimeStamp& t);
+
+    GLSurface* const _surface;
+    std::mutex _lock;
+    std::shared_ptr<Camera> _camera;  // std::atomic_load / atomic_store
+    FrameTrail<FrameTextureRef> _trail;
+    FrameRate _quickTimeRate;
+    FrameRate _openGLRate;
+    std::atomic<uint32_t> _length{1};
+    std::atomic<double> _zooming{0.0};
+    std::atomic<bool> _needToRender{true};
+    std::atomic<bool> _needToFlush{false};
+    std::atomic<bool> _flipped{false};
+    std::atomic<bool> _spinning{false};
+    std::atomic<float> _movieWidth{0};
+    std::atomic<float> _movieHeight{0};
+    std::atomic<float> _surfaceWidth{0};
+    std::atomic<float> _surfaceHeight{0};
+    SizeF _previousSize;                    // view lock
+    std::atomic<bool> _ready{false};        // GL set up and the texture context made
+    std::atomic<bool> _tickPending{false};  // a ticked() is queued
+    bool _tried = false;                    // main thread
+    std::function<void(const FrameTexture*)> _presented;
+
+    FrameQueue _frameQueue;
+    std::unique_ptr<QOpenGLContext> _openGLContext;  // the display thread's once it runs
+    std::unique_ptr<TextureContext> _textureContext;
+    std::unique_ptr<DisplayLink> _displayLink;
+};
+
+}  // namespace corvinel
