@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/InfoText.h"
 #include "core/Size.h"
@@ -106,7 +107,13 @@ public:
     void updateInfo();
 
     // ---- keyboard and mouse
+    // Acts on a key press; false when the key has no command here.
     bool keyDown(QKeyEvent* event);
+    // Whether the view has just declined this very press (it then travels on to the window);
+    // asking forgets it.
+    bool declined(const QKeyEvent* event) { return std::exchange(_declined, nullptr) == event; }
+    // Key presses acted on so far.
+    uint64_t keyDowns() const { return _keyDowns; }
     void keyUp(QKeyEvent* event);
     void mouseMotion(QMouseEvent* event, bool dragged);
 
@@ -137,6 +144,8 @@ private:
     void surfaceResized();
 
     Interface _items;
+    const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
+    uint64_t _keyDowns = 0;
     std::optional<QPointF> _lastMouse;  // global position of the last mouse event
     std::shared_ptr<PresetStore> _presetStore;
     InfoRefreshLimiter _infoLimiter;

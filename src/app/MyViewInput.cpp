@@ -38,6 +38,7 @@ bool MyView::keyDown(QKeyEvent* event) {
     if (stroke.character == kNoCharacter) {
         return false;  // a modifier key alone: nothing to act on, nothing to redraw
     }
+    ++_keyDowns;
     const KeyCommand command = keyCommandFor(stroke);
     const QString key = QString::fromStdString(presetKey(stroke.character));
 
@@ -125,6 +126,7 @@ void MyView::mouseMotion(QMouseEvent* event, bool dragged) {
 
 void MyView::keyPressEvent(QKeyEvent* event) {
     if (!keyDown(event)) {
+        _declined = event;
         QWidget::keyPressEvent(event);
     }
 }

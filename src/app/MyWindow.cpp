@@ -138,10 +138,12 @@ void MyWindow::handOver(const QString& path) {
 }
 
 bool MyWindow::event(QEvent* event) {
-    // A key the view declined comes here from it; it was offered to the view already.
-    if (event->type() == QEvent::KeyPress && !_myView->hasFocus() &&
-        _myView->keyDown(static_cast<QKeyEvent*>(event))) {
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A press the view has declined travels on to here: it is not offered twice.
+        if (!_myView->declined(key) && _myView->keyDown(key)) {
+            return true;
+        }
     }
     return QMainWindow::event(event);
 }

@@ -224,8 +224,12 @@ TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
         const int before = renders();
+        const uint64_t offered = view->keyDowns();
         QTest::keyClick(view, key, modifiers);
         EXPECT_TRUE(renderAskedSince(before));
+        // Declined by the view, the press travels on to the window, which must not offer it
+        // again.
+        EXPECT_EQ(view->keyDowns(), offered + 1);
     }
     expectPose(target(), before);
     EXPECT_EQ(view->renderer()->camera()->startTime(), start);
@@ -454,9 +458,11 @@ TEST_F(Controls, ShowInfoTogglesThePanelAndItsMark) {
     item->trigger();
     EXPECT_FALSE(item->isChecked());
     EXPECT_FALSE(view->interfaceItems().infoPanel->isVisible());
-    // Closed by its title bar, the panel comes back with the next command.
+    // Closed by its title bar, its item unchecks, and the panel comes back with the next
+    // command.
     item->trigger();
     view->interfaceItems().infoPanel->close();
+    EXPECT_FALSE(item->isChecked());
     item->trigger();
     EXPECT_TRUE(item->isChecked());
     EXPECT_TRUE(view->interfaceItems().infoPanel->isVisible());

@@ -6,8 +6,13 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
@@ -38,7 +43,19 @@ TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
     EXPECT_TRUE(view.openGLFailed());
     EXPECT_FALSE(view.openGLReady());
     EXPECT_EQ(view.renderer()->displayLink(), nullptr);
+    // Open and a drop say why, naming the file, like any file that cannot be shown.
     EXPECT_FALSE(view.openMovie(QStringLiteral("anything.mp4")));
+    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("anything.mp4")));
+    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("OpenGL")));
+    QTemporaryDir dir;
+    const QString dropped = dir.filePath(QStringLiteral("dropped.mp4"));
+    QFile(dropped).open(QIODevice::WriteOnly);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dropped)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(view).event(&drop);  // as the drag ends over the view
+    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("dropped.mp4")));
+    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("OpenGL")));
 
     const QImage image = view.grab().toImage();
     for (QPoint p : {QPoint(1, 1), QPoint(60, 45), QPoint(118, 88)}) {

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "app/MyView.h"
 #include "app/MyWindow.h"
@@ -420,7 +421,10 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     place(available.topLeft() + QPoint(300, 100));
     const QRect before = window->frameGeometry();
     auto camera = view->renderer()->camera();
-    camera->rotateX(30, 10, TimeStamp::current());
+    {
+        std::lock_guard lock(view->renderer()->viewLock());  // the display link is running
+        camera->rotateX(30, 10, TimeStamp::current());
+    }
 
     view->setSize(QSizeF(320, 240), false);
     ASSERT_TRUE(viewIs({320, 240})) << view->width() << "x" << view->height();
@@ -428,7 +432,9 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     EXPECT_EQ(after.top(), before.top());  // the top edge stays
     EXPECT_NEAR(after.center().x(), before.center().x(), 1);
     EXPECT_NE(view->renderer()->camera(), camera);
+    std::unique_lock lock(view->renderer()->viewLock());
     const Orientation pose = view->renderer()->camera()->end();
+    lock.unlock();
     const Orientation home = Camera().end();
     EXPECT_EQ(pose.z, home.z);
     EXPECT_EQ(pose.longitude, home.longitude);

@@ -224,15 +224,23 @@ TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
 }
 
 TEST_F(TrailView, APictureTooLargeForATextureIsDroppedAndTheViewGoesOn) {
-    view->renderer()->setLength(3);
-    deliverAndTick(1);
-    const int tooWide = view->renderer()->textureContext()->maxTextureSize() + 1;
-    deliver(
-        2, [](int, int) { return kRed; }, tooWide, 1);
-    tick();
-    EXPECT_EQ(view->renderer()->trailSequences(), std::vector<int64_t>{1});
-    deliverAndTick(3);
-    EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{3, 1}));
+    // Only that picture is lost: the trail keeps what it had, at the default length too.
+    const struct {
+        uint32_t length;
+        std::vector<int64_t> after;
+    } cases[] = {{3, {3, 1}}, {1, {3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        view->renderer()->setLength(c.length);
+        deliverAndTick(1);
+        const int tooWide = view->renderer()->textureContext()->maxTextureSize() + 1;
+        deliver(
+            2, [](int, int) { return kRed; }, tooWide, 1);
+        tick();
+        EXPECT_EQ(view->renderer()->trailSequences(), std::vector<int64_t>{1});
+        deliverAndTick(3);
+        EXPECT_EQ(view->renderer()->trailSequences(), c.after);
+    }
 }
 
 TEST_F(TrailView, IdleTickRendersNothingAndTakesNoLock) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/Camera.h"
 #include "core/FrameRate.h"
@@ -110,6 +115,36 @@ TEST(Camera, PanDuringAMovementStopsItWherItWasPlusThePan) {
                {mid.x + 1, mid.y + 1, mid.z - 1, mid.longitude, mid.latitude});
 }
 
+// The display tick asks about a glide without the view lock; once it sees the glide, the poses
+// it moves between must be visible to it too (the thread sanitizer build checks this).
+TEST(Camera, AGlideSeenOnAnotherThreadCarriesItsPoses) {
+    Camera camera;
+    Camera target;
+    target.panX(1, 2, 0, TimeStamp::at(0));
+    std::atomic<bool> seen{false};
+    Orientation pose;
+    std::thread display([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const TimeStamp now = TimeStamp::current();
+            if (camera.isAnimatedForTime(now)) {
+                pose = camera.orientationForTime(now);
+                seen = true;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    camera.animateTo(target, 60.0);
+    display.join();
+    ASSERT_TRUE(seen);
+    // Barely under way: between home and the target, and nothing torn.
+    EXPECT_NEAR(pose.x, 0, 0.01);
+    EXPECT_NEAR(pose.z, Camera::kDefaultZ, 1e-9);
+    EXPECT_EQ(camera.end().x, 1);
+    EXPECT_EQ(camera.end().y, 2);
+}
+
 TEST(Camera, ArchiveHoldsThePoseOfTheMomentAndRestoresAtRest) {
     Glide g(3600.0);  // slow enough that "now" is well inside the movement
     KeyedArchive archive;
@@ -203,6 +238,63 @@ TEST(Trail, FartherFramesSortFirst) {
     EXPECT_EQ(CompareFrameDepths(near, far), 1);
     EXPECT_EQ(CompareFrameDepths(far, near), -1);
     EXPECT_EQ(CompareFrameDepths(far, far), 0);
+}
+
+// A frame of a given size, as the trail holds it.
+struct FakeFrame {
+    int id;
+    size_t size;
+    size_t bytes() const { return size; }
+};
+
+TEST(Trail, KeepsTheNewestFramesWithinTheLengthAndTheBudget) {
+    struct Case {
+        const char* name;
+        uint32_t length;
+        size_t budget;
+        std::vector<size_t> sizes;  // pushed in order; ids count from 0
+        std::vector<int> kept;      // newest first
+    } cases[] = {
+        {"under the length", 5, 1000, {10, 10, 10}, {2, 1, 0}},
+        {"at the length", 3, 1000, {10, 10, 10, 10, 10}, {4, 3, 2}},
+        {"length one replaces", 1, 1000, {10, 10}, {1}},
+        {"length zero is one", 0, 1000, {10, 10}, {1}},
+        {"budget before length", 10, 30, {10, 10, 10, 10, 10}, {4, 3, 2}},
+        {"exactly the budget", 10, 20, {10, 10}, {1, 0}},
+        {"a bigger frame pushes out more", 10, 40, {10, 10, 10, 30}, {3, 2}},
+        {"the newest stays over the budget", 10, 5, {10, 50}, {1}},
+    };
+    for (const auto& c : cases) {
+        FrameTrail<std::shared_ptr<FakeFrame>> trail(c.budget);
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            trail.push(std::make_shared<FakeFrame>(FakeFrame{static_cast<int>(i), c.sizes[i]}),
+                       c.length);
+        }
+        std::vector<int> kept;
+        size_t bytes = 0;
+        for (const auto& f : trail) {
+            kept.push_back(f->id);
+            bytes += f->size;
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(trail.bytes(), bytes) << c.name;
+    }
+}
+
+TEST(Trail, AShorterLengthOrBudgetWaitsForTheNextFrame) {
+    FrameTrail<std::shared_ptr<FakeFrame>> trail(1000);
+    for (int i = 0; i < 6; ++i) {
+        trail.push(std::make_shared<FakeFrame>(FakeFrame{i, 10}), 6);
+    }
+    trail.setBudget(25);
+    EXPECT_EQ(trail.size(), 6u);
+    trail.push(std::make_shared<FakeFrame>(FakeFrame{6, 10}), 2);
+    ASSERT_EQ(trail.size(), 2u);
+    EXPECT_EQ(trail[0]->id, 6);
+    EXPECT_EQ(trail[1]->id, 5);
+    trail.clear();
+    EXPECT_TRUE(trail.empty());
+    EXPECT_EQ(trail.bytes(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/FrameQueue.h"
@@ -84,6 +86,22 @@ TEST(FrameQueue, DetachWakesAWaitingProducerAndDropsItsPictures) {
     EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(producer->queued(), 0);
     EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::at(~uint64_t(0) - 1)));
+}
+
+TEST(FrameQueue, AbortReleasesEveryProducerNowAndLater) {
+    FrameQueue queue(4096);
+    auto clocked = queue.attach(FrameProducer::Timing::Clocked, 1);
+    ASSERT_TRUE(clocked->deliver(picture(*clocked, 0, 0)));
+    // The queue is full: this delivery waits until something frees it.
+    auto waiting =
+        std::async(std::launch::async, [&] { return clocked->deliver(picture(*clocked, 1, 1)); });
+    queue.abort();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    EXPECT_EQ(clocked->queued(), 0);
+    auto later = queue.attach(FrameProducer::Timing::AtOnce);
+    EXPECT_FALSE(later->deliver(picture(*later, 0, 2)));
+    EXPECT_FALSE(queue.isNewImageAvailable(TimeStamp::at(~uint64_t(0) - 1)));
 }
 
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {
