@@ -205,14 +205,11 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
     }
     _size = {static_cast<float>(width), static_cast<float>(height)};
 
-    _reader = std::thread([this] {
-        pthread_setname_np(pthread_self(), "live-reader");
-        readLoop();
-    });
-    _decoder = std::thread([this] {
-        pthread_setname_np(pthread_self(), "live-decoder");
-        decodeLoop();
-    });
+    // Named from here, so that the names are there as soon as the source is.
+    _reader = std::thread([this] { readLoop(); });
+    pthread_setname_np(_reader.native_handle(), "live-reader");
+    _decoder = std::thread([this] { decodeLoop(); });
+    pthread_setname_np(_decoder.native_handle(), "live-decoder");
     taskGrabber();
     return true;
 }
