@@ -403,6 +403,26 @@ TEST_F(LiveView, AModeThatCannotStartLeavesThePreviousOneRunning) {
     EXPECT_TRUE(newFrame());
 }
 
+TEST_F(LiveView, AChosenCameraThatGoesAwayIsReportedAndStaysChosen) {
+    const char* capture =
+        "lavfi:testsrc2=size=640x480:rate=30||testsrc2=size=320x240:rate=30:duration=0.5";
+    setenv("CORVINEL_CAPTURE", capture, 1);
+    view->live(nullptr);
+    ASSERT_TRUE(view->liveVideo());
+    QAction* ending = itemNamed(cameraMenu(), QStringLiteral("320\u00d7240"));
+    ASSERT_TRUE(ending);
+    ending->trigger();
+    ASSERT_TRUE(view->liveVideo());
+    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));
+    ASSERT_TRUE(newFrame());
+
+    ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
+    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("duration=0.5 (lavfi) stopped")))
+        << view->lastFailure().toStdString();
+    EXPECT_GE(view->renderer()->trailSize(), 1u);
+    EXPECT_EQ(kept("Camera/Mode").toString(), QStringLiteral("320x240@30/1:yuv420p"));
+}
+
 TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
     view->live(nullptr);
     ASSERT_TRUE(view->liveVideo());
