@@ -22,7 +22,6 @@
 #include "app/MyWindow.h"
 #include "app/PresetStore.h"
 #include "core/Camera.h"
-#include "core/FrameRate.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -76,18 +75,6 @@ protected:
     void settle() {
         tick();
         ASSERT_FALSE(view->needToRender());
-    }
-
-    // The renders so far, to tell later whether one was asked for.
-    int renders() const {
-        const int n = view->renderRate().count();
-        EXPECT_LT(n, FrameRate::kMaxCount) << "the meter stopped counting renders";
-        return n;
-    }
-    // A render asked for since `before`: still pending, or already made, because a redraw
-    // wakes the display at once even while the test ticks it by hand.
-    bool renderAskedSince(int before) const {
-        return view->needToRender() || view->renderRate().count() > before;
     }
 
     Orientation pose() {
@@ -168,11 +155,10 @@ TEST_F(Controls, ModesAreARadioGroupAndNormalResetsTheCamera) {
     EXPECT_NEAR(pose().longitude, 30, 1e-9);  // stacked keeps the user's viewpoint
 
     settle();
-    const int before = renders();
     items[2]->trigger();
     EXPECT_EQ(marks(items), only(2, 3));
     EXPECT_TRUE(view->spinning());
-    EXPECT_TRUE(renderAskedSince(before));  // spinning shows at once, even on a still picture
+    EXPECT_TRUE(view->needToRender());  // spinning shows at once, even on a still picture
     EXPECT_NEAR(pose().longitude, 30, 1e-9);
 
     items[0]->trigger();
@@ -210,9 +196,8 @@ TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
         settle();
-        const int before = renders();
         EXPECT_EQ(press(c.key, c.modifiers), c.handled);
-        EXPECT_TRUE(renderAskedSince(before));
+        EXPECT_TRUE(view->needToRender());
         view->setZooming(0);
     }
     // A modifier pressed alone has no character: nothing happens, not even a render.
@@ -228,9 +213,8 @@ TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
-        const int before = renders();
         QTest::keyClick(view, key, modifiers);
-        EXPECT_TRUE(renderAskedSince(before));
+        EXPECT_TRUE(view->needToRender());
     }
     expectPose(target(), before);
     EXPECT_EQ(view->camera()->startTime(), start);
@@ -339,9 +323,8 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
     const uint64_t end = view->camera()->endTime();
     for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
         settle();
-        const int before = renders();
         EXPECT_TRUE(press(key)) << key;
-        EXPECT_TRUE(renderAskedSince(before));
+        EXPECT_TRUE(view->needToRender());
     }
     expectPose(target(), before);
     EXPECT_EQ(view->camera()->endTime(), end);
@@ -388,9 +371,8 @@ TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
 
     // A plain move only asks for a render.
     settle();
-    const int before = renders();
     QTest::mouseMove(view, QPoint(150, 60));
-    QTRY_VERIFY(renderAskedSince(before));
+    QTRY_VERIFY(view->needToRender());
     EXPECT_NEAR(pose().longitude, 35 * 0.2, 1e-9);
     EXPECT_NEAR(pose().x, 0, 1e-12);
 
