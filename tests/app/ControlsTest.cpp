@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -129,8 +130,10 @@ protected:
         return m;
     }
 
-    // The next refresh after the half-second limit.
+    // The next refresh after the half-second limit. The refreshes that ticks so far have
+    // queued run first, so that none of them comes during the wait and takes this one's turn.
     void refreshInfo() {
+        QCoreApplication::sendPostedEvents();
         QTest::qWait(550);
         view->updateInfo();
     }
@@ -489,15 +492,19 @@ TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
 
     // The running display asks for a refresh at every tick, while the length keeps changing.
     QSignalSpy changes(view->_quickTimeCountField.data(), &QLineEdit::textChanged);
+    QElapsedTimer elapsed;
+    elapsed.start();
     view->displayLink()->setManual(false);
     for (int i = 0; i < 100; ++i) {
         view->increaseLength(nullptr);
         QTest::qWait(20);
     }
     view->displayLink()->setManual(true);
-    // About two seconds: four or five refreshes, never one per tick.
+    // Two seconds or more (a busy machine stretches the waits): one refresh per half second
+    // at most, never one per tick.
+    const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;
     EXPECT_GE(changes.count(), 2);
-    EXPECT_LE(changes.count(), 6);
+    EXPECT_LE(changes.count(), static_cast<int>(seconds / 0.5) + 2) << seconds << " s";
 }
 
 }  // namespace
