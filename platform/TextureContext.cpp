@@ -142,8 +142,12 @@ bool FrameProducer::deliver(PicturePtr picture) {
         _queue.push_back(std::move(picture));
         return true;
     }
-    _context->_space.wait(lock,
-                          [&] { return _detached || static_cast<int>(_queue.size()) < _capacity; });
+    const auto room = [&] { return _detached || static_cast<int>(_queue.size()) < _capacity; };
+    if (!room()) {
+        ++_context->_waitingDeliveries;
+        _context->_space.wait(lock, room);
+        --_context->_waitingDeliveries;
+    }
     if (_detached) {
         return false;
     }
@@ -383,6 +387,11 @@ void TextureContext::recycleLocked(PicturePtr picture) {
     if (picture && _freePictures.size() < kFreePicturesKept) {
         _freePictures.push_back(std::move(picture));
     }
+}
+
+int TextureContext::waitingDeliveries() const {
+    std::lock_guard lock(_mutex);
+    return _waitingDeliveries;
 }
 
 size_t TextureContext::textureBytes() const {

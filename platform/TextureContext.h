@@ -147,6 +147,8 @@ public:
     int maxTextureSize() const { return _maxTextureSize; }
     // Textures currently alive (in use or pooled), for tests and budgets.
     size_t textureBytes() const;
+    // Deliveries waiting for room in a full queue, for tests.
+    int waitingDeliveries() const;
 
 private:
     friend class FrameProducer;
@@ -158,6 +160,7 @@ private:
     std::condition_variable _space;  // a queue slot freed, or a producer detached
     std::vector<FrameProducer*> _producers;
     std::vector<PicturePtr> _freePictures;
+    int _waitingDeliveries = 0;  // producers inside deliver()'s wait
     std::shared_ptr<TexturePool> _pool;
     const int _maxTextureSize;
     const bool _gl;

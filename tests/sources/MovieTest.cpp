@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Deadline.h"
 #include "Fixtures.h"
 #include "core/HostClock.h"
 #include "platform/TextureContext.h"
@@ -282,8 +283,9 @@ TEST_F(MovieTest, DestroyingWakesADecoderWaitingForRoom) {
         movie->attach(context);
         movie->setRate(rate);
         // Nobody takes pictures: the decoder fills the queue and waits in deliver.
-        std::this_thread::sleep_for(100ms);
-        movie.reset();  // joins; a deadlock here hangs the test
+        EXPECT_TRUE(deadline::waitUntil([&] { return context.waitingDeliveries() == 1; }));
+        deadline::finishWithin("destroying a movie whose decoder waits for room",
+                               [&] { movie.reset(); });  // joins
     }
     EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::current()));
 }
