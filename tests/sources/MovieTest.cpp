@@ -46,7 +46,8 @@ double seconds(uint64_t host) {
 // A display that asks for every millisecond of output time in turn, never ahead of the host
 // clock. When the test thread is held up it catches up through the missed output times, so
 // no picture is skipped for the test's own lateness, and `at` is the output time a picture
-// was first due for (to the millisecond) unless the decoder delivered it late.
+// was first due for (to the millisecond) unless the decoder delivered it late. Made before the
+// movie is attached, so that its output times start before the first picture is due.
 class Display {
 public:
     explicit Display(TextureContext& context) : _context(context), _t(HostClock::now()) {}
@@ -105,10 +106,10 @@ TEST_P(MovieRateTest, FramesArriveInOrderAtTheMoviesPace) {
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
+    Display display(context);
     movie->attach(context, {rate, 3});
     EXPECT_FLOAT_EQ(movie->rate(), static_cast<float>(rate));
 
-    Display display(context);
     const auto taken = display.take(10);
     ASSERT_EQ(taken.size(), 10u);
     const double anchor = anchorOf(taken, rate);
@@ -131,10 +132,10 @@ TEST_F(MovieTest, LoopShowsEveryFrameWithGrowingTimesAndNoStall) {
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 5, 25));
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
+    Display display(context);
     // Half speed gives a busy machine's decoder time to refill its threads after the rewind.
     movie->attach(context, {0.5, 3});
 
-    Display display(context);
     const auto taken = display.take(13);  // two and a half passes
     ASSERT_EQ(taken.size(), 13u);
     for (size_t k = 0; k < taken.size(); ++k) {
@@ -152,9 +153,9 @@ TEST_F(MovieTest, PauseHoldsTheFrameAndResumeContinuesFromIt) {
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
+    Display display(context);
     movie->attach(context);
 
-    Display display(context);
     const auto before = display.take(4);
     ASSERT_EQ(before.size(), 4u);
     movie->setRate(0);
@@ -245,8 +246,8 @@ TEST_F(MovieTest, ABrokenPictureMidFileIsSkippedAndPlaybackGoesOn) {
 
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
-    movie->attach(context, {4.0, 3});
     Display display(context);
+    movie->attach(context, {4.0, 3});
     const auto taken = display.take(14);
     std::vector<int> indices;
     for (const Taken& t : taken) {
