@@ -30,6 +30,7 @@ class Movie;
 class LiveVideo;
 class GLSurface;
 class PresetStore;
+class SoundPreferences;
 class TrailRenderer;
 
 class MyView : public QWidget {
@@ -45,6 +46,7 @@ public:
         QAction* normalModeItem = nullptr;
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
+        QAction* muteItem = nullptr;
         QPointer<QWidget> infoPanel;
         QPointer<QLineEdit> quickTimeSizeField;
         QPointer<QLineEdit> quickTimeRateField;
@@ -105,6 +107,11 @@ public:
     void decreaseLength(QAction* sender);
     void changeLength(int32_t step);
     void updateInfo();
+    void mute(QAction* sender);
+    void setMuted(bool muted);
+    void louder(QAction* sender);
+    void quieter(QAction* sender);
+    void changeVolume(double step);
 
     // ---- keyboard and mouse
     // Acts on a key press; false when the key has no command here.
@@ -120,6 +127,9 @@ public:
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
     void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
+    // The sound's volume and mute; the user's preferences unless others were set.
+    SoundPreferences& soundPreferences();
+    void setSoundPreferences(std::shared_ptr<SoundPreferences> preferences);
     // The bounds in logical pixels.
     SizeF boundsSize() const;
 
@@ -142,12 +152,15 @@ protected:
 
 private:
     void surfaceResized();
+    // The mute item shows the preference.
+    void showSoundState();
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
     uint64_t _keyDowns = 0;
     std::optional<QPointF> _lastMouse;  // global position of the last mouse event
     std::shared_ptr<PresetStore> _presetStore;
+    std::shared_ptr<SoundPreferences> _soundPreferences;
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;

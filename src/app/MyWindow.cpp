@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 
@@ -55,6 +56,7 @@ MyWindow::MyWindow(QWidget* parent)
     items.normalModeItem = _ui->actionNormalMode;
     items.stackedModeItem = _ui->actionStackedMode;
     items.spinningModeItem = _ui->actionSpinningMode;
+    items.muteItem = _ui->actionMute;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
     items.quickTimeRateField = _infoPanelUi->quickTimeRateField;
@@ -100,6 +102,9 @@ void MyWindow::connectCommands() {
         {_ui->actionSpinningMode, &MyView::spinningMode},
         {_ui->actionIncreaseLength, &MyView::increaseLength},
         {_ui->actionDecreaseLength, &MyView::decreaseLength},
+        {_ui->actionMute, &MyView::mute},
+        {_ui->actionLouder, &MyView::louder},
+        {_ui->actionQuieter, &MyView::quieter},
     };
     for (const auto& [action, command] : commands) {
         // Qt flips a checkable item before it reports the trigger; the commands keep their
@@ -113,6 +118,9 @@ void MyWindow::connectCommands() {
                 });
     }
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
+    _ui->actionLouder->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 }
 
 void MyWindow::openFile(const QString& path) {

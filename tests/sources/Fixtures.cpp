@@ -67,16 +67,6 @@ int frameIndex(const Picture& picture) {
     return static_cast<int>(index);
 }
 
-bool makeToneMovie(const std::string& path, int seconds, int width, int height) {
-    std::ostringstream args;
-    args << "-f lavfi -i \"color=c=black:s=" << width << "x" << height << ":r=25:d=" << seconds
-         << ",drawbox=c=white:t=fill:enable='lt(mod(t\\,1)\\,0.02)'\" -f lavfi -i "
-         << "\"aevalsrc='(0.2+0.4*lt(mod(t\\,1)\\,0.05))*sin(2*PI*1000*t)':s=48000:d=" << seconds
-         << "\" -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a pcm_s16le \"" << path
-         << "\"";
-    return ffmpeg(args.str());
-}
-
 bool isWhite(const Picture& picture) {
     if (picture.width <= 0 || picture.height <= 0 || !picture.data) {
         return false;

@@ -34,11 +34,7 @@ bool makeIndexedMovie(const std::string& path, int frames, int fps, int width = 
 // picture.
 int frameIndex(const Picture& picture);
 
-// A clip of `seconds` whole seconds at 25 frames per second with 48 kHz mono sound: a soft
-// 1 kHz tone throughout that is loud for the first 50 ms of every second, and a white
-// picture (the others black) at every whole second. PCM sound, so the loop point is exact.
-bool makeToneMovie(const std::string& path, int seconds, int width = 64, int height = 48);
-// Whether a picture of makeToneMovie is a white one.
+// Whether a picture of makeToneMovie (support/SoundRecorder.h) is a white one.
 bool isWhite(const Picture& picture);
 
 // Writes bytes to a file, replacing it.

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Fixtures.h"
-#include "SoundRecorder.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
 #include "sources/Movie.h"
+#include "support/SoundRecorder.h"
 
 namespace corvinel {
 namespace {

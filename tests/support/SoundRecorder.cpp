@@ -1,4 +1,4 @@
-#include "SoundRecorder.h"
+#include "support/SoundRecorder.h"
 
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "core/HostClock.h"
 
@@ -35,6 +37,17 @@ double hostSeconds() {
     return static_cast<double>(HostClock::now()) / HostClock::frequency();
 }
 }  // namespace
+
+bool makeToneMovie(const std::string& path, int seconds, int width, int height) {
+    std::ostringstream args;
+    args << "-f lavfi -i \"color=c=black:s=" << width << "x" << height << ":r=25:d=" << seconds
+         << ",drawbox=c=white:t=fill:enable='lt(mod(t\\,1)\\,0.02)'\" -f lavfi -i "
+         << "\"aevalsrc='(0.2+0.4*lt(mod(t\\,1)\\,0.05))*sin(2*PI*1000*t)':s=48000:d=" << seconds
+         << "\" -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a pcm_s16le \"" << path
+         << "\"";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args.str();
+    return std::system(command.c_str()) == 0;
+}
 
 bool soundServerAvailable(std::string* why) {
     if (!std::getenv("PULSE_SERVER")) {
@@ -222,6 +235,54 @@ size_t Recorder::frameAt(double seconds) const {
         frame = f > 0 ? static_cast<size_t>(f) : 0;
     }
     return frame;
+}
+
+SinkInput sinkInputOn(const std::string& sink) {
+    SinkInput found;
+    std::string index;
+    std::istringstream sinks(run("pactl list short sinks 2>/dev/null"));
+    for (std::string line; std::getline(sinks, line);) {
+        std::istringstream fields(line);
+        std::string number, name;
+        fields >> number >> name;
+        if (name == sink) {
+            index = number;
+        }
+    }
+    if (index.empty()) {
+        return found;
+    }
+    // Blocks of "Sink Input #n" with indented "Key: value" lines.
+    std::istringstream inputs(run("LC_ALL=C pactl list sink-inputs 2>/dev/null"));
+    SinkInput current;
+    bool onSink = false;
+    auto finish = [&] {
+        if (onSink) {
+            found = current;
+            found.found = true;
+        }
+        current = SinkInput{};
+        onSink = false;
+    };
+    for (std::string line; std::getline(inputs, line);) {
+        const size_t start = line.find_first_not_of(" \t");
+        const std::string text = start == std::string::npos ? "" : line.substr(start);
+        if (text.rfind("Sink Input #", 0) == 0) {
+            finish();
+        } else if (text.rfind("Sink: ", 0) == 0) {
+            onSink = text.substr(6) == index;
+        } else if (text.rfind("Mute: ", 0) == 0) {
+            current.muted = text.substr(6) == "yes";
+        } else if (text.rfind("Volume: ", 0) == 0 && current.percent < 0) {
+            const size_t percent = text.find('%');
+            const size_t slash = text.rfind('/', percent);
+            if (percent != std::string::npos && slash != std::string::npos) {
+                current.percent = std::atoi(text.substr(slash + 1, percent - slash - 1).c_str());
+            }
+        }
+    }
+    finish();
+    return found;
 }
 
 std::vector<size_t> onsets(const std::vector<float>& x, float threshold, size_t quiet) {

@@ -17,6 +17,11 @@ struct pa_threaded_mainloop;
 
 namespace corvinel::fixtures {
 
+// A clip of `seconds` whole seconds at 25 frames per second with 48 kHz mono sound: a soft
+// 1 kHz tone throughout that is loud for the first 50 ms of every second, and a white
+// picture (the others black) at every whole second. PCM sound, so the loop point is exact.
+bool makeToneMovie(const std::string& path, int seconds, int width = 64, int height = 48);
+
 // Whether a sound server is there to test against; `why` says what is missing.
 bool soundServerAvailable(std::string* why);
 
@@ -73,6 +78,15 @@ private:
     // Frames read so far and host seconds of frame 0, as each read saw them.
     std::vector<std::pair<size_t, double>> _origins;
 };
+
+// What the server says of the one playback stream on a sink: whether there is one, its mute
+// and its volume in percent of normal (the first channel's).
+struct SinkInput {
+    bool found = false;
+    bool muted = false;
+    int percent = -1;
+};
+SinkInput sinkInputOn(const std::string& sink);
 
 // Onsets of loud stretches (|x| above `threshold` after at least `quiet` frames below it).
 std::vector<size_t> onsets(const std::vector<float>& x, float threshold, size_t quiet);
