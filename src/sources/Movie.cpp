@@ -534,6 +534,9 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     d.primeCount = std::max(1, options.queueCapacity);
     d.rate = static_cast<float>(options.rate);
     d.producer->setRate(options.rate);
+    if (d.sound) {
+        d.sound->setRate(options.rate);
+    }
     d.thread = std::thread([&d] { d.run(); });
 }
 

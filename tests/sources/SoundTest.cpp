@@ -2,6 +2,7 @@
 // the sink's monitor across loops, pauses, mute, rate changes and the close, and how the
 // pictures go when there is no server.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Fixtures.h"
@@ -357,6 +361,121 @@ TEST(SoundlessTest, WithoutAServerThePicturesPlayAndOneLineSaysWhy) {
     const double media = shown.back().pts - shown.front().pts;
     const double host = shown.back().at - shown.front().at;
     EXPECT_NEAR(media / host, 1.0, 0.1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("tones.mov"), std::string::npos) << said;
+    EXPECT_NE(said.find("without sound"), std::string::npos) << said;
+}
+
+// A sound server of the test's own, stopped dead while the movie plays.
+class PrivateServer {
+public:
+    explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {
+        const std::string command =
+            "XDG_RUNTIME_DIR='" + runtime + "' PULSE_RUNTIME_PATH='" + runtime +
+            "/pulse' PULSE_STATE_PATH='" + runtime + "/state' HOME='" + runtime +
+            "' pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit "
+            "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=doomed' "
+            "-L 'module-native-protocol-unix auth-anonymous=1' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            std::ifstream pid(runtime + "/pulse/pid");
+            if (pid >> _pid && std::filesystem::exists(runtime + "/pulse/native")) {
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        _pid = 0;
+    }
+    ~PrivateServer() { kill(); }
+    bool ok() const { return _pid > 0; }
+    std::string address() const { return "unix:" + _runtime + "/pulse/native"; }
+    void kill() {
+        if (_pid > 0) {
+            ::kill(static_cast<pid_t>(_pid), SIGKILL);
+            _pid = 0;
+        }
+    }
+
+private:
+    std::string _runtime;
+    long _pid = 0;
+};
+
+// Sets environment variables for a scope and puts the old values back.
+class Environment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
+TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("runtime"));
+    PrivateServer server(dir.file("runtime"));
+    if (!server.ok()) {
+        GTEST_SKIP() << "no sound server could be started";
+    }
+    Environment environment;
+    environment.set("PULSE_SERVER", server.address().c_str());
+    environment.set("PULSE_SINK", nullptr);
+    const std::string path = dir.file("tones.mov");
+    ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
+    std::string error;
+    auto movie = Movie::open(path, &error);
+    ASSERT_TRUE(movie) << error;
+    FrameQueue queue(4096);
+    Presenter presenter(queue);
+    ::testing::internal::CaptureStderr();
+    movie->attach(queue);
+    const auto waitFor = [&](size_t pictures) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (presenter.count() < pictures && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return presenter.count() >= pictures;
+    };
+    bool playing = false;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!(playing = fixtures::sinkInputOn("doomed").found) &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const bool before = waitFor(10);
+    server.kill();
+    const size_t killed = presenter.count();
+    const bool after = waitFor(killed + 40);
+    movie.reset();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(playing) << "the sound never reached the server";
+    ASSERT_TRUE(before && after) << presenter.count() << " pictures; " << said;
+    // The pictures after the loss keep the movie's pace on the host clock.
+    const auto shown = presenter.shown();
+    const Shown& first = shown[killed + 5];
+    const Shown& last = shown.back();
+    EXPECT_NEAR((last.pts - first.pts) / (last.at - first.at), 1.0, 0.1);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("tones.mov"), std::string::npos) << said;
     EXPECT_NE(said.find("without sound"), std::string::npos) << said;
