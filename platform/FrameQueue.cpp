@@ -133,6 +133,16 @@ void FrameProducer::setRate(double rate) {
     _rate = rate;
 }
 
+bool FrameProducer::mediaTimeAt(uint64_t host, double* media) const {
+    std::lock_guard lock(_queue->_mutex);
+    if (!_anchored) {
+        return false;
+    }
+    *media = _anchorPts + static_cast<double>(static_cast<int64_t>(host - _anchorHost)) /
+                              HostClock::frequency() * _rate;
+    return true;
+}
+
 double FrameProducer::rate() const {
     std::lock_guard lock(_queue->_mutex);
     return _rate;

@@ -64,6 +64,9 @@ public:
     // 0 pauses at the position of this moment, 1 is normal speed.
     void setRate(double rate);
     double rate() const;
+    // Where this producer's clock stands, in media time, at host time `host`; false before
+    // its first picture.
+    bool mediaTimeAt(uint64_t host, double* media) const;
     // Follows `clock` while it runs at rate 1; null keeps the host clock alone. The clock
     // must outlive its use here: replace it (with null) before it goes.
     void setClock(const MediaClock* clock);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/HostClock.h"
+#include "platform/FrameQueue.h"
 
 namespace corvinel {
 
@@ -244,7 +245,7 @@ void SoundOutput::truncate(double end) {
     }
 }
 
-void SoundOutput::fillLocked() {
+void SoundOutput::fillLocked(bool realign) {
     if (!_stream || pa_stream_get_state(_stream) != PA_STREAM_READY) {
         return;
     }
@@ -279,8 +280,29 @@ void SoundOutput::fillLocked() {
             return;
         }
     }
-    const size_t gap = static_cast<size_t>(
+    size_t gap = static_cast<size_t>(
         std::max<int64_t>(0, std::llround((_queueStart - writeAt) * _sampleRate)));
+    const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
+    if (realign && !_started && gap > static_cast<size_t>(_sampleRate / 10) && timing &&
+        !timing->read_index_corrupt) {
+        // Nothing plays (the stream waits for its pre-buffer, or ran dry) and the sound has a
+        // hole: silence written now would be heard late and hold the pictures back by as
+        // much. What the server holds is dropped instead and the sound starts again from
+        // here, where the stream stands.
+        drop(pa_stream_flush(_stream, nullptr, nullptr));
+        _framesWritten = timing->read_index / static_cast<int64_t>(frameBytes);
+        // Lined up with the pictures where they will be once the pre-buffer has played: the
+        // decoder runs ahead of them, so the new sound would otherwise pull them forward.
+        double restart = _queueStart;
+        if (_pictures) {
+            _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(kTargetLatency / 1e6),
+                                   &restart);
+        }
+        _origin = restart - static_cast<double>(_framesWritten) / _sampleRate;
+        lock.unlock();
+        fillLocked(false);  // from the new write position: silence up to the sound, or less
+        return;
+    }
     size_t frames = std::min(writable / frameBytes, gap + queued);
     void* data = nullptr;
     size_t bytes = frames * frameBytes;
@@ -358,6 +380,12 @@ void SoundOutput::setMuted(bool muted) {
     pa_threaded_mainloop_lock(_loop);
     _muted = muted;
     applyVolumeLocked();
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::setPictureClock(const FrameProducer* pictures) {
+    pa_threaded_mainloop_lock(_loop);
+    _pictures = pictures;
     pa_threaded_mainloop_unlock(_loop);
 }
 

@@ -33,6 +33,8 @@ struct pa_mainloop_api;
 
 namespace corvinel {
 
+class FrameProducer;
+
 class SoundOutput final : public MediaClock {
 public:
     // Connects to the sound server (never starting one) and opens a playback stream of
@@ -58,6 +60,9 @@ public:
     // 0..1 of the server's normal volume.
     void setVolume(double volume);
     void setMuted(bool muted);
+    // The pictures' clock, which the sound lines up with when it starts again after a hole;
+    // null for none. It must outlive its use here: replace it (with null) before it goes.
+    void setPictureClock(const FrameProducer* pictures);
     // Stops the sound at once, buffered sound included; writes return false from now on.
     void close();
     // True once the server went away or refused the stream.
@@ -70,7 +75,8 @@ private:
     SoundOutput(int sampleRate, int channels);
     bool createStreamLocked();
     void destroyStreamLocked();
-    void fillLocked();
+    // Hands the stream what it can take; `realign` allows one restart after a hole.
+    void fillLocked(bool realign = true);
     void refreshClockLocked();
     void invalidateClock();
     void fail(const std::string& why);
@@ -99,6 +105,7 @@ private:
     bool _started = false;  // the server is playing the stream (past its pre-buffer)
     double _volume = 1.0;
     bool _muted = false;
+    const FrameProducer* _pictures = nullptr;
 
     // Queue:
     mutable std::mutex _queueMutex;

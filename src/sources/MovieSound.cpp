@@ -95,6 +95,7 @@ void MovieSound::start(const std::string& name, FrameProducer* producer) {
     _output->setMuted(_muted);
     _producer = producer;
     _producer->setClock(_output.get());
+    _output->setPictureClock(producer);
 }
 
 void MovieSound::decode(const AVPacket* packet, double offset) {
@@ -231,6 +232,7 @@ void MovieSound::close() {
         _producer = nullptr;
     }
     if (_output) {
+        _output->setPictureClock(nullptr);
         _output->close();
     }
 }

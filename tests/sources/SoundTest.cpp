@@ -315,6 +315,28 @@ TEST_F(SoundTest, ClosingStopsTheSoundAtOnceAndNothingStaleFollows) {
     EXPECT_LT(loudest, kSilence) << "sound after the close";
 }
 
+TEST_F(SoundTest, ABrokenSoundStreamLeavesThePicturesPlaying) {
+    // One byte in four of every sound packet scrambled: the decoder rejects most of them.
+    const std::string broken = dir.file("broken.mkv");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i color=c=black:s=64x48:r=25:d=2 -f lavfi -i sine=d=2 "
+                         "-c:v libx264 -preset veryfast -c:a aac -bsf:a noise=amount=4 \"" +
+                         broken + "\""));
+    std::string error;
+    movie = Movie::open(broken, &error);
+    ASSERT_TRUE(movie) << error;
+    Presenter presenter(queue);
+    movie->attach(queue);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (presenter.count() < 60 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto shown = presenter.shown();
+    ASSERT_GE(shown.size(), 60u);
+    // Across the loop point, at the movie's pace.
+    EXPECT_NEAR((shown.back().pts - shown[5].pts) / (shown.back().at - shown[5].at), 1.0, 0.1);
+}
+
 // No server at all: the pictures play on the host clock and one line says why.
 TEST(SoundlessTest, WithoutAServerThePicturesPlayAndOneLineSaysWhy) {
     TempDir dir;
