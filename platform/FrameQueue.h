@@ -10,8 +10,8 @@
 // are due when the sound of their time is heard; when the clock stops, the host clock goes on
 // from the last anchor.
 //
-// Threads: producers call from any thread (a movie's decoder thread, the live source on the
-// main thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
+// Threads: producers call from any thread (a movie's decoder thread, the live source's
+// decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
 // from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
 // every producer's queue, clock and detached flag, the spare pictures and the abort flag;
 // `_space` is signalled when a slot frees, a producer detaches or the queue aborts. The mutex

@@ -44,6 +44,7 @@ void MyView::bindInterface(const Interface& items) {
     _items = items;
     _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
     showSoundState();
+    markCameraItems();
     updateInfo();
 }
 

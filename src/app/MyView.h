@@ -14,13 +14,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "core/CaptureMode.h"
 #include "core/InfoText.h"
 #include "core/Size.h"
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -29,6 +33,7 @@ namespace corvinel {
 class Movie;
 class LiveVideo;
 class GLSurface;
+class CameraSettings;
 class PresetStore;
 class SoundPreferences;
 class TrailRenderer;
@@ -47,6 +52,9 @@ public:
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
         QAction* muteItem = nullptr;
+        // The camera submenu: its devices and modes are filled in above the Mirror item.
+        QMenu* cameraMenu = nullptr;
+        QAction* mirrorItem = nullptr;
         QPointer<QWidget> infoPanel;
         QPointer<QLineEdit> quickTimeSizeField;
         QPointer<QLineEdit> quickTimeRateField;
@@ -92,6 +100,15 @@ public:
     // ---- menu commands (each receives the item that sent it)
     void open(QAction* sender);
     void live(QAction* sender);
+    // The camera submenu's items: a device (its data: the device's id) or one of its modes
+    // (the device's id and the mode's key) becomes the live source, at once and kept for the
+    // next runs; Mirror turns mirroring of live video on or off, kept as well.
+    void chooseDevice(QAction* sender);
+    void chooseMode(QAction* sender);
+    void mirror(QAction* sender);
+    // Lists the devices there are now, and the modes of the one in use (or that live video
+    // would use), marked. Run as the submenu opens.
+    void updateCameraMenu();
     void showInfo(QAction* sender);
     void halfSize(QAction* sender);
     void normalSize(QAction* sender);
@@ -130,6 +147,9 @@ public:
     // The sound's volume and mute; the user's preferences unless others were set.
     SoundPreferences& soundPreferences();
     void setSoundPreferences(std::shared_ptr<SoundPreferences> preferences);
+    // The kept camera choice and mirroring; the user's preferences unless another was set.
+    CameraSettings& cameraSettings();
+    void setCameraSettings(std::shared_ptr<CameraSettings> settings);
     // The bounds in logical pixels.
     SizeF boundsSize() const;
 
@@ -154,6 +174,11 @@ private:
     void surfaceResized();
     // The mute item shows the preference.
     void showSoundState();
+    bool startLive(const CaptureDevice& device, const CaptureMode* mode);
+    void switchLive(const CaptureDevice& device, const CaptureMode* mode);
+    // The device id and mode key of live video now, or of what live video would start with.
+    std::pair<std::string, std::string> cameraInUse();
+    void markCameraItems();
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
@@ -161,6 +186,9 @@ private:
     std::optional<QPointF> _lastMouse;  // global position of the last mouse event
     std::shared_ptr<PresetStore> _presetStore;
     std::shared_ptr<SoundPreferences> _soundPreferences;
+    std::shared_ptr<CameraSettings> _cameraSettings;
+    std::vector<CaptureDevice> _devices;  // as last looked for
+    std::vector<QAction*> _cameraItems;   // made by updateCameraMenu, owned by the menu
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
