@@ -132,6 +132,32 @@ std::vector<double> pictureOffsets(const std::vector<Shown>& shown,
     return offsets;
 }
 
+// Sets environment variables for a scope and puts the old values back.
+class Environment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -187,6 +213,23 @@ TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
     ASSERT_GE(offsets.size(), 4u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
         << "median offset of the pictures after their sound, seconds";
+}
+
+// An output that starts late (a device waking from its sleep, a Bluetooth headset): the
+// pictures wait for the sound instead of running ahead of it by as much.
+TEST_F(SoundTest, PicturesWaitForSoundThatStartsLate) {
+    ASSERT_TRUE(fixtures::suspendSink(sink->name(), true));
+    Presenter presenter(queue);
+    movie->attach(queue);
+    std::this_thread::sleep_for(400ms);  // how late the sound starts, not a wait for a thread
+    ASSERT_TRUE(fixtures::suspendSink(sink->name(), false));
+    const double woken = hostSeconds();
+    record(3.5);
+    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    // Past the first second, while the clock settles on the sound.
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, woken + 1.0);
+    ASSERT_GE(offsets.size(), 2u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep);
 }
 
 TEST_F(SoundTest, PauseSilencesAtOnceAndResumeGoesOnFromThere) {
@@ -424,32 +467,6 @@ public:
 private:
     std::string _runtime;
     long _pid = 0;
-};
-
-// Sets environment variables for a scope and puts the old values back.
-class Environment {
-public:
-    void set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~Environment() {
-        for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
 };
 
 TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy) {

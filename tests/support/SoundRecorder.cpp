@@ -237,6 +237,12 @@ size_t Recorder::frameAt(double seconds) const {
     return frame;
 }
 
+bool suspendSink(const std::string& sink, bool suspend) {
+    const std::string command =
+        "pactl suspend-sink " + sink + (suspend ? " 1" : " 0") + " >/dev/null 2>&1 && echo ok";
+    return run(command).rfind("ok", 0) == 0;
+}
+
 SinkInput sinkInputOn(const std::string& sink) {
     SinkInput found;
     std::string index;

@@ -79,6 +79,9 @@ private:
     std::vector<std::pair<size_t, double>> _origins;
 };
 
+// Puts a sink to sleep, as the server does with an idle device, or wakes it.
+bool suspendSink(const std::string& sink, bool suspend);
+
 // What the server says of the one playback stream on a sink: whether there is one, its mute
 // and its volume in percent of normal (the first channel's).
 struct SinkInput {
