@@ -140,11 +140,11 @@ SoundOutput::~SoundOutput() {
 }
 
 bool SoundOutput::createStreamLocked() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(_sampleRate),
-                              static_cast<uint8_t>(_channels)};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(_sampleRate),
+                                      static_cast<uint8_t>(_channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, static_cast<unsigned>(_channels), PA_CHANNEL_MAP_DEFAULT);
-    _stream = pa_stream_new(_context, "Movie sound", &spec, &map);
+    _stream = pa_stream_new(_context, "Movie sound", &sampleFormat, &map);
     if (!_stream) {
         return false;
     }
@@ -154,7 +154,7 @@ bool SoundOutput::createStreamLocked() {
     pa_stream_set_underflow_callback(_stream, &SoundOutput::streamUnderflow, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatency, &sampleFormat));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);

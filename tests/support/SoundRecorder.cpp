@@ -101,7 +101,7 @@ Recorder::Recorder(const std::string& sink) {
     if (!waitUntil([this] { return pa_context_get_state(_context) == PA_CONTEXT_READY; })) {
         return;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, kRate, 1};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -109,7 +109,7 @@ Recorder::Recorder(const std::string& sink) {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(kChunk * sizeof(float));
     pa_threaded_mainloop_lock(_loop);
-    _stream = pa_stream_new(_context, "monitor", &spec, nullptr);
+    _stream = pa_stream_new(_context, "monitor", &sampleFormat, nullptr);
     pa_stream_set_read_callback(_stream, &Recorder::readable, this);
     const std::string monitor = sink + ".monitor";
     const auto flags = static_cast<pa_stream_flags_t>(
