@@ -431,14 +431,15 @@ TEST(SoundlessTest, WithoutAServerThePicturesPlayAndOneLineSaysWhy) {
     EXPECT_NE(said.find("without sound"), std::string::npos) << said;
 }
 
-// A sound server of the test's own, stopped dead while the movie plays.
+// A sound server of the test's own, stopped dead while the movie plays. Should the test die
+// first, the server goes by itself once it has had no client for two seconds.
 class PrivateServer {
 public:
     explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {
         const std::string command =
             "XDG_RUNTIME_DIR='" + runtime + "' PULSE_RUNTIME_PATH='" + runtime +
             "/pulse' PULSE_STATE_PATH='" + runtime + "/state' HOME='" + runtime +
-            "' pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit "
+            "' pulseaudio -n --daemonize=yes --exit-idle-time=2 --disallow-exit "
             "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=doomed' "
             "-L 'module-native-protocol-unix auth-anonymous=1' 2>/dev/null";
         if (std::system(command.c_str()) != 0) {
@@ -471,6 +472,8 @@ private:
 
 TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy) {
     TempDir dir;
+    const std::string path = dir.file("tones.mov");
+    ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
     std::filesystem::create_directories(dir.file("runtime"));
     PrivateServer server(dir.file("runtime"));
     if (!server.ok()) {
@@ -479,8 +482,6 @@ TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy)
     Environment environment;
     environment.set("PULSE_SERVER", server.address().c_str());
     environment.set("PULSE_SINK", nullptr);
-    const std::string path = dir.file("tones.mov");
-    ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
     std::string error;
     auto movie = Movie::open(path, &error);
     ASSERT_TRUE(movie) << error;
