@@ -104,19 +104,47 @@ uint64_t FrameProducer::dueLocked(double pts) const {
     return _anchorHost + static_cast<uint64_t>(ticks);
 }
 
+void FrameProducer::followClockLocked(uint64_t host) {
+    double media = 0;
+    if (_clock && _rate == 1.0 && _clock->mediaTimeAt(host, &media)) {
+        _anchored = true;
+        _anchorHost = host;
+        _anchorPts = media;
+    }
+}
+
+void FrameProducer::setClock(const MediaClock* clock) {
+    std::lock_guard lock(_queue->_mutex);
+    _clock = clock;
+}
+
 void FrameProducer::setRate(double rate) {
     std::lock_guard lock(_queue->_mutex);
     if (!std::isfinite(rate) || rate < 0) {
         rate = 0;
     }
+    const uint64_t now = HostClock::now();
+    // Where the sound is heard now is where the pictures pause or change speed.
+    followClockLocked(now);
     if (_anchored) {
-        const uint64_t now = HostClock::now();
-        if (_rate > 0 && now > _anchorHost) {
-            _anchorPts += static_cast<double>(now - _anchorHost) / HostClock::frequency() * _rate;
+        // Signed: an anchor taken from the media clock may be for an output time just ahead.
+        if (_rate > 0) {
+            _anchorPts += static_cast<double>(static_cast<int64_t>(now - _anchorHost)) /
+                          HostClock::frequency() * _rate;
         }
         _anchorHost = now;
     }
     _rate = rate;
+}
+
+bool FrameProducer::mediaTimeAt(uint64_t host, double* media) const {
+    std::lock_guard lock(_queue->_mutex);
+    if (!_anchored) {
+        return false;
+    }
+    *media = _anchorPts + static_cast<double>(static_cast<int64_t>(host - _anchorHost)) /
+                              HostClock::frequency() * _rate;
+    return true;
 }
 
 double FrameProducer::rate() const {
@@ -182,6 +210,7 @@ void FrameQueue::abort() {
 bool FrameQueue::isNewImageAvailable(const TimeStamp& t) {
     std::lock_guard lock(_mutex);
     for (FrameProducer* p : _producers) {
+        p->followClockLocked(t.hostTime);
         if (!p->_pictures.empty() && p->dueLocked(p->_pictures.front()->pts) <= t.hostTime) {
             return true;
         }
@@ -196,6 +225,7 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
     {
         std::lock_guard lock(_mutex);
         for (FrameProducer* p : _producers) {
+            p->followClockLocked(t.hostTime);
             auto& q = p->_pictures;
             size_t due = 0;
             while (due < q.size() && p->dueLocked(q[due]->pts) <= t.hostTime) {

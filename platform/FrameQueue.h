@@ -5,14 +5,18 @@
 // A clocked producer's pictures are due at
 //     anchorHost + (pts - anchorPts) / rate
 // on the host clock, anchored at the first picture and re-anchored on every rate change; an
-// at-once producer's newest picture is due immediately.
+// at-once producer's newest picture is due immediately. A producer given a MediaClock (the
+// movie's sound) re-anchors on it whenever that clock runs and the rate is 1, so its pictures
+// are due when the sound of their time is heard; when the clock stops, the host clock goes on
+// from the last anchor.
 //
 // Threads: producers call from any thread (a movie's decoder thread, the live source's
 // decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
 // from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
 // every producer's queue, clock and detached flag, the spare pictures and the abort flag;
 // `_space` is signalled when a slot frees, a producer detaches or the queue aborts. The mutex
-// is never held while calling out.
+// is never held while calling out, except into a producer's MediaClock, whose own lock is
+// innermost.
 #pragma once
 
 #include <atomic>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "core/HostClock.h"
+#include "platform/MediaClock.h"
 
 namespace corvinel {
 
@@ -59,6 +64,12 @@ public:
     // 0 pauses at the position of this moment, 1 is normal speed.
     void setRate(double rate);
     double rate() const;
+    // Where this producer's clock stands, in media time, at host time `host`; false before
+    // its first picture.
+    bool mediaTimeAt(uint64_t host, double* media) const;
+    // Follows `clock` while it runs at rate 1; null keeps the host clock alone. The clock
+    // must outlive its use here: replace it (with null) before it goes.
+    void setClock(const MediaClock* clock);
     // Drops the queued pictures and from now on refuses new ones; wakes a waiting deliver.
     void detach();
     // Queued pictures (not yet taken by the display).
@@ -73,6 +84,8 @@ private:
     FrameProducer(FrameQueue* queue, Timing timing, int capacity);
     // Due time of a picture, under the queue's mutex; UINT64_MAX when never.
     uint64_t dueLocked(double pts) const;
+    // Re-anchors on the media clock, when there is one and it runs, for host time `host`.
+    void followClockLocked(uint64_t host);
 
     FrameQueue* _queue;
     const Timing _timing;
@@ -84,6 +97,7 @@ private:
     uint64_t _anchorHost = 0;
     double _anchorPts = 0;
     double _rate = 1.0;
+    const MediaClock* _clock = nullptr;
 };
 using FrameProducerRef = std::shared_ptr<FrameProducer>;
 

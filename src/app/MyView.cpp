@@ -43,6 +43,7 @@ MyView::~MyView() {
 void MyView::bindInterface(const Interface& items) {
     _items = items;
     _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
+    showSoundState();
     markCameraItems();
     updateInfo();
 }

@@ -35,6 +35,7 @@ class LiveVideo;
 class GLSurface;
 class CameraSettings;
 class PresetStore;
+class SoundPreferences;
 class TrailRenderer;
 
 class MyView : public QWidget {
@@ -50,6 +51,7 @@ public:
         QAction* normalModeItem = nullptr;
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
+        QAction* muteItem = nullptr;
         // The camera submenu: its devices and modes are filled in above the Mirror item.
         QMenu* cameraMenu = nullptr;
         QAction* mirrorItem = nullptr;
@@ -122,6 +124,11 @@ public:
     void decreaseLength(QAction* sender);
     void changeLength(int32_t step);
     void updateInfo();
+    void mute(QAction* sender);
+    void setMuted(bool muted);
+    void louder(QAction* sender);
+    void quieter(QAction* sender);
+    void changeVolume(double step);
 
     // ---- keyboard and mouse
     // Acts on a key press; false when the key has no command here.
@@ -137,6 +144,9 @@ public:
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
     void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
+    // The sound's volume and mute; the user's preferences unless others were set.
+    SoundPreferences& soundPreferences();
+    void setSoundPreferences(std::shared_ptr<SoundPreferences> preferences);
     // The kept camera choice and mirroring; the user's preferences unless another was set.
     CameraSettings& cameraSettings();
     void setCameraSettings(std::shared_ptr<CameraSettings> settings);
@@ -162,6 +172,8 @@ protected:
 
 private:
     void surfaceResized();
+    // The mute item shows the preference.
+    void showSoundState();
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
     void switchLive(const CaptureDevice& device, const CaptureMode* mode);
     // The device id and mode key of live video now, or of what live video would start with.
@@ -173,6 +185,7 @@ private:
     uint64_t _keyDowns = 0;
     std::optional<QPointF> _lastMouse;  // global position of the last mouse event
     std::shared_ptr<PresetStore> _presetStore;
+    std::shared_ptr<SoundPreferences> _soundPreferences;
     std::shared_ptr<CameraSettings> _cameraSettings;
     std::vector<CaptureDevice> _devices;  // as last looked for
     std::vector<QAction*> _cameraItems;   // made by updateCameraMenu, owned by the menu

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/MyView.h"
+#include "app/SoundPreferences.h"
 #include "app/TrailRenderer.h"
 #include "sources/LiveVideo.h"
 #include "sources/Movie.h"
@@ -36,6 +37,8 @@ bool MyView::openMovie(const QString& path) {
     _movie = std::move(movie);
     const SizeF size = _movie->naturalSize();
     _renderer->setMovieSize(size);
+    _movie->setVolume(soundPreferences().volume());
+    _movie->setMuted(soundPreferences().muted());
     _movie->attach(_renderer->frameQueue());
     if (QWidget* w = window()) {
         w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,6 +57,7 @@ MyWindow::MyWindow(QWidget* parent)
     items.normalModeItem = _ui->actionNormalMode;
     items.stackedModeItem = _ui->actionStackedMode;
     items.spinningModeItem = _ui->actionSpinningMode;
+    items.muteItem = _ui->actionMute;
     items.cameraMenu = _ui->menuCamera;
     items.mirrorItem = _ui->actionMirror;
     items.infoPanel = _infoPanel;
@@ -106,6 +108,9 @@ void MyWindow::connectCommands() {
         {_ui->actionSpinningMode, &MyView::spinningMode},
         {_ui->actionIncreaseLength, &MyView::increaseLength},
         {_ui->actionDecreaseLength, &MyView::decreaseLength},
+        {_ui->actionMute, &MyView::mute},
+        {_ui->actionLouder, &MyView::louder},
+        {_ui->actionQuieter, &MyView::quieter},
     };
     for (const auto& [action, command] : commands) {
         // Qt flips a checkable item before it reports the trigger; the commands keep their
@@ -119,6 +124,9 @@ void MyWindow::connectCommands() {
                 });
     }
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
+    _ui->actionLouder->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 }
 
 void MyWindow::openFile(const QString& path) {

@@ -23,6 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/FrameQueue.h"
+#include "sources/MovieSound.h"
 
 namespace corvinel {
 
@@ -114,6 +115,12 @@ struct Movie::Impl {
     std::vector<PicturePtr> held;
     int primeCount = 0;
 
+    // The sound, when the file has one; its media time is the pictures': stream seconds less
+    // the first picture's, plus the pass's start.
+    std::unique_ptr<MovieSound> sound;
+    bool originSet = false;
+    double originRaw = 0;  // raw pts of the first picture of the first pass
+
     FrameProducerRef producer;
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -122,12 +129,17 @@ struct Movie::Impl {
 
     ~Impl() {
         stop = true;
+        // The sound stops before anything waits (within a few milliseconds of the close).
+        if (sound) {
+            sound->close();
+        }
         if (producer) {
             producer->detach();
         }
         if (thread.joinable()) {
             thread.join();
         }
+        sound.reset();
         producer.reset();
         sws_freeContext(sws);
         av_frame_free(&frame);
@@ -145,6 +157,7 @@ struct Movie::Impl {
     void present(AVFrame* f);
     void deliverHeld();
     bool rewind();
+    double soundOffset() const { return passStart - originRaw; }
 };
 
 std::string Movie::Impl::probe(const std::string& absolute) {
@@ -188,8 +201,10 @@ std::string Movie::Impl::probe(const std::string& absolute) {
         return std::string("there is no decoder for its video (") +
                avcodec_get_name(video->codecpar->codec_id) + ")";
     }
+    sound = MovieSound::probe(format, stream);
+    const int soundStream = sound ? sound->stream() : -1;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != stream) {
+        if (static_cast<int>(i) != stream && static_cast<int>(i) != soundStream) {
             format->streams[i]->discard = AVDISCARD_ALL;
         }
     }
@@ -268,6 +283,8 @@ int Movie::Impl::decodeFirst() {
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 lastError = sent;
             }
+        } else if (sound && packet->stream_index == sound->stream()) {
+            sound->keep(packet);
         }
         av_packet_unref(packet);
     }
@@ -275,6 +292,9 @@ int Movie::Impl::decodeFirst() {
 }
 
 void Movie::Impl::run() {
+    if (sound) {
+        sound->start(name, producer.get());
+    }
     if (pending) {
         pending = false;
         present(frame);
@@ -287,6 +307,9 @@ void Movie::Impl::run() {
         // End of the file: the frame threads still hold the last pictures.
         avcodec_send_packet(codec, nullptr);
         receiveAll();
+        if (sound) {
+            sound->drain(soundOffset());
+        }
         if (!held.empty()) {
             deliverHeld();  // a movie shorter than the start-up queue
         }
@@ -314,6 +337,8 @@ bool Movie::Impl::step() {
         // A packet that does not decode is skipped; the next key frame recovers.
         avcodec_send_packet(codec, packet);
         receiveAll();
+    } else if (sound && packet->stream_index == sound->stream()) {
+        sound->decode(packet, soundOffset());
     }
     av_packet_unref(packet);
     return true;
@@ -343,6 +368,9 @@ bool Movie::Impl::rewind() {
     }
     avcodec_flush_buffers(codec);
     passStart += loop > 0 ? loop : nominalDuration;
+    if (sound) {
+        sound->rewound(passStart);
+    }
     passHasFirst = false;
     passPictures = 0;
     return true;
@@ -358,6 +386,10 @@ void Movie::Impl::present(AVFrame* f) {
     if (!passHasFirst) {
         passHasFirst = true;
         passFirstRaw = raw;
+        if (!originSet) {
+            originSet = true;
+            originRaw = raw;
+        }
     } else if (raw <= lastRaw) {
         raw = lastRaw + (lastDuration > 0 ? lastDuration : nominalDuration);
     }
@@ -502,6 +534,9 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     d.primeCount = std::max(1, options.queueCapacity);
     d.rate = static_cast<float>(options.rate);
     d.producer->setRate(options.rate);
+    if (d.sound) {
+        d.sound->setRate(options.rate);
+    }
     d.thread = std::thread([&d] { d.run(); });
 }
 
@@ -513,6 +548,26 @@ void Movie::setRate(float rate) {
     if (_impl->producer) {
         _impl->producer->setRate(rate);
     }
+    // After the pictures: they pause where the sound is heard, then the sound pauses.
+    if (_impl->sound) {
+        _impl->sound->setRate(rate);
+    }
+}
+
+void Movie::setVolume(double volume) {
+    if (_impl->sound) {
+        _impl->sound->setVolume(volume);
+    }
+}
+
+void Movie::setMuted(bool muted) {
+    if (_impl->sound) {
+        _impl->sound->setMuted(muted);
+    }
+}
+
+bool Movie::hasSound() const {
+    return _impl->sound != nullptr;
 }
 
 float Movie::rate() const {

@@ -4,7 +4,8 @@
 // - main thread: every public call (open, attach, setRate, rate, naturalSize, displayName,
 //   ended, the destructor);
 // - the movie's decoder thread (started by attach): demux, decode (FFmpeg's frame threads
-//   beneath it), conversion to RGBA and delivery; it talks only to its FrameProducer.
+//   beneath it), conversion to RGBA and delivery; it talks only to its FrameProducer. It
+//   also decodes the sound (MovieSound), whose output's clock the producer then follows.
 // The FrameProducer is thread-safe; the decoder's FFmpeg contexts belong to the probe on the
 // main thread until attach, and to the decoder thread after it. Stopping sets the stop flag,
 // detaches the producer (which wakes a blocked deliver) and joins.
@@ -42,6 +43,12 @@ public:
     // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed.
     void setRate(float rate);
     float rate() const;
+    // The sound's level (0..1 of the server's normal volume) and mute; kept for a sound that
+    // starts later. Rates other than 0 and 1 are silent whatever these say.
+    void setVolume(double volume);
+    void setMuted(bool muted);
+    // Whether the file has a sound stream (it may still play silently: no server).
+    bool hasSound() const;
     // Display size of the video: the coded size with the sample aspect ratio applied.
     SizeF naturalSize() const;
     // The file's name, without its folder.

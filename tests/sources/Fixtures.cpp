@@ -67,6 +67,15 @@ int frameIndex(const Picture& picture) {
     return static_cast<int>(index);
 }
 
+bool isWhite(const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 || !picture.data) {
+        return false;
+    }
+    const uint8_t* px = picture.data + static_cast<size_t>(picture.height / 2) * picture.stride +
+                        picture.width / 2 * 4;
+    return px[0] > 200 && px[1] > 200 && px[2] > 200;
+}
+
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

@@ -34,6 +34,9 @@ bool makeIndexedMovie(const std::string& path, int frames, int fps, int width = 
 // picture.
 int frameIndex(const Picture& picture);
 
+// Whether a picture of makeToneMovie (support/SoundRecorder.h) is a white one.
+bool isWhite(const Picture& picture);
+
 // Writes bytes to a file, replacing it.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

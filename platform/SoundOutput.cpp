@@ -1,0 +1,519 @@
+#include "platform/SoundOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "core/HostClock.h"
+#include "platform/FrameQueue.h"
+
+namespace corvinel {
+
+namespace {
+// What the server keeps buffered ahead of the ear: enough for a busy machine, little enough
+// that a pause, a mute or a close is heard at once.
+constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
+// How often the clock's snapshot is taken from the stream's (interpolated) timing.
+constexpr pa_usec_t kClockPeriod = 5 * PA_USEC_PER_MSEC;
+// The decoder waits once this much sound is queued.
+constexpr double kQueuedSeconds = 1.0;
+
+pa_volume_t paVolume(double volume) {
+    return static_cast<pa_volume_t>(std::lround(std::clamp(volume, 0.0, 1.0) * PA_VOLUME_NORM));
+}
+
+void drop(pa_operation* op) {
+    if (op) {
+        pa_operation_unref(op);
+    }
+}
+}  // namespace
+
+SoundOutput::SoundOutput(int sampleRate, int channels)
+    : _sampleRate(sampleRate), _channels(channels) {}
+
+std::unique_ptr<SoundOutput> SoundOutput::open(int sampleRate, int channels, double volume,
+                                               bool muted, std::string* error, double timeout) {
+    auto fail = [&](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    };
+    if (sampleRate <= 0 || sampleRate > static_cast<int>(PA_RATE_MAX) || channels <= 0 ||
+        channels > static_cast<int>(PA_CHANNELS_MAX)) {
+        return fail("its sound has a format the sound server does not take");
+    }
+    std::unique_ptr<SoundOutput> out(new SoundOutput(sampleRate, channels));
+    out->_volume = volume;
+    out->_muted = muted;
+    out->_loop = pa_threaded_mainloop_new();
+    if (!out->_loop) {
+        return fail("out of memory");
+    }
+    pa_threaded_mainloop_lock(out->_loop);
+    out->_context = pa_context_new(pa_threaded_mainloop_get_api(out->_loop), "Corvinel");
+    if (!out->_context) {
+        pa_threaded_mainloop_unlock(out->_loop);
+        return fail("out of memory");
+    }
+    pa_context_set_state_callback(out->_context, &SoundOutput::contextState, out.get());
+    // A viewer has no business starting a sound server of its own.
+    if (pa_context_connect(out->_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const std::string why = pa_strerror(pa_context_errno(out->_context));
+        pa_threaded_mainloop_unlock(out->_loop);
+        return fail("there is no sound server (" + why + ")");
+    }
+    if (pa_threaded_mainloop_start(out->_loop) < 0) {
+        pa_threaded_mainloop_unlock(out->_loop);
+        return fail("the sound thread could not start");
+    }
+    // libpulse's wait has no deadline, so the waits below look again every few milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    auto waitFor = [&](auto ready, auto bad) -> int {
+        while (true) {
+            if (ready()) {
+                return 1;
+            }
+            if (bad()) {
+                return -1;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return 0;
+            }
+            pa_threaded_mainloop_unlock(out->_loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pa_threaded_mainloop_lock(out->_loop);
+        }
+    };
+    SoundOutput* o = out.get();
+    int r = waitFor([o] { return pa_context_get_state(o->_context) == PA_CONTEXT_READY; },
+                    [o] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(o->_context)); });
+    if (r <= 0) {
+        const std::string why = r < 0 ? pa_strerror(pa_context_errno(out->_context))
+                                      : std::string("it does not answer");
+        pa_threaded_mainloop_unlock(out->_loop);
+        return fail("the sound server could not be reached (" + why + ")");
+    }
+    if (!out->createStreamLocked()) {
+        const std::string why = pa_strerror(pa_context_errno(out->_context));
+        pa_threaded_mainloop_unlock(out->_loop);
+        return fail("the sound server refused the sound (" + why + ")");
+    }
+    r = waitFor([o] { return o->_stream && pa_stream_get_state(o->_stream) == PA_STREAM_READY; },
+                [o] { return !o->_stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(o->_stream)); });
+    if (r <= 0) {
+        const std::string why = r < 0 ? pa_strerror(pa_context_errno(out->_context))
+                                      : std::string("it does not answer");
+        pa_threaded_mainloop_unlock(out->_loop);
+        return fail("there is no sound output (" + why + ")");
+    }
+    out->_timer = pa_context_rttime_new(out->_context, pa_rtclock_now() + kClockPeriod,
+                                        &SoundOutput::timerFired, out.get());
+    pa_threaded_mainloop_unlock(out->_loop);
+    return out;
+}
+
+SoundOutput::~SoundOutput() {
+    close();
+    if (!_loop) {
+        return;
+    }
+    pa_threaded_mainloop_lock(_loop);
+    if (_timer) {
+        pa_threaded_mainloop_get_api(_loop)->time_free(_timer);
+        _timer = nullptr;
+    }
+    if (_context) {
+        pa_context_set_state_callback(_context, nullptr, nullptr);
+        pa_context_disconnect(_context);
+        pa_context_unref(_context);
+        _context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(_loop);
+    pa_threaded_mainloop_stop(_loop);
+    pa_threaded_mainloop_free(_loop);
+}
+
+bool SoundOutput::createStreamLocked() {
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(_sampleRate),
+                                      static_cast<uint8_t>(_channels)};
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, static_cast<unsigned>(_channels), PA_CHANNEL_MAP_DEFAULT);
+    _stream = pa_stream_new(_context, "Movie sound", &sampleFormat, &map);
+    if (!_stream) {
+        return false;
+    }
+    pa_stream_set_state_callback(_stream, &SoundOutput::streamState, this);
+    pa_stream_set_write_callback(_stream, &SoundOutput::streamWrite, this);
+    pa_stream_set_started_callback(_stream, &SoundOutput::streamStarted, this);
+    pa_stream_set_underflow_callback(_stream, &SoundOutput::streamUnderflow, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatency, &sampleFormat));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, static_cast<unsigned>(_channels), paVolume(_volume));
+    // The interpolated timing, refreshed by the server on its own, is the time of the frame
+    // being heard, the server's and the device's latency included.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+        (_muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED) |
+        (_corked ? PA_STREAM_START_CORKED : 0));
+    _originSet = false;
+    _framesWritten = 0;
+    _started = false;
+    if (pa_stream_connect_playback(_stream, nullptr, &attr, flags, &volume, nullptr) < 0) {
+        pa_stream_unref(_stream);
+        _stream = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void SoundOutput::destroyStreamLocked() {
+    invalidateClock();
+    if (!_stream) {
+        return;
+    }
+    pa_stream_set_state_callback(_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(_stream, nullptr, nullptr);
+    pa_stream_set_started_callback(_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(_stream, nullptr, nullptr);
+    // Disconnecting drops what the server still holds: nothing stale is heard later.
+    pa_stream_disconnect(_stream);
+    pa_stream_unref(_stream);
+    _stream = nullptr;
+    _originSet = false;
+    _started = false;
+    _framesWritten = 0;
+}
+
+bool SoundOutput::write(const float* samples, int frames, double start) {
+    if (frames <= 0) {
+        return true;
+    }
+    const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate) * _channels;
+    std::unique_lock lock(_queueMutex);
+    _queueSpace.wait(lock, [&] { return _closed || failed() || _silent || _queue.size() < bound; });
+    if (_closed || failed()) {
+        return false;
+    }
+    if (_silent) {
+        return true;
+    }
+    int skip = 0;
+    if (_queue.empty()) {
+        _queueStart = start;
+    } else {
+        // Keep the queue one unbroken stretch of the media time line.
+        const double end =
+            _queueStart + static_cast<double>(_queue.size() / _channels) / _sampleRate;
+        const int64_t offset = std::llround((start - end) * _sampleRate);
+        if (offset > 0) {
+            const int64_t gap = std::min<int64_t>(offset, static_cast<int64_t>(bound));
+            _queue.insert(_queue.end(), static_cast<size_t>(gap) * _channels, 0.0f);
+        } else if (offset < 0) {
+            skip = static_cast<int>(std::min<int64_t>(-offset, frames));
+        }
+    }
+    _queue.insert(_queue.end(), samples + static_cast<size_t>(skip) * _channels,
+                  samples + static_cast<size_t>(frames) * _channels);
+    lock.unlock();
+    // The stream asks for data only when it has taken some; one that is waiting for the
+    // first frames, or ran dry, has to be handed them.
+    if (_starving.exchange(false)) {
+        pa_threaded_mainloop_lock(_loop);
+        fillLocked();
+        pa_threaded_mainloop_unlock(_loop);
+    }
+    return true;
+}
+
+void SoundOutput::truncate(double end) {
+    std::lock_guard lock(_queueMutex);
+    const size_t queued = _queue.size() / _channels;
+    const int64_t keep = std::max<int64_t>(0, std::llround((end - _queueStart) * _sampleRate));
+    if (static_cast<size_t>(keep) < queued) {
+        _queue.resize(static_cast<size_t>(keep) * _channels);
+    }
+}
+
+void SoundOutput::fillLocked(bool realign) {
+    if (!_stream || pa_stream_get_state(_stream) != PA_STREAM_READY) {
+        return;
+    }
+    const size_t writable = pa_stream_writable_size(_stream);
+    const size_t frameBytes = sizeof(float) * _channels;
+    if (writable == static_cast<size_t>(-1) || writable < frameBytes) {
+        return;
+    }
+    std::unique_lock lock(_queueMutex);
+    size_t queued = _queue.size() / _channels;
+    if (queued == 0) {
+        _starving = true;
+        return;
+    }
+    if (!_originSet) {
+        _originSet = true;
+        _origin = _queueStart;
+        _framesWritten = 0;
+    }
+    const double writeAt = _origin + static_cast<double>(_framesWritten) / _sampleRate;
+    // What lies before the write position was missed (the queue ran dry meanwhile).
+    const int64_t behind = std::llround((writeAt - _queueStart) * _sampleRate);
+    if (behind > 0) {
+        const size_t dropped = std::min(static_cast<size_t>(behind), queued);
+        _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
+        _queueStart += static_cast<double>(dropped) / _sampleRate;
+        queued -= dropped;
+        if (queued == 0) {
+            _starving = true;
+            lock.unlock();
+            _queueSpace.notify_all();
+            return;
+        }
+    }
+    size_t gap = static_cast<size_t>(
+        std::max<int64_t>(0, std::llround((_queueStart - writeAt) * _sampleRate)));
+    const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
+    if (realign && !_started && gap > static_cast<size_t>(_sampleRate / 10) && timing &&
+        !timing->read_index_corrupt) {
+        // Nothing plays (the stream waits for its pre-buffer, or ran dry) and the sound has a
+        // hole: silence written now would be heard late and hold the pictures back by as
+        // much. What the server holds is dropped instead and the sound starts again from
+        // here, where the stream stands.
+        drop(pa_stream_flush(_stream, nullptr, nullptr));
+        _framesWritten = timing->read_index / static_cast<int64_t>(frameBytes);
+        // Lined up with the pictures where they will be once the pre-buffer has played: the
+        // decoder runs ahead of them, so the new sound would otherwise pull them forward.
+        double restart = _queueStart;
+        if (_pictures) {
+            _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(kTargetLatency / 1e6),
+                                   &restart);
+        }
+        _origin = restart - static_cast<double>(_framesWritten) / _sampleRate;
+        lock.unlock();
+        fillLocked(false);  // from the new write position: silence up to the sound, or less
+        return;
+    }
+    size_t frames = std::min(writable / frameBytes, gap + queued);
+    void* data = nullptr;
+    size_t bytes = frames * frameBytes;
+    if (pa_stream_begin_write(_stream, &data, &bytes) < 0 || !data) {
+        return;
+    }
+    frames = std::min(frames, bytes / frameBytes);
+    auto* out = static_cast<float*>(data);
+    const size_t silence = std::min(frames, gap);
+    std::fill(out, out + silence * _channels, 0.0f);
+    const size_t taken = frames - silence;
+    std::copy(_queue.begin(), _queue.begin() + static_cast<long>(taken * _channels),
+              out + silence * _channels);
+    _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(taken * _channels));
+    _queueStart += static_cast<double>(taken) / _sampleRate;
+    if (_queue.empty() && frames * frameBytes < writable) {
+        _starving = true;
+    }
+    lock.unlock();
+    _queueSpace.notify_all();
+    pa_stream_write(_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    _framesWritten += static_cast<int64_t>(frames);
+}
+
+void SoundOutput::setRate(double rate) {
+    pa_threaded_mainloop_lock(_loop);
+    if (rate == 1.0) {
+        bool restart = false;
+        {
+            std::lock_guard lock(_queueMutex);
+            restart = _silent && !_closed && !failed();
+            _silent = false;
+        }
+        _corked = false;
+        if (restart) {
+            destroyStreamLocked();
+            {
+                std::lock_guard lock(_queueMutex);
+                _queue.clear();
+            }
+            _starving = true;
+            if (!createStreamLocked()) {
+                fail(pa_strerror(pa_context_errno(_context)));
+            }
+        } else if (_stream) {
+            drop(pa_stream_cork(_stream, 0, nullptr, nullptr));
+        }
+    } else if (rate == 0.0) {
+        invalidateClock();
+        _corked = true;
+        if (_stream) {
+            drop(pa_stream_cork(_stream, 1, nullptr, nullptr));
+        }
+    } else {
+        {
+            std::lock_guard lock(_queueMutex);
+            _silent = true;
+            _queue.clear();
+        }
+        _queueSpace.notify_all();
+        _corked = false;
+        destroyStreamLocked();
+    }
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::setVolume(double volume) {
+    pa_threaded_mainloop_lock(_loop);
+    _volume = volume;
+    applyVolumeLocked();
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::setMuted(bool muted) {
+    pa_threaded_mainloop_lock(_loop);
+    _muted = muted;
+    applyVolumeLocked();
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::setPictureClock(const FrameProducer* pictures) {
+    pa_threaded_mainloop_lock(_loop);
+    _pictures = pictures;
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::applyVolumeLocked() {
+    if (!_stream || pa_stream_get_state(_stream) != PA_STREAM_READY) {
+        return;  // a stream made later starts with these
+    }
+    const uint32_t index = pa_stream_get_index(_stream);
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, static_cast<unsigned>(_channels), paVolume(_volume));
+    drop(pa_context_set_sink_input_volume(_context, index, &volume, nullptr, nullptr));
+    drop(pa_context_set_sink_input_mute(_context, index, _muted ? 1 : 0, nullptr, nullptr));
+}
+
+void SoundOutput::close() {
+    {
+        std::lock_guard lock(_queueMutex);
+        _closed = true;
+        _queue.clear();
+    }
+    _queueSpace.notify_all();
+    if (!_loop) {
+        return;
+    }
+    pa_threaded_mainloop_lock(_loop);
+    destroyStreamLocked();
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+std::string SoundOutput::failure() const {
+    std::lock_guard lock(_queueMutex);
+    return _failure;
+}
+
+void SoundOutput::fail(const std::string& why) {
+    {
+        std::lock_guard lock(_queueMutex);
+        if (_failure.empty()) {
+            _failure = why;
+        }
+    }
+    _failed = true;
+    invalidateClock();
+    _queueSpace.notify_all();
+}
+
+bool SoundOutput::mediaTimeAt(uint64_t hostTime, double* media) const {
+    std::lock_guard lock(_clockMutex);
+    if (!_clockValid) {
+        return false;
+    }
+    *media = _clockMedia + static_cast<double>(static_cast<int64_t>(hostTime - _clockHost)) /
+                               HostClock::frequency();
+    return true;
+}
+
+void SoundOutput::invalidateClock() {
+    std::lock_guard lock(_clockMutex);
+    _clockValid = false;
+}
+
+void SoundOutput::refreshClockLocked() {
+    bool valid = false;
+    double media = 0;
+    if (_stream && !failed() && _originSet && _started && !_corked &&
+        pa_stream_get_state(_stream) == PA_STREAM_READY) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
+        pa_usec_t heard = 0;
+        if (timing && timing->playing && pa_stream_get_time(_stream, &heard) >= 0) {
+            valid = true;
+            media = _origin + static_cast<double>(heard) / PA_USEC_PER_SEC;
+        }
+    }
+    const uint64_t now = HostClock::now();
+    std::lock_guard lock(_clockMutex);
+    _clockValid = valid;
+    _clockHost = now;
+    _clockMedia = media;
+}
+
+// ---- libpulse's thread, main-loop lock held
+
+void SoundOutput::contextState(pa_context* c, void* self) {
+    auto* o = static_cast<SoundOutput*>(self);
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+        o->fail(std::string("the sound server went away (") + pa_strerror(pa_context_errno(c)) +
+                ")");
+    }
+}
+
+void SoundOutput::streamState(pa_stream* s, void* self) {
+    auto* o = static_cast<SoundOutput*>(self);
+    switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            o->applyVolumeLocked();
+            break;
+        case PA_STREAM_FAILED:
+            o->fail(std::string("the sound server dropped the sound (") +
+                    pa_strerror(pa_context_errno(o->_context)) + ")");
+            break;
+        default:
+            break;
+    }
+}
+
+void SoundOutput::streamWrite(pa_stream*, size_t, void* self) {
+    static_cast<SoundOutput*>(self)->fillLocked();
+}
+
+void SoundOutput::streamStarted(pa_stream*, void* self) {
+    auto* o = static_cast<SoundOutput*>(self);
+    o->_started = true;
+    o->refreshClockLocked();
+}
+
+void SoundOutput::streamUnderflow(pa_stream*, void* self) {
+    auto* o = static_cast<SoundOutput*>(self);
+    // The server waits for its pre-buffer again; until it starts, the host clock leads.
+    o->_started = false;
+    o->invalidateClock();
+}
+
+void SoundOutput::timerFired(pa_mainloop_api*, pa_time_event* e, const struct timeval*,
+                             void* self) {
+    auto* o = static_cast<SoundOutput*>(self);
+    o->refreshClockLocked();
+    pa_context_rttime_restart(o->_context, e, pa_rtclock_now() + kClockPeriod);
+}
+
+}  // namespace corvinel

@@ -1,0 +1,130 @@
+// The movie's sound on the desktop's sound server (PulseAudio, or PipeWire's pulse server),
+// through libpulse's threaded main loop. Samples are queued with the media time they belong
+// to; the stream's timing, the server's latency included, says which media time is being
+// heard, and that is the MediaClock the movie's pictures follow while the sound plays.
+//
+// Threads:
+// - the owner's thread (the movie's control, or its decoder thread): open, the destructor,
+//   close, setRate, setVolume, setMuted;
+// - the decoder thread: write, truncate;
+// - any thread: mediaTimeAt, failed, failure;
+// - libpulse's own thread: the callbacks, which feed the stream from the queue and refresh
+//   the clock.
+// Locks, outermost first: libpulse's main-loop lock guards the context, the stream and the
+// fields marked "loop"; `_queueMutex` guards the queue (marked "queue"); `_clockMutex` guards
+// the clock's snapshot and is innermost (it is taken under the frame queue's mutex).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/MediaClock.h"
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+struct pa_mainloop_api;
+
+namespace corvinel {
+
+class FrameProducer;
+
+class SoundOutput final : public MediaClock {
+public:
+    // Connects to the sound server (never starting one) and opens a playback stream of
+    // interleaved 32-bit float frames. Null, with *error saying why, when there is no server
+    // or no output; waits at most `timeout` seconds for a server that does not answer.
+    static std::unique_ptr<SoundOutput> open(int sampleRate, int channels, double volume,
+                                             bool muted, std::string* error, double timeout = 2.0);
+    ~SoundOutput() override;
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // Queues `frames` interleaved frames, the first of which belongs to media time `start`.
+    // A gap before `start` is played as silence and a stretch already queued or played is
+    // dropped, so the sound stays on the media time line. Waits while about a second is
+    // queued; false once closed or failed (the frames are then dropped).
+    bool write(const float* samples, int frames, double start);
+    // Drops what is queued from media time `end` on: the sound of a pass that runs past the
+    // loop point of the pictures.
+    void truncate(double end);
+    // 1 plays, 0 pauses where the sound is (it resumes there), any other rate silences it and
+    // drops what was queued; back at 1 it starts again with the sound written next.
+    void setRate(double rate);
+    // 0..1 of the server's normal volume.
+    void setVolume(double volume);
+    void setMuted(bool muted);
+    // The pictures' clock, which the sound lines up with when it starts again after a hole;
+    // null for none. It must outlive its use here: replace it (with null) before it goes.
+    void setPictureClock(const FrameProducer* pictures);
+    // Stops the sound at once, buffered sound included; writes return false from now on.
+    void close();
+    // True once the server went away or refused the stream.
+    bool failed() const { return _failed.load(); }
+    std::string failure() const;
+
+    bool mediaTimeAt(uint64_t hostTime, double* media) const override;
+
+private:
+    SoundOutput(int sampleRate, int channels);
+    bool createStreamLocked();
+    void destroyStreamLocked();
+    // Hands the stream what it can take; `realign` allows one restart after a hole.
+    void fillLocked(bool realign = true);
+    void refreshClockLocked();
+    void invalidateClock();
+    void fail(const std::string& why);
+    void applyVolumeLocked();
+
+    static void contextState(pa_context* c, void* self);
+    static void streamState(pa_stream* s, void* self);
+    static void streamWrite(pa_stream* s, size_t bytes, void* self);
+    static void streamStarted(pa_stream* s, void* self);
+    static void streamUnderflow(pa_stream* s, void* self);
+    static void timerFired(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                           void* self);
+
+    const int _sampleRate;
+    const int _channels;
+
+    pa_threaded_mainloop* _loop = nullptr;
+    // Loop:
+    pa_context* _context = nullptr;
+    pa_stream* _stream = nullptr;
+    pa_time_event* _timer = nullptr;
+    bool _originSet = false;
+    double _origin = 0;          // media time of the stream's first frame
+    int64_t _framesWritten = 0;  // frames handed to the stream since its start
+    bool _corked = false;
+    bool _started = false;  // the server is playing the stream (past its pre-buffer)
+    double _volume = 1.0;
+    bool _muted = false;
+    const FrameProducer* _pictures = nullptr;
+
+    // Queue:
+    mutable std::mutex _queueMutex;
+    std::condition_variable _queueSpace;
+    std::deque<float> _queue;
+    double _queueStart = 0;  // media time of the queue's first frame
+    bool _closed = false;
+    bool _silent = false;  // a rate other than 0 and 1: writes are dropped
+    std::string _failure;
+
+    // Clock:
+    mutable std::mutex _clockMutex;
+    bool _clockValid = false;
+    uint64_t _clockHost = 0;
+    double _clockMedia = 0;
+
+    std::atomic<bool> _failed{false};
+    // The stream took all there was and waits to be handed more (no callback will ask).
+    std::atomic<bool> _starving{true};
+};
+
+}  // namespace corvinel

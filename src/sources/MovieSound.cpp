@@ -1,0 +1,240 @@
+#include "sources/MovieSound.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/FrameQueue.h"
+#include "platform/SoundOutput.h"
+
+namespace corvinel {
+
+std::unique_ptr<MovieSound> MovieSound::probe(AVFormatContext* format, int videoStream) {
+    const AVCodec* decoder = nullptr;
+    const int stream =
+        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    if (stream < 0 && stream != AVERROR_DECODER_NOT_FOUND) {
+        return nullptr;
+    }
+    std::unique_ptr<MovieSound> sound(new MovieSound());
+    if (stream < 0 || !decoder) {
+        sound->_broken = "there is no decoder for its sound";
+        return sound;
+    }
+    sound->_stream = stream;
+    AVStream* audio = format->streams[stream];
+    sound->_codec = avcodec_alloc_context3(decoder);
+    sound->_frame = av_frame_alloc();
+    if (!sound->_codec || !sound->_frame ||
+        avcodec_parameters_to_context(sound->_codec, audio->codecpar) < 0) {
+        sound->_broken = "its sound decoder could not be set up";
+        return sound;
+    }
+    sound->_codec->pkt_timebase = audio->time_base;
+    if (avcodec_open2(sound->_codec, decoder, nullptr) < 0 || sound->_codec->sample_rate <= 0 ||
+        sound->_codec->ch_layout.nb_channels <= 0) {
+        sound->_broken = "its sound could not be decoded";
+        return sound;
+    }
+    // The server mixes to its device; handing it more than stereo buys nothing here.
+    sound->_outRate = sound->_codec->sample_rate;
+    sound->_outChannels = std::min(sound->_codec->ch_layout.nb_channels, 2);
+    return sound;
+}
+
+MovieSound::~MovieSound() {
+    close();
+    for (AVPacket*& p : _kept) {
+        av_packet_free(&p);
+    }
+    swr_free(&_swr);
+    av_frame_free(&_frame);
+    avcodec_free_context(&_codec);
+}
+
+void MovieSound::keep(const AVPacket* packet) {
+    if (_broken.empty()) {
+        _kept.push_back(av_packet_clone(packet));
+    }
+}
+
+void MovieSound::start(const std::string& name, FrameProducer* producer) {
+    _name = name;
+    double volume = 1.0;
+    bool muted = false;
+    {
+        std::lock_guard lock(_mutex);
+        volume = _volume;
+        muted = _muted;
+    }
+    std::string why = _broken;
+    std::unique_ptr<SoundOutput> output;
+    if (why.empty()) {
+        output = SoundOutput::open(_outRate, _outChannels, volume, muted, &why);
+    }
+    if (!output) {
+        _dead = true;
+        std::fprintf(stderr, "corvinel: \u201c%s\u201d plays without sound: %s.\n", name.c_str(),
+                     why.c_str());
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    if (_closed) {
+        _dead = true;
+        return;
+    }
+    _output = std::move(output);
+    _output->setRate(_rate);
+    _output->setVolume(_volume);
+    _output->setMuted(_muted);
+    _producer = producer;
+    _producer->setClock(_output.get());
+    _output->setPictureClock(producer);
+}
+
+void MovieSound::decode(const AVPacket* packet, double offset) {
+    if (_dead) {
+        return;
+    }
+    for (AVPacket*& p : _kept) {
+        if (p) {
+            avcodec_send_packet(_codec, p);
+            av_packet_free(&p);
+            receive(offset);
+        }
+    }
+    _kept.clear();
+    // A packet that does not decode is skipped: broken sound never stops the pictures.
+    avcodec_send_packet(_codec, packet);
+    receive(offset);
+}
+
+void MovieSound::drain(double offset) {
+    if (_dead) {
+        return;
+    }
+    avcodec_send_packet(_codec, nullptr);
+    receive(offset);
+}
+
+void MovieSound::rewound(double passStart) {
+    if (_dead) {
+        return;
+    }
+    avcodec_flush_buffers(_codec);
+    _output->truncate(passStart);
+}
+
+void MovieSound::receive(double offset) {
+    while (!_dead && avcodec_receive_frame(_codec, _frame) == 0) {
+        if (!convert(_frame, offset)) {
+            lost();
+        }
+        av_frame_unref(_frame);
+    }
+}
+
+bool MovieSound::convert(AVFrame* f, double offset) {
+    if (f->nb_samples <= 0 || f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0) {
+        return true;
+    }
+    if (!_swr || f->format != _swrKey[0] || f->sample_rate != _swrKey[1] ||
+        f->ch_layout.nb_channels != _swrKey[2]) {
+        swr_free(&_swr);
+        AVChannelLayout out;
+        av_channel_layout_default(&out, _outChannels);
+        AVChannelLayout in;
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&in, f->ch_layout.nb_channels);
+        } else {
+            av_channel_layout_copy(&in, &f->ch_layout);
+        }
+        const int r =
+            swr_alloc_set_opts2(&_swr, &out, AV_SAMPLE_FMT_FLT, _outRate, &in,
+                                static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (r < 0 || swr_init(_swr) < 0) {
+            swr_free(&_swr);
+            return true;  // this frame is lost, the sound goes on
+        }
+        _swrKey[0] = f->format, _swrKey[1] = f->sample_rate, _swrKey[2] = f->ch_layout.nb_channels;
+    }
+    const int64_t ts =
+        f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    const double raw = ts != AV_NOPTS_VALUE ? ts * av_q2d(_codec->pkt_timebase) : _nextRaw;
+    _nextRaw = raw + static_cast<double>(f->nb_samples) / f->sample_rate;
+    // What the resampler still holds came before this frame.
+    const double held = static_cast<double>(swr_get_delay(_swr, _outRate)) / _outRate;
+    const int capacity = swr_get_out_samples(_swr, f->nb_samples);
+    if (capacity <= 0) {
+        return true;
+    }
+    _buffer.resize(static_cast<size_t>(capacity) * _outChannels);
+    auto* out = reinterpret_cast<uint8_t*>(_buffer.data());
+    const int frames = swr_convert(_swr, &out, capacity,
+                                   const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    if (frames <= 0) {
+        return true;
+    }
+    return _output->write(_buffer.data(), frames, raw + offset - held);
+}
+
+void MovieSound::lost() {
+    _dead = true;
+    std::string why;
+    {
+        std::lock_guard lock(_mutex);
+        if (_closed) {
+            return;  // stopped on purpose
+        }
+        why = _output->failure();
+    }
+    std::fprintf(stderr, "corvinel: \u201c%s\u201d goes on without sound: %s.\n", _name.c_str(),
+                 why.c_str());
+}
+
+void MovieSound::setRate(double rate) {
+    std::lock_guard lock(_mutex);
+    _rate = rate;
+    if (_output) {
+        _output->setRate(rate);
+    }
+}
+
+void MovieSound::setVolume(double volume) {
+    std::lock_guard lock(_mutex);
+    _volume = std::clamp(volume, 0.0, 1.0);
+    if (_output) {
+        _output->setVolume(_volume);
+    }
+}
+
+void MovieSound::setMuted(bool muted) {
+    std::lock_guard lock(_mutex);
+    _muted = muted;
+    if (_output) {
+        _output->setMuted(muted);
+    }
+}
+
+void MovieSound::close() {
+    std::lock_guard lock(_mutex);
+    _closed = true;
+    if (_producer) {
+        _producer->setClock(nullptr);
+        _producer = nullptr;
+    }
+    if (_output) {
+        _output->setPictureClock(nullptr);
+        _output->close();
+    }
+}
+
+}  // namespace corvinel

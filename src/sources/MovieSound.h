@@ -1,0 +1,93 @@
+// A movie's sound: its best audio stream, decoded on the movie's decoder thread beside the
+// pictures, converted by libswresample to float frames and played by a SoundOutput whose
+// clock the pictures follow while it plays. Without a server, an output, or a sound that
+// decodes, the movie stays silent on the host clock and says so once on standard error.
+//
+// Threads:
+// - main thread: probe (from Movie::open), setRate, setVolume, setMuted, close, destructor
+//   (after the decoder thread has been joined);
+// - the decoder thread: keep (before it starts: on the main thread, in the probe), start,
+//   decode, drain, rewound.
+// `_mutex` guards the output's installation, the settings and `_closed`; the output itself is
+// thread-safe, and only the decoder thread touches the FFmpeg contexts after the probe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+namespace corvinel {
+
+class FrameProducer;
+class SoundOutput;
+
+class MovieSound {
+public:
+    // The sound that goes with `videoStream`; null when the file has none.
+    static std::unique_ptr<MovieSound> probe(AVFormatContext* format, int videoStream);
+    ~MovieSound();
+    MovieSound(const MovieSound&) = delete;
+    MovieSound& operator=(const MovieSound&) = delete;
+
+    int stream() const { return _stream; }
+    // A packet of the sound read before the decoder thread runs, decoded when it does.
+    void keep(const AVPacket* packet);
+
+    // Decoder thread: reaches the sound server and hands `producer` the clock. When that is
+    // not possible the one line says why, and the rest is silently skipped.
+    void start(const std::string& name, FrameProducer* producer);
+    // Decoder thread: decodes a packet (the kept ones first); `offset` turns the stream's
+    // seconds into media time.
+    void decode(const AVPacket* packet, double offset);
+    // Decoder thread, at the end of a pass: what the decoder still holds.
+    void drain(double offset);
+    // Decoder thread, after the seek back to the start: the next pass begins at media time
+    // `passStart`; the sound queued beyond it is dropped.
+    void rewound(double passStart);
+
+    // Main thread.
+    void setRate(double rate);
+    void setVolume(double volume);
+    void setMuted(bool muted);
+    // Stops the sound at once and takes the clock back from the producer; for good.
+    void close();
+
+private:
+    MovieSound() = default;
+    void receive(double offset);
+    bool convert(AVFrame* frame, double offset);
+    void lost();
+
+    int _stream = -1;
+    std::string _broken;  // why the sound cannot be decoded, or empty
+    std::string _name;
+    // Decoder thread (the probe's before it):
+    AVCodecContext* _codec = nullptr;
+    AVFrame* _frame = nullptr;
+    SwrContext* _swr = nullptr;
+    int _swrKey[3] = {};  // input format, rate, channels
+    int _outRate = 0;
+    int _outChannels = 0;
+    double _nextRaw = 0;  // stream seconds just after the last decoded frame
+    std::vector<AVPacket*> _kept;
+    std::vector<float> _buffer;
+    bool _dead = false;  // no output, or it failed: decoding is skipped
+
+    std::mutex _mutex;
+    // Guarded by _mutex (written once by the decoder thread, read by the main thread):
+    std::unique_ptr<SoundOutput> _output;
+    FrameProducer* _producer = nullptr;
+    double _rate = 1.0;
+    double _volume = 1.0;
+    bool _muted = false;
+    bool _closed = false;
+};
+
+}  // namespace corvinel

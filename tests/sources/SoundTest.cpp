@@ -1,0 +1,525 @@
+// A movie's sound against a real sound server (the tests' own, with null sinks): what reaches
+// the sink's monitor across loops, pauses, mute, rate changes and the close, and how the
+// pictures go when there is no server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Fixtures.h"
+#include "core/HostClock.h"
+#include "platform/FrameQueue.h"
+#include "sources/Movie.h"
+#include "support/SoundRecorder.h"
+
+namespace corvinel {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::Recorder;
+using fixtures::TempDir;
+
+constexpr int kRate = Recorder::kRate;
+constexpr float kLoud = 0.4f;           // the clip's loud tone peaks at 0.6, the soft one at 0.2
+constexpr float kSilence = 0.02f;       // below the soft tone by far
+constexpr size_t kQuiet = kRate / 100;  // 10 ms below the loud level before an onset counts
+
+double hostSeconds() {
+    return static_cast<double>(HostClock::now()) / HostClock::frequency();
+}
+
+struct Shown {
+    double pts;
+    bool white;
+    double at;  // host seconds of the output time it was taken for
+};
+
+// A display at 60 Hz on a thread of its own: takes what is due at each output time.
+class Presenter {
+public:
+    explicit Presenter(FrameQueue& queue) : _queue(queue), _thread([this] { run(); }) {}
+    ~Presenter() {
+        _stop = true;
+        _thread.join();
+    }
+    std::vector<Shown> shown() const {
+        std::lock_guard lock(_mutex);
+        return _shown;
+    }
+    size_t count() const {
+        std::lock_guard lock(_mutex);
+        return _shown.size();
+    }
+
+private:
+    void run() {
+        const uint64_t period = HostClock::ticks(1.0 / 60);
+        uint64_t next = HostClock::now();
+        while (!_stop) {
+            next += period;
+            const uint64_t now = HostClock::now();
+            if (next > now) {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
+            }
+            if (PicturePtr p = _queue.takePictureForTime(TimeStamp::at(next))) {
+                std::lock_guard lock(_mutex);
+                _shown.push_back({p->pts, fixtures::isWhite(*p),
+                                  static_cast<double>(next) / HostClock::frequency()});
+                _queue.recycle(std::move(p));
+            }
+        }
+    }
+
+    FrameQueue& _queue;
+    std::atomic<bool> _stop{false};
+    mutable std::mutex _mutex;
+    std::vector<Shown> _shown;
+    std::thread _thread;
+};
+
+// The recorded frames with every silent stretch (a pause) cut out: what was heard, in order.
+std::vector<float> withoutSilence(const std::vector<float>& x) {
+    std::vector<float> heard;
+    size_t run = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        run = std::fabs(x[i]) < kSilence ? run + 1 : 0;
+        heard.push_back(x[i]);
+        // A sine passes zero within a frame or two; longer is silence, dropped as it comes.
+        if (run == 8) {
+            heard.resize(heard.size() - 8);
+        } else if (run > 8) {
+            heard.pop_back();
+        }
+    }
+    return heard;
+}
+
+// Each white picture is shown when its tone is heard: how long after it (seconds), for the
+// pictures shown after host time `after`, sorted. The recording's times are good to a few
+// milliseconds and the display's output times to a refresh, hence the tolerance.
+constexpr double kInStep = 0.030;
+std::vector<double> pictureOffsets(const std::vector<Shown>& shown,
+                                   const std::vector<size_t>& tones, const Recorder& recorder,
+                                   double after) {
+    std::vector<double> offsets;
+    for (const Shown& s : shown) {
+        if (!s.white || s.at < after) {
+            continue;
+        }
+        double best = 1e9;
+        for (size_t tone : tones) {
+            const double d = s.at - recorder.hostTimeOf(tone);
+            if (std::fabs(d) < std::fabs(best)) {
+                best = d;
+            }
+        }
+        offsets.push_back(best);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    return offsets;
+}
+
+// Sets environment variables for a scope and puts the old values back.
+class Environment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!fixtures::soundServerAvailable(&why)) {
+            GTEST_SKIP() << why;
+        }
+        sink.emplace();
+        ASSERT_TRUE(sink->ok());
+        ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
+        std::string error;
+        movie = Movie::open(path, &error);
+        ASSERT_TRUE(movie) << error;
+        ASSERT_TRUE(movie->hasSound());
+        recorder = std::make_unique<Recorder>(sink->name());
+        ASSERT_TRUE(recorder->ok());
+    }
+    void TearDown() override {
+        movie.reset();
+        recorder.reset();
+        sink.reset();
+    }
+
+    // Waits until the recording holds this much more sound than now.
+    void record(double seconds) {
+        ASSERT_TRUE(recorder->waitFor(recorder->count() + static_cast<size_t>(seconds * kRate),
+                                      seconds + 5));
+    }
+
+    TempDir dir;
+    const std::string path = dir.file("tones.mov");
+    std::optional<fixtures::NullSink> sink;
+    std::unique_ptr<Recorder> recorder;
+    FrameQueue queue{4096};
+    std::unique_ptr<Movie> movie;
+};
+
+TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(5.6);  // two loop points of the two-second clip, and some
+    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    ASSERT_GE(tones.size(), 5u);
+    // From the second tone on: a monitor may miss the first instant of a stream that starts
+    // on a running sink. The loop points lie before the third and the fifth.
+    for (size_t k = 2; k < tones.size(); ++k) {
+        SCOPED_TRACE(k);
+        // A second apart to the millisecond: no gap, no repeat, nothing lost at the loop.
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), kRate, kRate / 1000.0);
+    }
+
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, 0);
+    ASSERT_GE(offsets.size(), 4u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
+        << "median offset of the pictures after their sound, seconds";
+}
+
+// An output that starts late (a device waking from its sleep, a Bluetooth headset): the
+// pictures wait for the sound instead of running ahead of it by as much.
+TEST_F(SoundTest, PicturesWaitForSoundThatStartsLate) {
+    ASSERT_TRUE(fixtures::suspendSink(sink->name(), true));
+    Presenter presenter(queue);
+    movie->attach(queue);
+    std::this_thread::sleep_for(400ms);  // how late the sound starts, not a wait for a thread
+    ASSERT_TRUE(fixtures::suspendSink(sink->name(), false));
+    const double woken = hostSeconds();
+    record(3.5);
+    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    // Past the first second, while the clock settles on the sound.
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, woken + 1.0);
+    ASSERT_GE(offsets.size(), 2u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep);
+}
+
+TEST_F(SoundTest, PauseSilencesAtOnceAndResumeGoesOnFromThere) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(1.3);
+    const double paused = hostSeconds();
+    movie->setRate(0);
+    record(0.6);
+    const double resumed = hostSeconds();
+    movie->setRate(1);
+    record(2.5);
+
+    const auto x = recorder->frames();
+    // Silence within 50 ms of the pause, and until the resume.
+    const size_t from = recorder->frameAt(paused + 0.050);
+    // The recording's times are good to a few milliseconds.
+    const size_t to = recorder->frameAt(resumed - 0.005);
+    ASSERT_LT(from, to);
+    float loudest = 0;
+    for (size_t i = from; i < to && i < x.size(); ++i) {
+        loudest = std::max(loudest, std::fabs(x[i]));
+    }
+    EXPECT_LT(loudest, kSilence) << "sound went on after the pause";
+    // With the silence cut out, the tones keep their second: resumed where it stopped.
+    const auto tones = fixtures::onsets(withoutSilence(x), kLoud, kQuiet);
+    ASSERT_GE(tones.size(), 3u);
+    for (size_t k = 2; k < tones.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), kRate, kRate / 1000.0);
+    }
+    // And the pictures came back in step with it.
+    const auto heard = fixtures::onsets(x, kLoud, kQuiet);
+    const auto offsets = pictureOffsets(presenter.shown(), heard, *recorder, resumed);
+    ASSERT_GE(offsets.size(), 1u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep);
+    // The pictures held still through the pause, too.
+    for (const Shown& s : presenter.shown()) {
+        EXPECT_FALSE(s.at > paused + 0.05 && s.at < resumed) << "a picture during the pause";
+    }
+}
+
+TEST_F(SoundTest, MuteSilencesTheSoundAndThePicturesGoOn) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(0.5);
+    const double muted = hostSeconds();
+    movie->setMuted(true);
+    const size_t picturesBefore = presenter.count();
+    record(1.0);
+    const double unmuted = hostSeconds();
+    const size_t picturesAfter = presenter.count();
+    movie->setMuted(false);
+    record(0.5);
+
+    const auto x = recorder->frames();
+    float loudest = 0;
+    for (size_t i = recorder->frameAt(muted + 0.05); i < recorder->frameAt(unmuted - 0.005); ++i) {
+        loudest = std::max(loudest, std::fabs(x[i]));
+    }
+    EXPECT_LT(loudest, kSilence);
+    EXPECT_GE(picturesAfter - picturesBefore, 15u) << "the pictures stopped with the sound";
+    float back = 0;
+    for (size_t i = recorder->frameAt(unmuted + 0.1); i < x.size(); ++i) {
+        back = std::max(back, std::fabs(x[i]));
+    }
+    EXPECT_GT(back, 0.15f) << "no sound after unmuting";
+}
+
+TEST_F(SoundTest, OtherRatesAreSilentAndRateOneBringsTheSoundBack) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(0.5);
+    const double fast = hostSeconds();
+    movie->setRate(2);
+    record(1.0);
+    const double normal = hostSeconds();
+    const auto during = presenter.shown();
+    movie->setRate(1);
+    record(2.2);
+
+    const auto x = recorder->frames();
+    float loudest = 0;
+    for (size_t i = recorder->frameAt(fast + 0.05); i < recorder->frameAt(normal - 0.005); ++i) {
+        loudest = std::max(loudest, std::fabs(x[i]));
+    }
+    EXPECT_LT(loudest, kSilence);
+    // The pictures ran at twice the pace on the host clock meanwhile.
+    std::vector<const Shown*> fastOnes;
+    for (const Shown& s : during) {
+        if (s.at > fast + 0.1) {
+            fastOnes.push_back(&s);
+        }
+    }
+    ASSERT_GE(fastOnes.size(), 10u);
+    const double media = fastOnes.back()->pts - fastOnes.front()->pts;
+    const double host = fastOnes.back()->at - fastOnes.front()->at;
+    EXPECT_NEAR(media / host, 2.0, 0.2);
+    // Back at 1, the tones return a second apart.
+    std::vector<float> after(x.begin() + static_cast<long>(recorder->frameAt(normal + 0.2)),
+                             x.end());
+    const auto tones = fixtures::onsets(after, kLoud, kQuiet);
+    ASSERT_GE(tones.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(tones[1] - tones[0]), kRate, kRate / 1000.0);
+}
+
+TEST_F(SoundTest, ClosingStopsTheSoundAtOnceAndNothingStaleFollows) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(0.8);
+    const double closed = hostSeconds();
+    movie.reset();
+    // Another file opens at once, as after an open or a drop; it has no sound of its own.
+    const std::string silent = dir.file("silent.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(silent, 10, 25));
+    std::string error;
+    auto next = Movie::open(silent, &error);
+    ASSERT_TRUE(next) << error;
+    next->attach(queue);
+    record(0.8);
+    const auto x = recorder->frames();
+    float loudest = 0;
+    for (size_t i = recorder->frameAt(closed + 0.05); i < x.size(); ++i) {
+        loudest = std::max(loudest, std::fabs(x[i]));
+    }
+    EXPECT_LT(loudest, kSilence) << "sound after the close";
+}
+
+TEST_F(SoundTest, ABrokenSoundStreamLeavesThePicturesPlaying) {
+    // One byte in four of every sound packet scrambled: the decoder rejects most of them.
+    const std::string broken = dir.file("broken.mkv");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i color=c=black:s=64x48:r=25:d=2 -f lavfi -i sine=d=2 "
+                         "-c:v libx264 -preset veryfast -c:a aac -bsf:a noise=amount=4 \"" +
+                         broken + "\""));
+    std::string error;
+    movie = Movie::open(broken, &error);
+    ASSERT_TRUE(movie) << error;
+    Presenter presenter(queue);
+    movie->attach(queue);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (presenter.count() < 60 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto shown = presenter.shown();
+    ASSERT_GE(shown.size(), 60u);
+    // Across the loop point, at the movie's pace.
+    EXPECT_NEAR((shown.back().pts - shown[5].pts) / (shown.back().at - shown[5].at), 1.0, 0.1);
+}
+
+// No server at all: the pictures play on the host clock and one line says why.
+TEST(SoundlessTest, WithoutAServerThePicturesPlayAndOneLineSaysWhy) {
+    TempDir dir;
+    const std::string path = dir.file("tones.mov");
+    ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
+    const char* names[] = {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    // A runtime folder with no server in it.
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    ::setenv("PULSE_RUNTIME_PATH", dir.file("pulse").c_str(), 1);
+    ::unsetenv("PULSE_SERVER");
+
+    std::string error;
+    auto movie = Movie::open(path, &error);
+    ASSERT_TRUE(movie) << error;
+    FrameQueue queue(4096);
+    ::testing::internal::CaptureStderr();
+    movie->attach(queue);
+    std::vector<Shown> shown;
+    {
+        Presenter presenter(queue);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (presenter.count() < 30 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        shown = presenter.shown();
+    }
+    movie.reset();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < std::size(names); ++i) {
+        if (saved[i]) {
+            ::setenv(names[i], saved[i]->c_str(), 1);
+        } else {
+            ::unsetenv(names[i]);
+        }
+    }
+
+    ASSERT_GE(shown.size(), 30u);
+    // On the host clock at the movie's pace.
+    const double media = shown.back().pts - shown.front().pts;
+    const double host = shown.back().at - shown.front().at;
+    EXPECT_NEAR(media / host, 1.0, 0.1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("tones.mov"), std::string::npos) << said;
+    EXPECT_NE(said.find("without sound"), std::string::npos) << said;
+}
+
+// A sound server of the test's own, stopped dead while the movie plays. Should the test die
+// first, the server goes by itself once it has had no client for two seconds.
+class PrivateServer {
+public:
+    explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {
+        const std::string command =
+            "XDG_RUNTIME_DIR='" + runtime + "' PULSE_RUNTIME_PATH='" + runtime +
+            "/pulse' PULSE_STATE_PATH='" + runtime + "/state' HOME='" + runtime +
+            "' pulseaudio -n --daemonize=yes --exit-idle-time=2 --disallow-exit "
+            "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=doomed' "
+            "-L 'module-native-protocol-unix auth-anonymous=1' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            std::ifstream pid(runtime + "/pulse/pid");
+            if (pid >> _pid && std::filesystem::exists(runtime + "/pulse/native")) {
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        _pid = 0;
+    }
+    ~PrivateServer() { kill(); }
+    bool ok() const { return _pid > 0; }
+    std::string address() const { return "unix:" + _runtime + "/pulse/native"; }
+    void kill() {
+        if (_pid > 0) {
+            ::kill(static_cast<pid_t>(_pid), SIGKILL);
+            _pid = 0;
+        }
+    }
+
+private:
+    std::string _runtime;
+    long _pid = 0;
+};
+
+TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy) {
+    TempDir dir;
+    const std::string path = dir.file("tones.mov");
+    ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
+    std::filesystem::create_directories(dir.file("runtime"));
+    PrivateServer server(dir.file("runtime"));
+    if (!server.ok()) {
+        GTEST_SKIP() << "no sound server could be started";
+    }
+    Environment environment;
+    environment.set("PULSE_SERVER", server.address().c_str());
+    environment.set("PULSE_SINK", nullptr);
+    std::string error;
+    auto movie = Movie::open(path, &error);
+    ASSERT_TRUE(movie) << error;
+    FrameQueue queue(4096);
+    Presenter presenter(queue);
+    ::testing::internal::CaptureStderr();
+    movie->attach(queue);
+    const auto waitFor = [&](size_t pictures) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (presenter.count() < pictures && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return presenter.count() >= pictures;
+    };
+    bool playing = false;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!(playing = fixtures::sinkInputOn("doomed").found) &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const bool before = waitFor(10);
+    server.kill();
+    const size_t killed = presenter.count();
+    const bool after = waitFor(killed + 40);
+    movie.reset();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(playing) << "the sound never reached the server";
+    ASSERT_TRUE(before && after) << presenter.count() << " pictures; " << said;
+    // The pictures after the loss keep the movie's pace on the host clock.
+    const auto shown = presenter.shown();
+    const Shown& first = shown[killed + 5];
+    const Shown& last = shown.back();
+    EXPECT_NEAR((last.pts - first.pts) / (last.at - first.at), 1.0, 0.1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("tones.mov"), std::string::npos) << said;
+    EXPECT_NE(said.find("without sound"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace corvinel
