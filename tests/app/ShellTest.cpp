@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "app/MyView.h"
 #include "app/MyWindow.h"
@@ -416,7 +417,10 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     place(available.topLeft() + QPoint(300, 100));
     const QRect before = window->frameGeometry();
     auto camera = view->camera();
-    camera->rotateX(30, 10, TimeStamp::current());
+    {
+        std::lock_guard lock(view->viewLock());  // the running display reads the pose
+        camera->rotateX(30, 10, TimeStamp::current());
+    }
 
     view->setSize(QSizeF(320, 240), false);
     ASSERT_TRUE(viewIs({320, 240})) << view->width() << "x" << view->height();
