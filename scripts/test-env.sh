@@ -10,10 +10,12 @@ TSAN_OPTIONS+=" suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/te
 export TSAN_OPTIONS
 
 # run_suite BUILD-DIR [ctest arguments...]: every test of a built folder, under a virtual X
-# server with a 24-bit screen (GLX needs one), on all cores.
+# server with a 24-bit screen (GLX needs one), on all cores. The server must not reset when
+# its last client leaves: with tests starting and ending side by side, a reset drops the
+# connection of a test that is just starting, which then fails to open the display.
 run_suite() {
   local build=$1
   shift
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1200x24" \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" \
     ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 }
