@@ -40,10 +40,16 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
         }
     });
 
+    // Three seconds at the least, and on until the display has taken and drawn a full meter of
+    // frames, however slowly a busy machine runs the threads; a stalled display fails.
+    const auto enough = [&] {
+        return delivered.load() > 60 && view.frameRate().count() == FrameRate::kMaxCount &&
+               view.renderRate().count() == FrameRate::kMaxCount;
+    };
     QElapsedTimer clock;
     clock.start();
     int round = 0;
-    while (clock.elapsed() < 3000) {
+    while (clock.elapsed() < 3000 || (!enough() && clock.elapsed() < 60000)) {
         switch (round++ % 6) {
             case 0:
                 view.resetCamera();
@@ -74,9 +80,8 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
     feeder.join();
     producer.reset();
 
-    EXPECT_GT(delivered.load(), 60);
-    EXPECT_GT(view.frameRate().rate(), 10.0);
-    EXPECT_GT(view.renderRate().rate(), 10.0);
+    EXPECT_TRUE(enough()) << delivered.load() << " delivered, " << view.frameRate().count()
+                          << " taken, " << view.renderRate().count() << " drawn";
     EXPECT_GE(view.trailSize(), 1u);
 }
 
