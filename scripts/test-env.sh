@@ -14,11 +14,13 @@ export TSAN_OPTIONS
 
 # run_suite BUILD-DIR [ctest arguments...]: every test of a built folder, under a virtual X
 # server with a 24-bit screen (GLX needs one) and beside a sound server of its own (a null
-# sink), on all cores.
+# sink), on all cores. The X server must not reset when its last client leaves: with tests
+# starting and ending side by side, a reset drops the connection of a test that is just
+# starting, which then fails to open the display.
 run_suite() {
   local build=$1
   shift
   QT_QPA_PLATFORM=xcb "$corvinel_scripts/with-sound-server" \
-    xvfb-run -a -s "-screen 0 1920x1200x24" \
+    xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" \
     ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 }

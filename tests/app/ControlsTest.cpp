@@ -461,11 +461,14 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
     // Ten frames a thirtieth of a second apart, each taken by a display tick.
     FrameProducerRef producer =
         view->renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
+    uint64_t ticked[10][2];  // host time before and after each tick
     for (int i = 0; i < 10; ++i) {
         PicturePtr picture = producer->acquire(8, 6);
         picture->sequence = i;
         ASSERT_TRUE(producer->deliver(std::move(picture)));
+        ticked[i][0] = HostClock::now();
         tick();
+        ticked[i][1] = HostClock::now();
         QTest::qWait(34);
     }
     refreshInfo();
@@ -476,7 +479,10 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
     bool ok = false;
     const double frameRate = view->interfaceItems().quickTimeRateField->text().toDouble(&ok);
     EXPECT_TRUE(ok);
-    EXPECT_GT(frameRate, 10.0);
+    // The pace the ticks really took the frames at, however late a busy machine ran them.
+    const auto seconds = [](uint64_t t) { return static_cast<double>(t) / HostClock::frequency(); };
+    EXPECT_GE(view->renderer()->frameRate().rate(), 9 / seconds(ticked[9][1] - ticked[0][0]));
+    EXPECT_LE(view->renderer()->frameRate().rate(), 9 / seconds(ticked[9][0] - ticked[0][1]));
     EXPECT_LE(frameRate, 30.0);
     EXPECT_EQ(view->interfaceItems().quickTimeRateField->text(),
               QString::asprintf("%0.1lf", view->renderer()->frameRate().rate()));

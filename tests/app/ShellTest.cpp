@@ -422,7 +422,7 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     const QRect before = window->frameGeometry();
     auto camera = view->renderer()->camera();
     {
-        std::lock_guard lock(view->renderer()->viewLock());  // the display link is running
+        std::lock_guard lock(view->renderer()->viewLock());  // the running display reads the pose
         camera->rotateX(30, 10, TimeStamp::current());
     }
 
