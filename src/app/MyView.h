@@ -85,6 +85,7 @@ public:
     void setQuietFailures(bool quiet) { _quietFailures = quiet; }
 
     // ---- window fit
+    // The window fitted to a view of that size, and the camera reset.
     void setSize(QSizeF size, bool animate);
 
     // ---- menu commands (each receives the item that sent it)
@@ -140,8 +141,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void surfaceResized();
+    void fitWindow(QSizeF size, bool animate);
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
@@ -151,6 +155,7 @@ private:
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
+    std::optional<QSizeF> _fitWhenMapped;  // a fit made before the frame was known
 
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;
