@@ -42,7 +42,9 @@ public:
     // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed.
     void setRate(float rate);
     float rate() const;
-    // Display size of the video: the coded size with the sample aspect ratio applied.
+    // Display size of the video: the coded size with the sample aspect ratio applied, turned
+    // by the rotation the file asks for (a phone's portrait clip is tall). The pictures carry
+    // that rotation; their rows stay as stored.
     SizeF naturalSize() const;
     // The file's name, without its folder.
     std::string displayName() const;
