@@ -41,7 +41,9 @@ MyWindow::MyWindow(QWidget* parent)
     setMouseTracking(true);
 
     // A tool window over the main one; it must not keep the application alive on its own.
-    _infoPanel = new QWidget(this, Qt::Tool);
+    // It only shows figures, so it takes no keyboard focus: a click on it, or a window
+    // manager's focus shortcut, leaves the keys with the view.
+    _infoPanel = new QWidget(this, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     _infoPanelUi->setupUi(_infoPanel);
     _infoPanel->setAttribute(Qt::WA_QuitOnClose, false);
     // Showing the figures must not take the keys away from the view.
@@ -62,7 +64,8 @@ MyWindow::MyWindow(QWidget* parent)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     _myView->bindInterface(items);
-    // However the panel goes (its title bar, the window manager), its item follows.
+    // However the panel goes (its title bar, the window manager), its item follows; keys it
+    // gets all the same (a window manager that focuses it anyway) go on to the view.
     _infoPanel->installEventFilter(this);
 
     connectCommands();
@@ -149,8 +152,22 @@ bool MyWindow::event(QEvent* event) {
 }
 
 bool MyWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _infoPanel && event->type() == QEvent::Hide) {
-        _ui->actionShowInfo->setChecked(false);
+    if (watched == _infoPanel) {
+        switch (event->type()) {
+            case QEvent::Hide:
+                _ui->actionShowInfo->setChecked(false);
+                break;
+            case QEvent::KeyPress:
+                if (_myView->keyDown(static_cast<QKeyEvent*>(event))) {
+                    return true;
+                }
+                break;
+            case QEvent::KeyRelease:
+                _myView->keyUp(static_cast<QKeyEvent*>(event));
+                return true;
+            default:
+                break;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
