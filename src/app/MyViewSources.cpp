@@ -40,6 +40,8 @@ bool MyView::openMovie(const QString& path) {
     if (QWidget* w = window()) {
         w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));
     }
+    // A new movie opens at its normal size, and the size items say so.
+    toggleSize(_items.normalSizeItem);
     setSize(QSizeF(size.width, size.height), true);
     return true;
 }

@@ -35,18 +35,19 @@ struct WindowManager::Connection {
     xcb_window_t root = 0;
     xcb_atom_t check = 0;
 
+    xcb_atom_t atom(const char* name) const {
+        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : 0;
+    }
+
     Connection() {
         c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c)) {
             return;
         }
         root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-        if (atom) {
-            check = atom->atom;
-        }
+        check = atom("_NET_SUPPORTING_WM_CHECK");
     }
     ~Connection() {
         if (c) {
@@ -156,6 +157,26 @@ QRect WindowManager::frameOf(const QWidget* window) const {
         return {};
     }
     return {at->dst_x, at->dst_y, geometry->width, geometry->height};
+}
+
+bool WindowManager::close(const QWidget* window) const {
+    if (!_x->ok() || !window || !window->testAttribute(Qt::WA_WState_Created)) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = _x->atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2;  // from the user's own action
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        _x->c, 0, _x->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&message));
+    xcb_generic_error_t* error = xcb_request_check(_x->c, sent);
+    std::free(error);
+    return message.type != 0 && !error;
 }
 
 }  // namespace corvinel

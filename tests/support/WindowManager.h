@@ -33,6 +33,10 @@ public:
     // The frame the window manager put around a top-level widget, on the root window; the
     // client area when it has none. Null when the widget has no window on the server.
     QRect frameOf(const QWidget* window) const;
+    // Asks the window manager to close a top-level widget, as its title bar's close button
+    // does (_NET_CLOSE_WINDOW); the window manager then asks the program. False when the
+    // request could not be sent.
+    bool close(const QWidget* window) const;
 
 private:
     struct Connection;
