@@ -1,10 +1,14 @@
 // The view's life: the surface and the renderer, GL set-up, redraws, tear-down.
 #include "app/MyView.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "app/TrailRenderer.h"
 #include "platform/GLSurface.h"
@@ -13,11 +17,45 @@
 
 namespace corvinel {
 
+namespace {
+// The hint as a picture in device pixels: light lines centred on a transparent ground.
+QImage hintImage(const QString& text, qreal ratio, QFont font) {
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    }
+    const QFontMetricsF metrics(font);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qreal width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const qreal pad = metrics.height() * 0.5;
+    const qreal lineHeight = metrics.lineSpacing() * 1.2;
+    const QSizeF size(width + 2 * pad, lines.size() * lineHeight + 2 * pad);
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(QColor(215, 215, 215));
+    for (int i = 0; i < lines.size(); ++i) {
+        painter.drawText(QRectF(pad, pad + i * lineHeight, width, lineHeight), Qt::AlignCenter,
+                         lines.at(i));
+    }
+    return image;
+}
+}  // namespace
+
 MyView::MyView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
     setMinimumSize(16, 16);
+    _hintText = QStringLiteral(
+        "Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
     _surface = new GLSurface();
     _surfaceContainer = QWidget::createWindowContainer(_surface, this);
     _surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -82,7 +120,15 @@ void MyView::initializeOpenGL() {
         });
     }
     surfaceResized();
+    setHintText(_hintText);
     emit openGLInitialized(true);
+}
+
+void MyView::setHintText(const QString& text) {
+    _hintText = text;
+    if (_renderer->ready() && _hintWanted) {
+        _renderer->setHint(hintImage(_hintText, _surface->devicePixelRatio(), font()));
+    }
 }
 
 void MyView::redraw() {

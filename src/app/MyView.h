@@ -70,6 +70,9 @@ public:
     bool openGLFailed() const;
     // Asks the renderer for a render with the host time of this moment; no GL here.
     void redraw();
+    // What the empty view says (how to open a movie), one line per line; shown until a source
+    // is chosen.
+    void setHintText(const QString& text);
 
     // ---- sources
     // Opens the movie at path; false (and a message) when it cannot be played.
@@ -146,6 +149,8 @@ protected:
 private:
     void surfaceResized();
     void fitWindow(QSizeF size, bool animate);
+    // A source has been chosen: the empty view's hint goes for good.
+    void dropHint();
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
@@ -155,6 +160,8 @@ private:
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
+    QString _hintText;
+    bool _hintWanted = true;               // no source chosen yet
     std::optional<QSizeF> _fitWhenMapped;  // a fit made before the frame was known
 
     GLSurface* _surface = nullptr;  // owned through its container widget

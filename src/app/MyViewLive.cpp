@@ -24,6 +24,7 @@ void MyView::live(QAction*) {
         return;
     }
     disposeVideo();
+    dropHint();
     _renderer->setFlipped(true);
     _liveVideo = std::move(live);
     _renderer->setMovieSize(_liveVideo->size());

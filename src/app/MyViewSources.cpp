@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -32,6 +33,7 @@ bool MyView::openMovie(const QString& path) {
         return false;
     }
     disposeVideo();
+    dropHint();
     _renderer->setFlipped(false);
     _movie = std::move(movie);
     const SizeF size = _movie->naturalSize();
@@ -55,6 +57,13 @@ void MyView::reportFailure(const QString& message) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         box->open();
+    }
+}
+
+void MyView::dropHint() {
+    if (_hintWanted) {
+        _hintWanted = false;
+        _renderer->setHint(QImage());
     }
 }
 

@@ -64,6 +64,11 @@ MyWindow::MyWindow(QWidget* parent)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     _myView->bindInterface(items);
+    _myView->setHintText(
+        QStringLiteral("Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
+                       "here,\nor show the camera with File \u25B8 Live (%2).")
+            .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
+                 _ui->actionLive->shortcut().toString(QKeySequence::NativeText)));
     // However the panel goes (its title bar, the window manager), its item follows; keys it
     // gets all the same (a window manager that focuses it anyway) go on to the view.
     _infoPanel->installEventFilter(this);
