@@ -544,6 +544,43 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) 
     return movie;
 }
 
+std::vector<std::string> Movie::fileExtensions() {
+    // Movie containers and the demuxer that reads each. FFmpeg's own extension lists are no
+    // guide: they name sound, picture and text formats too, and leave out some of these.
+    static const struct {
+        const char* demuxer;
+        const char* extensions[5];
+    } kContainers[] = {
+        {"mov", {"mp4", "m4v", "mov", "3gp", "3g2"}},
+        {"matroska", {"mkv", "webm"}},
+        {"avi", {"avi"}},
+        {"mpeg", {"mpg", "mpeg", "vob"}},
+        {"mpegts", {"ts", "m2ts", "mts"}},
+        {"asf", {"wmv", "asf"}},
+        {"flv", {"flv"}},
+        {"ogg", {"ogv"}},
+        {"mxf", {"mxf"}},
+        {"dv", {"dv"}},
+        {"rm", {"rm", "rmvb"}},
+        {"nut", {"nut"}},
+        {"ivf", {"ivf"}},
+        {"yuv4mpegpipe", {"y4m"}},
+        {"gif", {"gif"}},
+    };
+    std::vector<std::string> extensions;
+    for (const auto& container : kContainers) {
+        if (!av_find_input_format(container.demuxer)) {
+            continue;
+        }
+        for (const char* extension : container.extensions) {
+            if (extension) {
+                extensions.emplace_back(extension);
+            }
+        }
+    }
+    return extensions;
+}
+
 void Movie::attach(FrameQueue& queue) {
     attach(queue, AttachOptions{});
 }

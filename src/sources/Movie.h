@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Size.h"
 
@@ -31,6 +32,9 @@ public:
     // without touching any view. Null, with *error naming the file and saying why, when it
     // cannot be played. The path is always a local file name, never a URL or protocol.
     static std::unique_ptr<Movie> open(const std::string& path, std::string* error);
+    // The file name extensions (lowercase, no dot) of the movie formats this FFmpeg reads,
+    // for an open dialog's filter. Any thread.
+    static std::vector<std::string> fileExtensions();
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
