@@ -1,14 +1,17 @@
 // The view's life: the surface and the renderer, GL set-up, redraws, tear-down.
 #include "app/MyView.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/TrailRenderer.h"
 #include "platform/GLSurface.h"
@@ -129,6 +132,45 @@ void MyView::setHintText(const QString& text) {
     if (_renderer->ready() && _hintWanted) {
         _renderer->setHint(hintImage(_hintText, _surface->devicePixelRatio(), font()));
     }
+}
+
+void MyView::whenMapped(std::function<void()> fn) {
+    if (window()->testAttribute(Qt::WA_Mapped)) {
+        fn();
+        return;
+    }
+    _whenMapped.push_back(std::move(fn));
+    watchForMapping();
+}
+
+void MyView::watchForMapping() {
+    if (QWindow* handle = window()->windowHandle()) {
+        handle->installEventFilter(this);
+    }
+}
+
+bool MyView::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* win = window();
+    if (event->type() == QEvent::Expose && (_fitWhenMapped || !_whenMapped.empty()) && win &&
+        watched == win->windowHandle()) {
+        // Next time round: the window takes its mapped state and its frame from this very
+        // event.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* w = window();
+            if (!w || !w->testAttribute(Qt::WA_Mapped)) {
+                return;
+            }
+            w->windowHandle()->removeEventFilter(this);
+            // The window's place first, then what is shown over it.
+            if (const std::optional<QSizeF> fit = std::exchange(_fitWhenMapped, std::nullopt)) {
+                fitWindow(*fit, false);
+            }
+            for (auto& fn : std::exchange(_whenMapped, {})) {
+                fn();
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MyView::redraw() {

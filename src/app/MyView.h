@@ -12,9 +12,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/InfoText.h"
 #include "core/Size.h"
@@ -151,6 +153,9 @@ private:
     void fitWindow(QSizeF size, bool animate);
     // A source has been chosen: the empty view's hint goes for good.
     void dropHint();
+    // Runs fn once the window is mapped, at once when it is.
+    void whenMapped(std::function<void()> fn);
+    void watchForMapping();
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
@@ -161,8 +166,11 @@ private:
     QString _lastFailure;
     bool _quietFailures = false;
     QString _hintText;
-    bool _hintWanted = true;               // no source chosen yet
-    std::optional<QSizeF> _fitWhenMapped;  // a fit made before the frame was known
+    bool _hintWanted = true;  // no source chosen yet
+    // What waits for the window manager to map the window (its place and frame known then):
+    // the latest fit asked for before, and whatever is to be shown over the window.
+    std::optional<QSizeF> _fitWhenMapped;
+    std::vector<std::function<void()>> _whenMapped;
 
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;

@@ -2,13 +2,10 @@
 // The geometry lives in core/WindowFit in y-up coordinates; Qt's y axis points down, so
 // every rectangle is mirrored about y = 0 on the way in and out. Mirroring keeps the order
 // of the clamps meaningful: the last one, which keeps the top edge inside, still wins.
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
-#include <QMetaObject>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QWindow>
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
@@ -77,12 +74,10 @@ void MyView::fitWindow(QSizeF size, bool animate) {
         // ours. Once it is mapped and its frame is known, the fit is made again in full.
         win->resize(target.size());
         _fitWhenMapped = size;
-        if (QWindow* handle = win->windowHandle()) {
-            handle->installEventFilter(this);
-        }
+        watchForMapping();
         return;
     }
-    _fitWhenMapped.reset();
+    _fitWhenMapped.reset();  // a later request, made with the frame known, wins
     if (animate && win->isVisible()) {
         auto* animation = new QPropertyAnimation(win, "geometry", win);
         animation->setObjectName(QStringLiteral("fitAnimation"));
@@ -94,25 +89,6 @@ void MyView::fitWindow(QSizeF size, bool animate) {
     } else {
         win->setGeometry(target);
     }
-}
-
-bool MyView::eventFilter(QObject* watched, QEvent* event) {
-    QWidget* win = window();
-    if (event->type() == QEvent::Expose && win && watched == win->windowHandle() &&
-        _fitWhenMapped) {
-        // Queued: the window takes its mapped state and its frame from this very event.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                QWidget* w = window();
-                if (_fitWhenMapped && w && w->testAttribute(Qt::WA_Mapped)) {
-                    w->windowHandle()->removeEventFilter(this);
-                    fitWindow(*_fitWhenMapped, false);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace corvinel

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -56,7 +57,14 @@ void MyView::reportFailure(const QString& message) {
                                     QMessageBox::Ok, window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
-        box->open();
+        // Over the window: a failure at launch comes before the window manager has placed
+        // the window, and the box would be centred on where Qt guessed it to be.
+        QPointer<QMessageBox> guarded(box);
+        whenMapped([guarded] {
+            if (guarded) {
+                guarded->open();
+            }
+        });
     }
 }
 
