@@ -1,4 +1,5 @@
 #include "sources/LiveVideo.h"
+#include "sources/QuietLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -77,6 +78,8 @@ std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, s
 bool LiveVideo::start(FrameQueue* queue, std::string* error) {
     static std::once_flag registered;
     std::call_once(registered, [] { avdevice_register_all(); });
+    // A camera that cannot be opened is told in one line, the caller's.
+    const QuietLog quiet;
 
     Input input;
     if (!captureInput(&input, error)) {
