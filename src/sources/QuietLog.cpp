@@ -20,11 +20,15 @@ void logUnlessQuiet(void* context, int level, const char* format, va_list argume
 }
 }  // namespace
 
-QuietLog::QuietLog() {
+void QuietLog::install() {
     // FFmpeg's log has one callback for the process: this one passes everything on to
     // FFmpeg's own, except on a quiet thread.
     static std::once_flag installed;
     std::call_once(installed, [] { av_log_set_callback(logUnlessQuiet); });
+}
+
+QuietLog::QuietLog() {
+    install();
     ++tQuiet;
 }
 

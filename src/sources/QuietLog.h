@@ -9,6 +9,11 @@ namespace corvinel {
 
 class QuietLog {
 public:
+    // Puts the quiet in place in FFmpeg's log. Done by the first QuietLog too, but FFmpeg's
+    // callback is a plain pointer: set before other threads log, nothing can read it half
+    // set. Call it at start-up.
+    static void install();
+
     QuietLog();
     ~QuietLog();
     QuietLog(const QuietLog&) = delete;
