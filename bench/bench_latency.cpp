@@ -1,17 +1,26 @@
 // Capture-to-screen latency of the live source: from the moment a picture is read from the
 // device to the presentation that first shows it, beside the display's refresh period.
-// The camera is a stand-in at 30 fps (CORVINEL_CAPTURE overrides it).
+// Two cameras, one after the other:
+//  1. the default mode: a stand-in at 640×480, 30 fps, raw (CORVINEL_CAPTURE overrides it);
+//  2. a 1280×720 MJPEG camera, as most sold today: the stand-in's pictures encoded to MJPEG
+//     with the ffmpeg command and read back at their own pace, so that the decode is measured.
+// Each is good while its median stays under two refresh periods.
 // Usage: bench_latency [seconds]
 #include <QApplication>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "app/CameraSettings.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "sources/LiveVideo.h"
@@ -29,29 +38,118 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-}  // namespace
+void runFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
-int main(int argc, char** argv) {
-    setenv("CORVINEL_CAPTURE", "lavfi:testsrc2=size=640x480:rate=30", 0);
-    QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
-
-    MyView view;
-    view.setQuietFailures(true);
-    view.resize(640, 480);
-
+// Frames presented since the last reset, from sources started after it.
+struct Meter {
     std::mutex mutex;
     std::vector<double> latencies;  // ms; mutex
-    int64_t lastShown = -1;         // display thread only
-    view.renderer()->setPresentedHook([&](const FrameTexture* newest) {
-        if (!newest || newest->sequence == lastShown || newest->originHost == 0) {
+    uint64_t since = 0;             // mutex
+    int64_t lastShown = -1;         // mutex
+
+    void reset() {
+        std::lock_guard lock(mutex);
+        latencies.clear();
+        since = HostClock::now();
+        lastShown = -1;
+    }
+    void presented(const FrameTexture* newest) {
+        std::lock_guard lock(mutex);
+        if (!newest || newest->sequence == lastShown || newest->originHost < since ||
+            newest->originHost == 0) {
             return;
         }
         lastShown = newest->sequence;
-        const double ms = static_cast<double>(HostClock::now() - newest->originHost) / 1e6;
+        latencies.push_back(static_cast<double>(HostClock::now() - newest->originHost) / 1e6);
+    }
+    std::vector<double> sample() {
         std::lock_guard lock(mutex);
-        latencies.push_back(ms);
-    });
+        return latencies;
+    }
+};
+
+// Shows the camera live for the given time and prints its figures; false when it showed
+// nothing.
+bool measure(MyView& view, Meter& meter, const char* title, const std::string& capture,
+             double seconds) {
+    setenv("CORVINEL_CAPTURE", capture.c_str(), 1);
+    view.disposeVideo();
+    meter.reset();
+    view.live(nullptr);
+    if (!view.liveVideo()) {
+        std::fprintf(stderr, "bench_latency: %s\n", view.lastFailure().toLocal8Bit().constData());
+        return false;
+    }
+    const SizeF size = view.liveVideo()->size();
+    // Let the first frames and the pools settle before measuring.
+    runFor(0.5);
+    meter.reset();
+    runFor(seconds);
+    const int64_t captured = view.liveVideo() ? view.liveVideo()->frameNumber() : 0;
+    view.disposeVideo();
+
+    const std::vector<double> sample = meter.sample();
+    if (sample.empty()) {
+        std::fprintf(stderr, "bench_latency: no live frame was presented from %s\n", title);
+        return false;
+    }
+    const double period = 1000.0 / view.renderer()->displayLink()->refreshRate();
+    const double median = percentile(sample, 0.5);
+    const double p95 = percentile(sample, 0.95);
+    std::printf("capture-to-screen latency, %s, %.0fx%.0f, %.0f s\n", title, size.width,
+                size.height, seconds);
+    std::printf("  frames shown      %zu (captured %lld in all)\n", sample.size(),
+                static_cast<long long>(captured));
+    std::printf("  refresh period    %.2f ms\n", period);
+    std::printf("  median            %.2f ms  (%.2f refresh periods; under 2 wanted)\n", median,
+                median / period);
+    std::printf("  95th percentile   %.2f ms  (%.2f refresh periods)\n", p95, p95 / period);
+    std::printf("  min / max         %.2f / %.2f ms\n", percentile(sample, 0.0),
+                percentile(sample, 1.0));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* given = std::getenv("CORVINEL_CAPTURE");
+    const std::string standIn =
+        given && *given ? given : std::string("lavfi:testsrc2=size=640x480:rate=30");
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench_latency: no temporary folder\n");
+        return 1;
+    }
+    // Encoded beforehand, as a camera encodes in its own hardware; long enough for the settling
+    // and the measurement.
+    const std::string mjpeg = dir.filePath(QStringLiteral("camera720.mkv")).toStdString();
+    const std::string encode =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc2=size=1280x720:rate=30 -t " +
+        std::to_string(static_cast<int>(seconds) + 3) + " -c:v mjpeg -q:v 3 -pix_fmt yuvj422p '" +
+        mjpeg + "'";
+    if (std::system(encode.c_str()) != 0) {
+        std::fprintf(stderr, "bench_latency: could not make the MJPEG camera: %s\n",
+                     encode.c_str());
+        return 1;
+    }
+
+    MyView view;
+    view.setQuietFailures(true);
+    // The user's own camera choice must not take the stand-in's place.
+    view.setCameraSettings(
+        std::make_shared<CameraSettings>(dir.filePath(QStringLiteral("camera.conf"))));
+    view.resize(640, 480);
+
+    Meter meter;
+    view.renderer()->setPresentedHook([&](const FrameTexture* newest) { meter.presented(newest); });
 
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
@@ -59,44 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_latency: OpenGL could not be set up\n");
         return 1;
     }
-    view.live(nullptr);
-    if (!view.liveVideo()) {
-        std::fprintf(stderr, "bench_latency: %s\n", view.lastFailure().toLocal8Bit().constData());
-        return 1;
-    }
-    // Let the first frames and the pools settle before measuring.
-    QTimer::singleShot(500, [&] {
-        std::lock_guard lock(mutex);
-        latencies.clear();
-    });
-    // Read before quitting: quitting closes the window, which ends the source and the display.
-    int64_t captured = 0;
-    const double period = 1000.0 / view.renderer()->displayLink()->refreshRate();
-    QTimer::singleShot(static_cast<int>(500 + seconds * 1000), &app, [&] {
-        captured = view.liveVideo() ? view.liveVideo()->frameNumber() : 0;
-        view.disposeVideo();
-        app.quit();
-    });
-    app.exec();
-
-    std::vector<double> sample;
-    {
-        std::lock_guard lock(mutex);
-        sample = latencies;
-    }
-    if (sample.empty()) {
-        std::fprintf(stderr, "bench_latency: no live frame was presented\n");
-        return 1;
-    }
-    const double median = percentile(sample, 0.5);
-    const double p95 = percentile(sample, 0.95);
-    std::printf("capture-to-screen latency, stand-in camera 30 fps, %.0f s\n", seconds);
-    std::printf("  frames shown      %zu (captured %lld in all)\n", sample.size(),
-                static_cast<long long>(captured));
-    std::printf("  refresh period    %.2f ms\n", period);
-    std::printf("  median            %.2f ms  (%.2f refresh periods)\n", median, median / period);
-    std::printf("  95th percentile   %.2f ms  (%.2f refresh periods)\n", p95, p95 / period);
-    std::printf("  min / max         %.2f / %.2f ms\n", percentile(sample, 0.0),
-                percentile(sample, 1.0));
-    return 0;
+    bool ok = measure(view, meter, "stand-in camera 30 fps, default mode", standIn, seconds);
+    ok = measure(view, meter, "MJPEG camera 30 fps", "matroska:" + mjpeg, seconds) && ok;
+    return ok ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 // on the host clock, anchored at the first picture and re-anchored on every rate change; an
 // at-once producer's newest picture is due immediately.
 //
-// Threads: producers call from any thread (a movie's decoder thread, the live source on the
-// main thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
+// Threads: producers call from any thread (a movie's decoder thread, the live source's
+// decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
 // from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
 // every producer's queue, clock and detached flag, the spare pictures and the abort flag;
 // `_space` is signalled when a slot frees, a producer detaches or the queue aborts. The mutex

@@ -84,6 +84,7 @@ MyView::~MyView() {
 void MyView::bindInterface(const Interface& items) {
     _items = items;
     _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
+    markCameraItems();
     updateInfo();
 }
 

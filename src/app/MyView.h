@@ -15,14 +15,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/CaptureMode.h"
 #include "core/InfoText.h"
 #include "core/Size.h"
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -31,6 +34,7 @@ namespace corvinel {
 class Movie;
 class LiveVideo;
 class GLSurface;
+class CameraSettings;
 class PresetStore;
 class TrailRenderer;
 
@@ -47,6 +51,9 @@ public:
         QAction* normalModeItem = nullptr;
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
+        // The camera submenu: its devices and modes are filled in above the Mirror item.
+        QMenu* cameraMenu = nullptr;
+        QAction* mirrorItem = nullptr;
         QPointer<QWidget> infoPanel;
         QPointer<QLineEdit> quickTimeSizeField;
         QPointer<QLineEdit> quickTimeRateField;
@@ -96,6 +103,15 @@ public:
     // ---- menu commands (each receives the item that sent it)
     void open(QAction* sender);
     void live(QAction* sender);
+    // The camera submenu's items: a device (its data: the device's id) or one of its modes
+    // (the device's id and the mode's key) becomes the live source, at once and kept for the
+    // next runs; Mirror turns mirroring of live video on or off, kept as well.
+    void chooseDevice(QAction* sender);
+    void chooseMode(QAction* sender);
+    void mirror(QAction* sender);
+    // Lists the devices there are now, and the modes of the one in use (or that live video
+    // would use), marked. Run as the submenu opens.
+    void updateCameraMenu();
     void showInfo(QAction* sender);
     void halfSize(QAction* sender);
     void normalSize(QAction* sender);
@@ -126,6 +142,9 @@ public:
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
     void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
+    // The kept camera choice and mirroring; the user's preferences unless another was set.
+    CameraSettings& cameraSettings();
+    void setCameraSettings(std::shared_ptr<CameraSettings> settings);
     // The bounds in logical pixels.
     SizeF boundsSize() const;
 
@@ -156,12 +175,20 @@ private:
     // Runs fn once the window is mapped, at once when it is.
     void whenMapped(std::function<void()> fn);
     void watchForMapping();
+    bool startLive(const CaptureDevice& device, const CaptureMode* mode);
+    void switchLive(const CaptureDevice& device, const CaptureMode* mode);
+    // The device id and mode key of live video now, or of what live video would start with.
+    std::pair<std::string, std::string> cameraInUse();
+    void markCameraItems();
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
     uint64_t _keyDowns = 0;
     std::optional<QPointF> _lastMouse;  // global position of the last mouse event
     std::shared_ptr<PresetStore> _presetStore;
+    std::shared_ptr<CameraSettings> _cameraSettings;
+    std::vector<CaptureDevice> _devices;  // as last looked for
+    std::vector<QAction*> _cameraItems;   // made by updateCameraMenu, owned by the menu
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;

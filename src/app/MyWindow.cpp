@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 
 #include <cstdio>
@@ -57,6 +58,8 @@ MyWindow::MyWindow(QWidget* parent)
     items.normalModeItem = _ui->actionNormalMode;
     items.stackedModeItem = _ui->actionStackedMode;
     items.spinningModeItem = _ui->actionSpinningMode;
+    items.cameraMenu = _ui->menuCamera;
+    items.mirrorItem = _ui->actionMirror;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
     items.quickTimeRateField = _infoPanelUi->quickTimeRateField;
@@ -74,6 +77,8 @@ MyWindow::MyWindow(QWidget* parent)
     _infoPanel->installEventFilter(this);
 
     connectCommands();
+    // Cameras come and go: the submenu looks for them each time it opens.
+    connect(_ui->menuCamera, &QMenu::aboutToShow, _myView, &MyView::updateCameraMenu);
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
         const QString path = std::exchange(_pendingFile, QString());
@@ -98,6 +103,7 @@ void MyWindow::connectCommands() {
     const std::pair<QAction*, Command> commands[] = {
         {_ui->actionOpen, &MyView::open},
         {_ui->actionLive, &MyView::live},
+        {_ui->actionMirror, &MyView::mirror},
         {_ui->actionShowInfo, &MyView::showInfo},
         {_ui->actionHalfSize, &MyView::halfSize},
         {_ui->actionNormalSize, &MyView::normalSize},

@@ -11,18 +11,22 @@ extern "C" {
 
 #include <QTimer>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
 
 #include "core/HostClock.h"
+#include "sources/CaptureDevices.h"
 
 namespace corvinel {
 
 namespace {
 
-// A camera keeps only its newest frames: older ones are dropped when the main thread
-// falls behind, rather than building up latency.
+// A camera keeps only its newest frames: older ones are dropped when the decoder falls
+// behind, rather than building up latency.
 constexpr size_t kPacketsKept = 3;
 // Packets in the decoder whose pictures have not come out yet (a low-delay decoder keeps
 // none; this only bounds the book-keeping).
@@ -39,34 +43,44 @@ std::string errorText(int code) {
     return text;
 }
 
-struct Input {
-    std::string format = "v4l2";
-    std::string url = "/dev/video0";
-};
+// MJPEG decodes to the full-range "J" formats, which swscale takes only under protest and
+// renames inside, so that its cache never matches them and it would start afresh on every
+// picture: the plain format, with the range said apart.
+int plainFormat(AVPixelFormat format, bool* fullRange) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV411P;
+        default:
+            return format;
+    }
+}
 
-// CORVINEL_CAPTURE names another input as FORMAT:URL; the URL may hold colons itself.
-bool captureInput(Input* input, std::string* error) {
-    const char* env = std::getenv("CORVINEL_CAPTURE");
-    if (!env || !*env) {
-        return true;
-    }
-    const std::string value(env);
-    const size_t colon = value.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
-        *error = "Cannot open the camera \"" + value + "\": CORVINEL_CAPTURE must be FORMAT:URL";
-        return false;
-    }
-    input->format = value.substr(0, colon);
-    input->url = value.substr(colon + 1);
-    return true;
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 }  // namespace
 
-std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, std::string* error) {
+std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue,
+                                                            const CaptureDevice& device,
+                                                            const CaptureMode* mode,
+                                                            std::string* error) {
     std::string message;
     std::unique_ptr<LiveVideo> live(new LiveVideo());
-    if (!live->start(queue, &message)) {
+    if (!live->start(queue, device, mode, &message)) {
         if (error) {
             *error = message;
         }
@@ -75,20 +89,39 @@ std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, s
     return live;
 }
 
-bool LiveVideo::start(FrameQueue* queue, std::string* error) {
+std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, std::string* error) {
+    const std::vector<CaptureDevice> devices = captureDevices();
+    if (devices.empty()) {
+        return initWithVisualContext(queue, defaultCaptureDevice(), nullptr, error);
+    }
+    const CaptureChoice choice = chooseCapture(devices, {}, {});
+    const CaptureDevice& device = devices[choice.device];
+    return initWithVisualContext(queue, device,
+                                 choice.mode >= 0 ? &device.modes[choice.mode] : nullptr, error);
+}
+
+bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const CaptureMode* mode,
+                      std::string* error) {
     static std::once_flag registered;
     std::call_once(registered, [] { avdevice_register_all(); });
     // A camera that cannot be opened is told in one line, the caller's.
     const QuietLog quiet;
 
-    Input input;
-    if (!captureInput(&input, error)) {
+    _device = device;
+    if (mode) {
+        _mode = *mode;
+    }
+    if (!device.problem.empty()) {
+        *error = device.problem;
         return false;
     }
-    const std::string device = input.url + " (" + input.format + ")";
-    _deviceName = QString::fromStdString(device);
+    struct {
+        std::string format, url;
+    } input{device.format, mode && !mode->url.empty() ? mode->url : device.url};
+    const std::string shown = input.url + " (" + input.format + ")";
+    _deviceName = QString::fromStdString(shown);
     auto fail = [&](const std::string& reason) {
-        *error = "Cannot open the camera " + device + ": " + reason;
+        *error = "Cannot open the camera " + shown + ": " + reason;
         return false;
     };
 
@@ -106,7 +139,20 @@ bool LiveVideo::start(FrameQueue* queue, std::string* error) {
     };
     _format->interrupt_callback.opaque = this;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "video_size", "640x480", 0);
+    if (input.format == "v4l2") {
+        // The mode's size, rate and format; a device whose modes are not known is asked for
+        // the size live video has always had.
+        av_dict_set(&options, "video_size",
+                    mode ? sizeText(mode->width, mode->height).c_str() : "640x480", 0);
+        if (mode && mode->rate() > 0) {
+            const std::string rate =
+                std::to_string(mode->rateNum) + "/" + std::to_string(mode->rateDen);
+            av_dict_set(&options, "framerate", rate.c_str(), 0);
+        }
+        if (mode && !mode->format.empty()) {
+            av_dict_set(&options, "input_format", mode->format.c_str(), 0);
+        }
+    }
     int r = avformat_open_input(&_format, input.url.c_str(), format, &options);
     av_dict_free(&options);
     if (r < 0) {
@@ -140,14 +186,33 @@ bool LiveVideo::start(FrameQueue* queue, std::string* error) {
     if (!_frame || !_scratch) {
         return fail("out of memory");
     }
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(_codec->codec_id);
+    _intraOnly = !descriptor || (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     // From here on the reader polls a device that has nothing yet instead of sleeping in it,
     // so that tear-down never waits on a camera that has stalled.
     _format->flags |= AVFMT_FLAG_NONBLOCK;
 
+    // Pictures come at the device's own size (the mode's), scaled down only where the display
+    // cannot hold them.
+    const AVCodecParameters* stream = _format->streams[_streamIndex]->codecpar;
+    int width = stream->width > 0 ? stream->width : (mode ? mode->width : kWidth);
+    int height = stream->height > 0 ? stream->height : (mode ? mode->height : kHeight);
     if (queue) {
         _producer = queue->attach(FrameProducer::Timing::AtOnce);
+        const int limit = _producer->maxPictureSize();
+        if (limit > 0 && (width > limit || height > limit)) {
+            const double scale = static_cast<double>(limit) / std::max(width, height);
+            width = std::max(1, static_cast<int>(width * scale));
+            height = std::max(1, static_cast<int>(height * scale));
+        }
     }
+    _size = {static_cast<float>(width), static_cast<float>(height)};
+
+    // Named from here, so that the names are there as soon as the source is.
     _reader = std::thread([this] { readLoop(); });
+    pthread_setname_np(_reader.native_handle(), "live-reader");
+    _decoder = std::thread([this] { decodeLoop(); });
+    pthread_setname_np(_decoder.native_handle(), "live-decoder");
     taskGrabber();
     return true;
 }
@@ -156,7 +221,7 @@ LiveVideo::~LiveVideo() {
     if (_timer) {
         _timer->stop();
     }
-    stopReader();
+    stopThreads();
     for (Packet& p : _packets) {
         av_packet_free(&p.packet);
     }
@@ -172,14 +237,18 @@ LiveVideo::~LiveVideo() {
     avformat_close_input(&_format);
 }
 
-void LiveVideo::stopReader() {
+void LiveVideo::stopThreads() {
     {
         std::lock_guard lock(_mutex);
         _stop.store(true);
     }
     _wake.notify_all();
+    _arrived.notify_all();
     if (_reader.joinable()) {
         _reader.join();
+    }
+    if (_decoder.joinable()) {
+        _decoder.join();
     }
 }
 
@@ -235,25 +304,81 @@ void LiveVideo::readLoop() {
             }
         }
 
-        const uint64_t origin = HostClock::now();
-        AVPacket* queued = av_packet_alloc();
-        if (!queued) {
-            av_packet_unref(packet);
-            continue;
-        }
-        av_packet_move_ref(queued, packet);
-        std::lock_guard lock(_mutex);
-        while (_packets.size() >= kPacketsKept) {
-            av_packet_free(&_packets.front().packet);
-            _packets.pop_front();
-        }
-        _packets.push_back({queued, origin});
+        queuePacket(packet);
     }
 
     av_packet_free(&packet);
-    std::lock_guard lock(_mutex);
-    _readerDone = true;
-    _readerError = _stop.load() ? std::string() : error;
+    {
+        std::lock_guard lock(_mutex);
+        _readerDone = true;
+        _readerError = _stop.load() ? std::string() : error;
+    }
+    _arrived.notify_all();
+}
+
+void LiveVideo::queuePacket(AVPacket* packet) {
+    // Numbered as it is read: a packet dropped below keeps its number unused, so the numbers
+    // still count the device's frames.
+    const int64_t number = _frameNumber.fetch_add(1);
+    const uint64_t origin = HostClock::now();
+    AVPacket* queued = av_packet_alloc();
+    if (!queued) {
+        av_packet_unref(packet);
+        return;
+    }
+    av_packet_move_ref(queued, packet);
+    {
+        std::lock_guard lock(_mutex);
+        if (_packets.size() >= kPacketsKept) {
+            if (_intraOnly) {
+                av_packet_free(&_packets.front().packet);
+                _packets.pop_front();
+            } else {
+                // The packets left behind would refer to pictures that never came: start
+                // again at the next key frame.
+                for (Packet& p : _packets) {
+                    av_packet_free(&p.packet);
+                }
+                _packets.clear();
+                _skipToKey = true;
+            }
+        }
+        if (_skipToKey && !(queued->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_free(&queued);
+            return;
+        }
+        _skipToKey = false;
+        _packets.push_back({queued, number, origin});
+    }
+    _arrived.notify_one();
+}
+
+// ---- the decoder thread
+
+void LiveVideo::decodeLoop() {
+    for (;;) {
+        Packet p{};
+        {
+            std::unique_lock lock(_mutex);
+            _arrived.wait(lock, [&] { return _stop.load() || !_packets.empty() || _readerDone; });
+            if (_stop.load()) {
+                return;
+            }
+            if (_packets.empty()) {
+                // The reader marks itself done only after queueing its last packet, so
+                // everything the device delivered has been handed on by now.
+                _decoderDone = true;
+                return;
+            }
+            p = _packets.front();
+            _packets.pop_front();
+        }
+        {
+            std::lock_guard lock(_decodeMutex);
+            decode(p.packet, p.number, p.originHost);
+        }
+        av_packet_free(&p.packet);
+    }
 }
 
 // ---- the main thread
@@ -270,21 +395,13 @@ void LiveVideo::taskGrabber() {
         return;
     }
 
-    std::deque<Packet> packets;
     bool done = false;
     std::string reason;
     {
         std::lock_guard lock(_mutex);
-        packets.swap(_packets);
-        done = _readerDone;
+        done = _decoderDone;
         reason = _readerError;
     }
-    for (Packet& p : packets) {
-        decode(p.packet, p.originHost);
-        av_packet_free(&p.packet);
-    }
-    // The reader marks itself done only after queueing its last packet, so everything the
-    // device delivered has been shown by now.
     if (done) {
         _failed = true;
         _timer->stop();
@@ -296,7 +413,11 @@ void LiveVideo::taskGrabber() {
     }
 }
 
+// ---- the decoder, on the decoder thread or for handleData
+
 int LiveVideo::handleData(const uint8_t* data, int length, int64_t time) {
+    const int64_t number = _frameNumber.fetch_add(1);
+    std::lock_guard lock(_decodeMutex);
     // Not reference-counted: the decoder copies the bytes it keeps.
     av_packet_unref(_scratch);
     _scratch->data = const_cast<uint8_t*>(data);
@@ -304,14 +425,14 @@ int LiveVideo::handleData(const uint8_t* data, int length, int64_t time) {
     _scratch->pts = time;
     _scratch->dts = time;
     _scratch->stream_index = _streamIndex;
-    const int r = decode(_scratch, HostClock::now());
+    const int r = decode(_scratch, number, HostClock::now());
     _scratch->data = nullptr;
     _scratch->size = 0;
     return r;
 }
 
-int LiveVideo::decode(AVPacket* packet, uint64_t originHost) {
-    _inFlight.push_back({packet->pts, _frameNumber++, originHost});
+int LiveVideo::decode(AVPacket* packet, int64_t number, uint64_t originHost) {
+    _inFlight.push_back({packet->pts, number, originHost});
     if (_inFlight.size() > kInFlightKept) {
         _inFlight.pop_front();
     }
@@ -362,13 +483,30 @@ void LiveVideo::handOver(AVFrame* frame) {
         return;  // no frame queue: the capture runs, its pictures go nowhere
     }
 
-    _sws = sws_getCachedContext(_sws, frame->width, frame->height,
-                                static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
-                                AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const int width = static_cast<int>(_size.width);
+    const int height = static_cast<int>(_size.height);
+    ScalerSource source{frame->width, frame->height, frame->format,
+                        frame->color_range == AVCOL_RANGE_JPEG};
+    source.format = plainFormat(static_cast<AVPixelFormat>(source.format), &source.fullRange);
+    if (!_sws || !(source == _swsSource)) {
+        sws_freeContext(_sws);
+        _sws =
+            sws_getContext(source.width, source.height, static_cast<AVPixelFormat>(source.format),
+                           width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        _swsSource = source;
+        int *inverse = nullptr, *table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (_sws && source.fullRange &&
+            sws_getColorspaceDetails(_sws, &inverse, &srcRange, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0) {
+            sws_setColorspaceDetails(_sws, inverse, 1, table, dstRange, brightness, contrast,
+                                     saturation);
+        }
+    }
     if (!_sws) {
         return;
     }
-    PicturePtr picture = _producer->acquire(kWidth, kHeight);
+    PicturePtr picture = _producer->acquire(width, height);
     uint8_t* planes[4] = {picture->data, nullptr, nullptr, nullptr};
     int strides[4] = {picture->stride, 0, 0, 0};
     sws_scale(_sws, frame->data, frame->linesize, 0, frame->height, planes, strides);

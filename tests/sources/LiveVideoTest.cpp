@@ -1,6 +1,12 @@
-// The live source against a stand-in camera (FFmpeg's lavfi device), delivering into a
-// frame queue, which needs no GL.
+// The live source against a stand-in camera (FFmpeg's lavfi device, or an MJPEG file for a
+// compressed camera), delivering into a frame queue, which needs no GL.
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+}
+#include <linux/videodev2.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,12 +15,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Fixtures.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
+#include "sources/CaptureDevices.h"
 #include "sources/LiveVideo.h"
 #include "support/StandardError.h"
 
@@ -61,11 +72,14 @@ protected:
             timeoutMs);
         return picture;
     }
+
+public:
     static Rgba at(const Picture& p, int x, int y) {
         const uint8_t* px = p.data + y * p.stride + x * 4;
         return {px[0], px[1], px[2], px[3]};
     }
 
+protected:
     FrameQueue context{4096};
 };
 
@@ -111,28 +125,48 @@ std::string halves(int w, int h) {
            ":rate=30,drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=blue:t=fill";
 }
 
-TEST_F(LiveVideoTest, EveryCameraSizeArrivesScaledTo640x480) {
+// Scaled, not cropped or boxed: the halves meet in the middle of the full picture.
+void expectHalves(const Picture& p) {
+    const int w = p.width, h = p.height;
+    for (auto [x, y, want] : {std::tuple{4, 4, Rgba{255, 0, 0, 255}},
+                              {w / 2 - 20, h / 2, Rgba{255, 0, 0, 255}},
+                              {w / 2 + 20, h / 2, Rgba{0, 0, 255, 255}},
+                              {w - 5, h - 5, Rgba{0, 0, 255, 255}}}) {
+        const Rgba got = LiveVideoTest::at(p, x, y);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(got[k], want[k], 12) << "at " << x << "," << y << " channel " << k;
+        }
+    }
+}
+
+TEST_F(LiveVideoTest, EveryCameraSizeArrivesAtItsOwnSize) {
     for (auto [w, h] : {std::pair{320, 240}, {640, 480}, {1280, 720}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         auto live = start(halves(w, h), &context);
         ASSERT_TRUE(live);
+        EXPECT_EQ(live->size().width, w);
+        EXPECT_EQ(live->size().height, h);
         PicturePtr p = nextPicture();
         ASSERT_TRUE(p);
-        ASSERT_EQ(p->width, 640);
-        ASSERT_EQ(p->height, 480);
-        // Scaled, not cropped or boxed: the halves meet in the middle of the full picture.
-        for (auto [x, y, want] : {std::tuple{4, 4, Rgba{255, 0, 0, 255}},
-                                  {300, 240, Rgba{255, 0, 0, 255}},
-                                  {340, 240, Rgba{0, 0, 255, 255}},
-                                  {635, 475, Rgba{0, 0, 255, 255}}}) {
-            const Rgba got = at(*p, x, y);
-            for (int k = 0; k < 4; ++k) {
-                EXPECT_NEAR(got[k], want[k], 12) << "at " << x << "," << y << " channel " << k;
-            }
-        }
+        ASSERT_EQ(p->width, w);
+        ASSERT_EQ(p->height, h);
+        expectHalves(*p);
         live.reset();
         context.takePictureForTime(TimeStamp::current());
     }
+}
+
+TEST_F(LiveVideoTest, APictureTooLargeForTheDisplayIsScaledDownToFit) {
+    context.setMaxPictureSize(512);
+    auto live = start(halves(1280, 720), &context);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->size().width, 512);
+    EXPECT_EQ(live->size().height, 288);
+    PicturePtr p = nextPicture();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->width, 512);
+    ASSERT_EQ(p->height, 288);
+    expectHalves(*p);
 }
 
 TEST_F(LiveVideoTest, AnInputThatCannotBeOpenedGivesNullAndNamesIt) {
@@ -184,9 +218,13 @@ TEST_F(LiveVideoTest, TearDownStopsDelivery) {
 }
 
 TEST_F(LiveVideoTest, AFrameThatFailsToDecodeStillUsesItsNumber) {
-    auto live = start(kCamera, &context);
+    // A camera that has stopped: nothing of its own arrives between the frames handed in.
+    auto live = start("lavfi:testsrc2=size=640x480:rate=30:duration=0.1", &context);
     ASSERT_TRUE(live);
-    // No event loop here, so the timer feeds nothing in between.
+    QSignalSpy failed(live.get(), &LiveVideo::failed);
+    ASSERT_TRUE(failed.wait(20000));
+    context.takePictureForTime(TimeStamp::current());
+
     const int64_t first = live->frameNumber();
     const std::vector<uint8_t> garbage(17, 0x55);
     EXPECT_LT(live->handleData(garbage.data(), static_cast<int>(garbage.size()), 1000), 0);
@@ -218,6 +256,201 @@ TEST_F(LiveVideoTest, WithoutAFrameQueueTheCaptureStillRuns) {
     auto live = start(kCamera, nullptr);
     ASSERT_TRUE(live);
     EXPECT_TRUE(pumpUntil([&] { return live->frameNumber() >= 3; }));
+}
+
+// A camera that sends MJPEG, as most sold today do above 640×480: the stand-in's pictures
+// encoded, read from a file at their own pace.
+TEST_F(LiveVideoTest, AnMjpegCameraIsDecodedOffTheMainThread) {
+    fixtures::TempDir dir;
+    const std::string file = dir.file("camera.mkv");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i \"color=c=red:size=1280x720:rate=30:duration=3,"
+                         "drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=blue:t=fill\" -c:v mjpeg -q:v 2 "
+                         "-pix_fmt yuvj422p \"" +
+                         file + "\""));
+    CaptureDevice camera{"MJPEG camera", file, "matroska", file, {}, {}};
+    std::string error;
+    auto live = LiveVideo::initWithVisualContext(&context, camera, nullptr, &error);
+    ASSERT_TRUE(live) << error;
+    EXPECT_EQ(live->size().width, 1280);
+    EXPECT_EQ(live->size().height, 720);
+
+    // No event loop runs here: whatever arrives was decoded on another thread.
+    std::vector<PicturePtr> pictures;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pictures.size() < 3 && std::chrono::steady_clock::now() < end) {
+        if (PicturePtr p = context.takePictureForTime(TimeStamp::current())) {
+            pictures.push_back(std::move(p));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_EQ(pictures.size(), 3u);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Picture& p = *pictures[i];
+        ASSERT_EQ(p.width, 1280);
+        ASSERT_EQ(p.height, 720);
+        expectHalves(p);
+        EXPECT_EQ(p.sequence, std::llround(p.pts * 30));
+        if (i > 0) {
+            EXPECT_GT(p.sequence, pictures[i - 1]->sequence);
+        }
+    }
+}
+
+constexpr const char* kTwoModes =
+    "lavfi:testsrc2=size=1280x720:rate=30||testsrc2=size=640x480:rate=30";
+
+TEST_F(LiveVideoTest, TheStandInOpensTheModeChosen) {
+    setenv("CORVINEL_CAPTURE", kTwoModes, 1);
+    const std::optional<CaptureDevice> standIn = standInDevice();
+    ASSERT_TRUE(standIn);
+    ASSERT_EQ(standIn->modes.size(), 2u);
+    const CaptureMode& large = standIn->modes[0];
+    ASSERT_EQ(large.width, 1280);
+
+    std::string error;
+    auto live = LiveVideo::initWithVisualContext(&context, *standIn, &large, &error);
+    ASSERT_TRUE(live) << error;
+    EXPECT_EQ(live->size().width, 1280);
+    EXPECT_EQ(live->size().height, 720);
+    ASSERT_TRUE(live->mode());
+    EXPECT_EQ(live->mode()->key(), large.key());
+    EXPECT_EQ(live->device().id, kTwoModes);
+    PicturePtr p = nextPicture();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 1280);
+    EXPECT_EQ(p->height, 720);
+    live.reset();
+
+    // Without a choice, the best of its modes: the described 640×480.
+    live = LiveVideo::initWithVisualContext(&context, &error);
+    ASSERT_TRUE(live) << error;
+    EXPECT_EQ(live->size().width, 640);
+    ASSERT_TRUE(live->mode());
+    EXPECT_EQ(live->mode()->key(), "640x480@30/1:yuv420p");
+}
+
+TEST(CaptureDevices, TheStandInIsListedFirstWithOneModePerInput) {
+    struct Case {
+        const char* capture;  // null: unset
+        bool listed;
+        std::string url;
+        std::vector<std::string> modes;
+        const char* problem;  // in the problem, or null for none
+    };
+    const Case cases[] = {
+        {nullptr, false, "", {}, nullptr},
+        {"", false, "", {}, nullptr},
+        {"no-colon-here", true, "no-colon-here", {}, "FORMAT:URL"},
+        {"v4l2:/dev/video-none", true, "/dev/video-none", {}, nullptr},
+        // One input is the mode it gives, learnt as it opens.
+        {"lavfi:testsrc2=size=320x240:rate=30", true, "testsrc2=size=320x240:rate=30", {}, nullptr},
+        {kTwoModes,
+         true,
+         "testsrc2=size=1280x720:rate=30",
+         {"1280x720@30/1:yuv420p", "640x480@30/1:yuv420p"},
+         nullptr},
+        // An input that does not open is no mode; the others stay.
+        {"lavfi:nosuchfilter||testsrc2=size=320x240:rate=15",
+         true,
+         "nosuchfilter",
+         {"320x240@15/1:yuv420p"},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capture ? c.capture : "(unset)");
+        if (c.capture) {
+            setenv("CORVINEL_CAPTURE", c.capture, 1);
+        } else {
+            unsetenv("CORVINEL_CAPTURE");
+        }
+        const std::vector<CaptureDevice> devices = captureDevices();
+        const bool first = !devices.empty() && c.capture && devices.front().id == c.capture;
+        EXPECT_EQ(first, c.listed);
+        if (!first) {
+            continue;
+        }
+        const CaptureDevice& d = devices.front();
+        EXPECT_EQ(d.url, c.url);
+        std::vector<std::string> keys;
+        for (const CaptureMode& m : d.modes) {
+            keys.push_back(m.key());
+            EXPECT_FALSE(m.url.empty());
+        }
+        EXPECT_EQ(keys, c.modes);
+        if (c.problem) {
+            EXPECT_NE(d.problem.find(c.problem), std::string::npos) << d.problem;
+        } else {
+            EXPECT_EQ(d.problem, "");
+        }
+    }
+    unsetenv("CORVINEL_CAPTURE");
+}
+
+// No camera here: the search has to come back empty-handed from what is not one.
+TEST(CaptureDevices, NodesThatAreNoCameraAreLeftOutWithoutFailing) {
+    fixtures::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_symlink("/dev/null", dir.file("video0"));            // opens, knows no V4L2
+    ASSERT_TRUE(fixtures::writeFile(dir.file("video1"), "plain"));  // a file, not a device
+    fs::create_symlink(dir.file("gone"), dir.file("video2"));       // does not open
+    fs::create_directory(dir.file("by-id"));
+    fs::create_symlink(dir.file("video0"), dir.file("by-id/usb-Camera-video-index0"));
+    EXPECT_TRUE(v4l2Devices(dir.path(), dir.file("by-id")).empty());
+    EXPECT_TRUE(v4l2Devices(dir.file("nowhere"), dir.file("nowhere")).empty());
+    EXPECT_TRUE(v4l2Modes(dir.file("video0")).empty());
+    EXPECT_TRUE(v4l2Modes(dir.file("video2")).empty());
+}
+
+TEST(CaptureDevices, EveryV4l2FormatNameIsOneFfmpegReads) {
+    const uint32_t formats[] = {V4L2_PIX_FMT_YUYV,    V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUV420,
+                                V4L2_PIX_FMT_YUV422P, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_RGB24,
+                                V4L2_PIX_FMT_BGR24,   V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_RGB565,
+                                V4L2_PIX_FMT_MJPEG,   V4L2_PIX_FMT_JPEG, V4L2_PIX_FMT_H264};
+    for (uint32_t fourcc : formats) {
+        const auto [name, compressed] = v4l2FormatName(fourcc);
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(name.empty());
+        // libavdevice's input_format takes a codec name for compressed video, a pixel format
+        // name for raw video.
+        if (compressed) {
+            EXPECT_NE(avcodec_descriptor_get_by_name(name.c_str()), nullptr);
+        } else {
+            EXPECT_NE(av_get_pix_fmt(name.c_str()), AV_PIX_FMT_NONE);
+        }
+    }
+    EXPECT_EQ(v4l2FormatName(v4l2_fourcc('Z', 'Z', 'Z', 'Z')).first, "");
+}
+
+TEST(CaptureDevices, RangesOfSizesOfferTheUsualSizesThatFit) {
+    using Sizes = std::vector<std::pair<int, int>>;
+    struct Case {
+        std::array<int, 6> range;  // min, max, step of the width, then of the height
+        Sizes sizes;
+    };
+    const Case cases[] = {
+        {{1, 1920, 1, 1, 1080, 1},
+         {{320, 240},
+          {640, 360},
+          {640, 480},
+          {800, 600},
+          {1024, 768},
+          {1280, 720},
+          {1280, 960},
+          {1920, 1080}}},
+        // Steps of 16 from 16: 360 and 600 are off the grid.
+        {{16, 1280, 16, 16, 720, 16}, {{320, 240}, {640, 480}, {1280, 720}}},
+        // Nothing usual fits: the largest size still does.
+        {{100, 500, 100, 100, 400, 100}, {{500, 400}}},
+        {{640, 640, 0, 480, 480, 0}, {{640, 480}}},
+        {{0, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto& r = c.range;
+        EXPECT_EQ(stepwiseSizes(r[0], r[1], r[2], r[3], r[4], r[5]), c.sizes)
+            << r[0] << ".." << r[1] << " x " << r[3] << ".." << r[4];
+    }
 }
 
 }  // namespace
