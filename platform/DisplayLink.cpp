@@ -127,7 +127,7 @@ void DisplayLink::loop() {
         const uint64_t now = HostClock::now();
         const uint64_t p = period();
         const bool refresh = !_manual && now >= next;
-        if (refresh || _woken) {
+        if (refresh || (_woken && !_manual)) {
             // A refresh shows at the next one; a wake-up shows what is there right now.
             const TimeStamp out = TimeStamp::at(refresh ? next + p : now);
             _woken = false;

@@ -30,8 +30,8 @@ public:
     // Hz; 60 when unknown (0 or not finite).
     void setRefreshRate(double hz);
     double refreshRate() const;
-    // Manual mode makes no periodic ticks, only those of tick() and wake(): for tests that
-    // drive the display by hand.
+    // Manual mode ticks only through tick(): for tests that drive the display by hand. A
+    // wake-up in manual mode is only recorded, and ticks once manual mode ends.
     void setManual(bool manual);
 
     void start();
@@ -41,7 +41,8 @@ public:
     // Qt's view of the link's thread, valid while running (a GL context moves to it).
     QThread* thread() const { return _qthread; }
 
-    // An extra tick as soon as possible, with the output time of that moment.
+    // An extra tick as soon as possible, with the output time of that moment (in manual
+    // mode, once it ends).
     void wake();
     // Runs fn on the link's thread between ticks and waits for it. False when the link is
     // not running, or when timeoutMs passes first (fn then still runs later).

@@ -66,8 +66,12 @@ bool FrameProducer::deliver(PicturePtr picture) {
         _pictures.push_back(std::move(picture));
         return true;
     }
-    _queue->_space.wait(
-        lock, [&] { return _detached || static_cast<int>(_pictures.size()) < _capacity; });
+    const auto room = [&] { return _detached || static_cast<int>(_pictures.size()) < _capacity; };
+    if (!room()) {
+        ++_queue->_waitingDeliveries;
+        _queue->_space.wait(lock, room);
+        --_queue->_waitingDeliveries;
+    }
     if (_detached) {
         return false;
     }
@@ -221,6 +225,11 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
         _space.notify_all();
     }
     return newest;
+}
+
+int FrameQueue::waitingDeliveries() const {
+    std::lock_guard lock(_mutex);
+    return _waitingDeliveries;
 }
 
 void FrameQueue::recycle(PicturePtr picture) {

@@ -111,6 +111,8 @@ public:
 
     // Detaches every producer, present and future: nothing waits on the queue any more.
     void abort();
+    // Deliveries waiting for room in a full queue, for tests.
+    int waitingDeliveries() const;
 
     int maxPictureSize() const { return _maxPictureSize.load(std::memory_order_relaxed); }
     void setMaxPictureSize(int size) { _maxPictureSize.store(size, std::memory_order_relaxed); }
@@ -125,6 +127,7 @@ private:
     std::vector<FrameProducer*> _producers;
     std::vector<PicturePtr> _freePictures;
     bool _aborted = false;
+    int _waitingDeliveries = 0;  // producers inside deliver()'s wait
     std::atomic<int> _maxPictureSize;
 };
 

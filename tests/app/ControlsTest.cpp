@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,7 +24,6 @@
 #include "app/PresetStore.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
-#include "core/FrameRate.h"
 #include "sources/Movie.h"
 #include "support/Pose.h"
 
@@ -70,18 +70,6 @@ protected:
     void settle() {
         tick();
         ASSERT_FALSE(view->renderer()->needToRender());
-    }
-
-    // The renders so far, to tell later whether one was asked for.
-    int renders() const {
-        const int n = view->renderer()->renderRate().count();
-        EXPECT_LT(n, FrameRate::kMaxCount) << "the meter stopped counting renders";
-        return n;
-    }
-    // A render asked for since `before`: still pending, or already made, because a redraw
-    // wakes the display at once even while the test ticks it by hand.
-    bool renderAskedSince(int before) const {
-        return view->renderer()->needToRender() || view->renderer()->renderRate().count() > before;
     }
 
     Orientation pose() {
@@ -137,8 +125,10 @@ protected:
         return m;
     }
 
-    // The next refresh after the half-second limit.
+    // The next refresh after the half-second limit. The refreshes that ticks so far have
+    // queued run first, so that none of them comes during the wait and takes this one's turn.
     void refreshInfo() {
+        QCoreApplication::sendPostedEvents();
         QTest::qWait(550);
         view->updateInfo();
     }
@@ -163,11 +153,11 @@ TEST_F(Controls, ModesAreARadioGroupAndNormalResetsTheCamera) {
     EXPECT_NEAR(pose().longitude, 30, 1e-9);  // stacked keeps the user's viewpoint
 
     settle();
-    const int before = renders();
     items[2]->trigger();
     EXPECT_EQ(marks(items), only(2, 3));
     EXPECT_TRUE(view->renderer()->spinning());
-    EXPECT_TRUE(renderAskedSince(before));  // spinning shows at once, even on a still picture
+    EXPECT_TRUE(
+        view->renderer()->needToRender());  // spinning shows at once, even on a still picture
     EXPECT_NEAR(pose().longitude, 30, 1e-9);
 
     items[0]->trigger();
@@ -205,9 +195,8 @@ TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
         settle();
-        const int before = renders();
         EXPECT_EQ(press(c.key, c.modifiers), c.handled);
-        EXPECT_TRUE(renderAskedSince(before));
+        EXPECT_TRUE(view->renderer()->needToRender());
         view->renderer()->setZooming(0);
     }
     // A modifier pressed alone has no character: nothing happens, not even a render.
@@ -223,10 +212,9 @@ TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
-        const int before = renders();
         const uint64_t offered = view->keyDowns();
         QTest::keyClick(view, key, modifiers);
-        EXPECT_TRUE(renderAskedSince(before));
+        EXPECT_TRUE(view->renderer()->needToRender());
         // Declined by the view, the press travels on to the window, which must not offer it
         // again.
         EXPECT_EQ(view->keyDowns(), offered + 1);
@@ -339,9 +327,8 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
     const uint64_t end = view->renderer()->camera()->endTime();
     for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
         settle();
-        const int before = renders();
         EXPECT_TRUE(press(key)) << key;
-        EXPECT_TRUE(renderAskedSince(before));
+        EXPECT_TRUE(view->renderer()->needToRender());
     }
     expectPose(target(), before);
     EXPECT_EQ(view->renderer()->camera()->endTime(), end);
@@ -388,9 +375,8 @@ TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
 
     // A plain move only asks for a render.
     settle();
-    const int before = renders();
     QTest::mouseMove(view, QPoint(150, 60));
-    QTRY_VERIFY(renderAskedSince(before));
+    QTRY_VERIFY(view->renderer()->needToRender());
     EXPECT_NEAR(pose().longitude, 35 * 0.2, 1e-9);
     EXPECT_NEAR(pose().x, 0, 1e-12);
 
@@ -510,15 +496,19 @@ TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
 
     // The running display asks for a refresh at every tick, while the length keeps changing.
     QSignalSpy changes(view->interfaceItems().quickTimeCountField.data(), &QLineEdit::textChanged);
+    QElapsedTimer elapsed;
+    elapsed.start();
     view->renderer()->displayLink()->setManual(false);
     for (int i = 0; i < 100; ++i) {
         view->increaseLength(nullptr);
         QTest::qWait(20);
     }
     view->renderer()->displayLink()->setManual(true);
-    // About two seconds: four or five refreshes, never one per tick.
+    // Two seconds or more (a busy machine stretches the waits): one refresh per half second
+    // at most, never one per tick.
+    const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;
     EXPECT_GE(changes.count(), 2);
-    EXPECT_LE(changes.count(), 6);
+    EXPECT_LE(changes.count(), static_cast<int>(seconds / 0.5) + 2) << seconds << " s";
 }
 
 }  // namespace

@@ -320,8 +320,13 @@ TEST_F(TrailView, MovingCameraRendersAndPresentsOnEveryTick) {
 TEST_F(TrailView, RedrawRequestRendersAndPresentsAtOnce) {
     tick();
     const int before = view->renderer()->renderRate().count();
+    ASSERT_LT(before, FrameRate::kMaxCount);
+    // A hand-driven link only keeps the wake-up: this one runs, its refreshes a second
+    // apart. The window's own redraws may add renders of their own while the test waits.
+    view->renderer()->displayLink()->setRefreshRate(1);
+    view->renderer()->displayLink()->setManual(false);
     view->redraw();
-    QTRY_COMPARE_WITH_TIMEOUT(view->renderer()->renderRate().count(), before + 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->renderer()->renderRate().count() > before, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->renderer()->needToFlush(), 2000);
 }
 

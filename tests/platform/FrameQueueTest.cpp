@@ -7,6 +7,7 @@
 
 #include "platform/FrameQueue.h"
 #include "platform/TextureContext.h"
+#include "support/Deadline.h"
 
 namespace corvinel {
 namespace {
@@ -79,11 +80,13 @@ TEST(FrameQueue, DetachWakesAWaitingProducerAndDropsItsPictures) {
     ASSERT_TRUE(producer->deliver(picture(*producer, 100, 1)));
     std::atomic<int> result{-1};
     std::thread blocked([&] { result = producer->deliver(picture(*producer, 200, 2)) ? 1 : 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(result.load(), -1);  // the queue is full: it waits
+    // The queue is full: it waits.
+    EXPECT_TRUE(deadline::waitUntil([&] { return context.waitingDeliveries() == 1; }));
+    EXPECT_EQ(result.load(), -1);
     producer->detach();
-    blocked.join();
+    deadline::finishWithin("the delivery woken by detach", [&] { blocked.join(); });
     EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(context.waitingDeliveries(), 0);
     EXPECT_EQ(producer->queued(), 0);
     EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::at(~uint64_t(0) - 1)));
 }

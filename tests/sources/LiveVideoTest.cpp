@@ -86,6 +86,8 @@ protected:
 constexpr const char* kCamera = "lavfi:testsrc2=size=640x480:rate=30";
 
 TEST_F(LiveVideoTest, FramesArriveNumberedFromZeroAtTheCameraRate) {
+    // The reader may bring in the first frame before start() returns.
+    const uint64_t opened = HostClock::now();
     auto live = start(kCamera, &context);
     ASSERT_TRUE(live);
     EXPECT_EQ(live->size().width, 640);
@@ -108,7 +110,7 @@ TEST_F(LiveVideoTest, FramesArriveNumberedFromZeroAtTheCameraRate) {
         // Each frame keeps the number it was read with: the stand-in's n-th frame is at
         // n/30 s. (A main thread that stalls may skip a picture, never renumber one.)
         EXPECT_EQ(p.sequence, std::llround(p.pts * 30));
-        EXPECT_GE(p.originHost, begin);
+        EXPECT_GE(p.originHost, opened);
         if (i > 0) {
             EXPECT_GT(p.sequence, pictures[i - 1]->sequence);
             EXPECT_GE(p.originHost, pictures[i - 1]->originHost);

@@ -22,6 +22,7 @@
 #include "platform/FrameQueue.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
+#include "support/Deadline.h"
 
 namespace corvinel {
 namespace {
@@ -46,7 +47,9 @@ double seconds(uint64_t host) {
 // A display that asks for every millisecond of output time in turn, never ahead of the host
 // clock. When the test thread is held up it catches up through the missed output times, so
 // no picture is skipped for the test's own lateness, and `at` is the output time a picture
-// was first due for (to the millisecond) unless the decoder delivered it late.
+// was first due for (to the millisecond) unless the decoder delivered it late. Made before the
+// movie is attached, so that its output times start before the clock does; the first picture,
+// due at once, is then taken at the first of them, and its `at` says nothing (see anchorOf).
 class Display {
 public:
     explicit Display(FrameQueue& context) : _context(context), _t(HostClock::now()) {}
@@ -93,6 +96,15 @@ std::unique_ptr<Movie> openOrFail(const std::string& path) {
 
 class MovieTest : public ::testing::Test {
 protected:
+    // Attaches with room for `capacity` pictures and waits until the decoder has filled it
+    // and waits for more. The pictures a test takes are then decoded before they fall due,
+    // and which ones it sees, and when, follow from the movie clock alone, not from how fast
+    // a busy machine decodes.
+    void attachAhead(Movie& movie, double rate, int capacity) {
+        movie.attach(context, {rate, capacity});
+        EXPECT_TRUE(deadline::waitUntil([&] { return context.waitingDeliveries() == 1; }));
+    }
+
     TempDir dir;
     FrameQueue context{4096};
 };
@@ -105,10 +117,10 @@ TEST_P(MovieRateTest, FramesArriveInOrderAtTheMoviesPace) {
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
-    movie->attach(context, {rate, 3});
+    Display display(context);
+    attachAhead(*movie, rate, 10);
     EXPECT_FLOAT_EQ(movie->rate(), static_cast<float>(rate));
 
-    Display display(context);
     const auto taken = display.take(10);
     ASSERT_EQ(taken.size(), 10u);
     const double anchor = anchorOf(taken, rate);
@@ -131,18 +143,19 @@ TEST_F(MovieTest, LoopShowsEveryFrameWithGrowingTimesAndNoStall) {
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 5, 25));
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
-    // Half speed gives a busy machine's decoder time to refill its threads after the rewind.
-    movie->attach(context, {0.5, 3});
-
     Display display(context);
+    attachAhead(*movie, 0.5, 16);  // three passes and more
+
     const auto taken = display.take(13);  // two and a half passes
     ASSERT_EQ(taken.size(), 13u);
+    const double anchor = anchorOf(taken, 0.5);
     for (size_t k = 0; k < taken.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(taken[k].index, static_cast<int>(k % 5));
         if (k > 0) {
             EXPECT_NEAR(taken[k].pts - taken[k - 1].pts, kPeriod, 1e-3);
-            EXPECT_LE(taken[k].at - taken[k - 1].at, kPeriod / 0.5 + kLateness);
+            const double previous = k == 1 ? anchor : taken[k - 1].at;
+            EXPECT_LE(taken[k].at - previous, kPeriod / 0.5 + kLateness);
         }
     }
 }
@@ -152,9 +165,9 @@ TEST_F(MovieTest, PauseHoldsTheFrameAndResumeContinuesFromIt) {
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
-    movie->attach(context);
-
     Display display(context);
+    attachAhead(*movie, 1, 6);
+
     const auto before = display.take(4);
     ASSERT_EQ(before.size(), 4u);
     movie->setRate(0);
@@ -211,11 +224,10 @@ TEST_F(MovieTest, RotationTurnsTheNaturalSizeAndTravelsWithThePictures) {
         FrameQueue queue(4096);
         movie->attach(queue);
         PicturePtr p;
-        for (int i = 0; i < 5000 && !p; ++i) {
+        ASSERT_TRUE(deadline::waitUntil([&] {
             p = queue.takePictureForTime(TimeStamp::current());
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_TRUE(p);
+            return p != nullptr;
+        }));
         EXPECT_EQ(p->rotation, rotation);
         const bool quarter = rotation % 180 != 0;
         EXPECT_EQ(p->width, quarter ? clips::kUprightHeight : clips::kUprightWidth);
@@ -273,8 +285,8 @@ TEST_F(MovieTest, ABrokenPictureMidFileIsSkippedAndPlaybackGoesOn) {
 
     auto movie = openOrFail(path);
     ASSERT_TRUE(movie);
-    movie->attach(context, {4.0, 3});
     Display display(context);
+    attachAhead(*movie, 4.0, 16);  // two passes and more
     const auto taken = display.take(14);
     std::vector<int> indices;
     for (const Taken& t : taken) {
@@ -311,8 +323,9 @@ TEST_F(MovieTest, DestroyingWakesADecoderWaitingForRoom) {
         movie->attach(context);
         movie->setRate(rate);
         // Nobody takes pictures: the decoder fills the queue and waits in deliver.
-        std::this_thread::sleep_for(100ms);
-        movie.reset();  // joins; a deadlock here hangs the test
+        EXPECT_TRUE(deadline::waitUntil([&] { return context.waitingDeliveries() == 1; }));
+        deadline::finishWithin("destroying a movie whose decoder waits for room",
+                               [&] { movie.reset(); });  // joins
     }
     EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::current()));
 }
