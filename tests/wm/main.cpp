@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "Desktop.h"
 #include "support/WindowManager.h"
@@ -24,15 +25,13 @@ WindowManager& windowManager() {
 QString sampleMovie() {
     static const QString path = [] {
         const QString file = gFolder->filePath(QStringLiteral("pattern.mp4"));
-        const int status = QProcess::execute(
-            QStringLiteral("ffmpeg"),
-            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-             QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480:rate=30"),
-             QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"),
-             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), file});
-        return status == 0 ? file : QString();
+        // Through the shell, not QProcess: the thread sanitizer cannot follow the clone that
+        // QProcess starts its child with.
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 -t 1 "
+            "-c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+            file.toStdString() + "'";
+        return std::system(command.c_str()) == 0 ? file : QString();
     }();
     return path;
 }
