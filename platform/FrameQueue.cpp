@@ -45,6 +45,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
             if ((*it)->width == width && (*it)->height == height) {
                 PicturePtr p = std::move(*it);
                 free.erase(it);
+                p->rotation = 0;  // a recycled buffer comes back upright
                 return p;
             }
         }

@@ -40,6 +40,9 @@ struct Picture {
     double pts = 0;           // seconds on the producer's clock; grows across loops
     int64_t sequence = 0;     // the producer's own frame number
     uint64_t originHost = 0;  // when the picture entered the program (capture latency)
+    // Degrees clockwise the picture is turned for display (0, 90, 180 or 270): rows stay as
+    // stored, and the display turns them when it draws.
+    int rotation = 0;
 
     Picture(int w, int h);
     ~Picture();

@@ -79,11 +79,17 @@ FrameTexture::~FrameTexture() {
 
 void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], float upperRight[2],
                                      float upperLeft[2]) const {
-    // Rows are uploaded top first, so t = 0 is the picture's top edge.
-    lowerLeft[0] = 0, lowerLeft[1] = 1;
-    lowerRight[0] = 1, lowerRight[1] = 1;
-    upperRight[0] = 1, upperRight[1] = 0;
-    upperLeft[0] = 0, upperLeft[1] = 0;
+    // Rows are uploaded top first, so t = 0 is the picture's top edge. A picture turned for
+    // display is turned here, in the corners it is drawn with: no copy of its pixels.
+    // Both lists go clockwise from the upper left: turned by k quarters, the picture's corner i
+    // is drawn with the texture's corner i - k.
+    static constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    float* const out[4] = {upperLeft, upperRight, lowerRight, lowerLeft};
+    const int turns = ((rotation / 90) % 4 + 4) % 4;
+    for (int i = 0; i < 4; ++i) {
+        out[i][0] = kCorners[(i - turns + 4) % 4][0];
+        out[i][1] = kCorners[(i - turns + 4) % 4][1];
+    }
 }
 
 // ---- TextureContext
@@ -169,6 +175,7 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
             tex->pts = pic->pts;
             tex->sequence = pic->sequence;
             tex->originHost = pic->originHost;
+            tex->rotation = pic->rotation;
             *out = std::move(tex);
         }
     }

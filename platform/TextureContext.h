@@ -30,7 +30,7 @@ public:
 
     GLenum target() const { return GL_TEXTURE_2D; }
     GLuint name() const { return _name; }
-    // Texture coordinates of the visible picture's corners.
+    // Texture coordinates of the visible picture's corners, turned by its rotation.
     void getCleanTexCoords(float lowerLeft[2], float lowerRight[2], float upperRight[2],
                            float upperLeft[2]) const;
     int width() const { return _width; }
@@ -40,6 +40,7 @@ public:
     double pts = 0;
     int64_t sequence = 0;
     uint64_t originHost = 0;
+    int rotation = 0;  // degrees clockwise, as the picture's
 
 private:
     std::shared_ptr<TexturePool> _pool;

@@ -1,10 +1,17 @@
 // The view's life: the surface and the renderer, GL set-up, redraws, tear-down.
 #include "app/MyView.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 #include "app/TrailRenderer.h"
 #include "platform/GLSurface.h"
@@ -13,11 +20,45 @@
 
 namespace corvinel {
 
+namespace {
+// The hint as a picture in device pixels: light lines centred on a transparent ground.
+QImage hintImage(const QString& text, qreal ratio, QFont font) {
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    }
+    const QFontMetricsF metrics(font);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qreal width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const qreal pad = metrics.height() * 0.5;
+    const qreal lineHeight = metrics.lineSpacing() * 1.2;
+    const QSizeF size(width + 2 * pad, lines.size() * lineHeight + 2 * pad);
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(QColor(215, 215, 215));
+    for (int i = 0; i < lines.size(); ++i) {
+        painter.drawText(QRectF(pad, pad + i * lineHeight, width, lineHeight), Qt::AlignCenter,
+                         lines.at(i));
+    }
+    return image;
+}
+}  // namespace
+
 MyView::MyView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
     setMinimumSize(16, 16);
+    _hintText = QStringLiteral(
+        "Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
     _surface = new GLSurface();
     _surfaceContainer = QWidget::createWindowContainer(_surface, this);
     _surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -84,7 +125,54 @@ void MyView::initializeOpenGL() {
         });
     }
     surfaceResized();
+    setHintText(_hintText);
     emit openGLInitialized(true);
+}
+
+void MyView::setHintText(const QString& text) {
+    _hintText = text;
+    if (_renderer->ready() && _hintWanted) {
+        _renderer->setHint(hintImage(_hintText, _surface->devicePixelRatio(), font()));
+    }
+}
+
+void MyView::whenMapped(std::function<void()> fn) {
+    if (window()->testAttribute(Qt::WA_Mapped)) {
+        fn();
+        return;
+    }
+    _whenMapped.push_back(std::move(fn));
+    watchForMapping();
+}
+
+void MyView::watchForMapping() {
+    if (QWindow* handle = window()->windowHandle()) {
+        handle->installEventFilter(this);
+    }
+}
+
+bool MyView::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* win = window();
+    if (event->type() == QEvent::Expose && (_fitWhenMapped || !_whenMapped.empty()) && win &&
+        watched == win->windowHandle()) {
+        // Next time round: the window takes its mapped state and its frame from this very
+        // event.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* w = window();
+            if (!w || !w->testAttribute(Qt::WA_Mapped)) {
+                return;
+            }
+            w->windowHandle()->removeEventFilter(this);
+            // The window's place first, then what is shown over it.
+            if (const std::optional<QSizeF> fit = std::exchange(_fitWhenMapped, std::nullopt)) {
+                fitWindow(*fit, false);
+            }
+            for (auto& fn : std::exchange(_whenMapped, {})) {
+                fn();
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MyView::redraw() {

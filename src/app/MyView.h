@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@ public:
     bool openGLFailed() const;
     // Asks the renderer for a render with the host time of this moment; no GL here.
     void redraw();
+    // What the empty view says (how to open a movie), one line per line; shown until a source
+    // is chosen.
+    void setHintText(const QString& text);
 
     // ---- sources
     // Opens the movie at path; false (and a message) when it cannot be played.
@@ -95,6 +99,7 @@ public:
     void setQuietFailures(bool quiet) { _quietFailures = quiet; }
 
     // ---- window fit
+    // The window fitted to a view of that size, and the camera reset.
     void setSize(QSizeF size, bool animate);
 
     // ---- menu commands (each receives the item that sent it)
@@ -170,10 +175,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void surfaceResized();
     // The mute item shows the preference.
     void showSoundState();
+    void fitWindow(QSizeF size, bool animate);
+    // A source has been chosen: the empty view's hint goes for good.
+    void dropHint();
+    // Runs fn once the window is mapped, at once when it is.
+    void whenMapped(std::function<void()> fn);
+    void watchForMapping();
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
     void switchLive(const CaptureDevice& device, const CaptureMode* mode);
     // The device id and mode key of live video now, or of what live video would start with.
@@ -192,6 +205,12 @@ private:
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
+    QString _hintText;
+    bool _hintWanted = true;  // no source chosen yet
+    // What waits for the window manager to map the window (its place and frame known then):
+    // the latest fit asked for before, and whatever is to be shown over the window.
+    std::optional<QSizeF> _fitWhenMapped;
+    std::vector<std::function<void()>> _whenMapped;
 
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;

@@ -5,9 +5,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 
+#include <string>
+
 #include "app/MyView.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -33,6 +37,13 @@ void MyView::open(QAction*) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList patterns;
+    for (const std::string& extension : Movie::fileExtensions()) {
+        patterns.append(QStringLiteral("*.") + QString::fromStdString(extension));
+    }
+    // Movies first; a file with another name may still play.
+    dialog->setNameFilters({QStringLiteral("Movie files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                            QStringLiteral("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (!path.isEmpty()) {
             openMovie(path);

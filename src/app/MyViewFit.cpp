@@ -3,6 +3,7 @@
 // every rectangle is mirrored about y = 0 on the way in and out. Mirroring keeps the order
 // of the clamps meaningful: the last one, which keeps the top edge inside, still wins.
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPropertyAnimation>
 #include <QScreen>
 
@@ -14,6 +15,9 @@ namespace corvinel {
 
 namespace {
 constexpr int kFitAnimationMs = 150;
+// A title bar and thin borders: near what the common window managers add (openbox: 20 px
+// and 1 px), a little more rather than less, so that a guess keeps the frame inside.
+constexpr QMargins kGuessedFrame(4, 30, 4, 4);
 
 RectF yUp(const QRectF& r) {
     return {static_cast<float>(r.x()), static_cast<float>(-(r.y() + r.height())),
@@ -26,43 +30,65 @@ QRectF yDown(const RectF& r) {
 }  // namespace
 
 void MyView::setSize(QSizeF size, bool animate) {
+    fitWindow(size, animate);
+    _renderer->resetCamera();
+}
+
+void MyView::fitWindow(QSizeF size, bool animate) {
     QWidget* win = window();
     QScreen* screen = win->screen();
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
-    if (screen) {
-        const QRect frame = win->frameGeometry();
-        const QRect client = win->geometry();
-        const RectF fitted =
-            fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
-                           _renderer->movieSize(), yUp(QRectF(screen->availableGeometry())),
-                           yUp(QRectF(frame)), boundsSize());
-        const QRect newFrame = yDown(fitted).toRect();
-        // The window is placed by its client area; the decoration keeps its margins.
-        const QRect target =
-            newFrame.adjusted(client.left() - frame.left(), client.top() - frame.top(),
-                              client.right() - frame.right(), client.bottom() - frame.bottom());
-        if (target.isValid()) {
-            auto* running = win->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation"));
-            if (running) {
-                running->stop();
-                delete running;
-            }
-            if (animate && win->isVisible()) {
-                auto* animation = new QPropertyAnimation(win, "geometry", win);
-                animation->setObjectName(QStringLiteral("fitAnimation"));
-                animation->setDuration(kFitAnimationMs);
-                animation->setStartValue(client);
-                animation->setEndValue(target);
-                animation->setEasingCurve(QEasingCurve::OutCubic);
-                animation->start(QAbstractAnimation::DeleteWhenStopped);
-            } else {
-                win->setGeometry(target);
-            }
-        }
+    if (!screen) {
+        return;
     }
-    _renderer->resetCamera();
+    // The frame counts as chrome, so that the whole of it (the title bar the window is moved
+    // by, above all) stays in the visible area. Qt knows it only once the window manager has
+    // mapped the window; until then it reads as none, and a guess stands in.
+    const bool mapped = win->testAttribute(Qt::WA_Mapped);
+    const QRect client = win->geometry();
+    QMargins margins = kGuessedFrame;
+    if (mapped) {
+        const QRect qtFrame = win->frameGeometry();
+        margins = QMargins(client.left() - qtFrame.left(), client.top() - qtFrame.top(),
+                           qtFrame.right() - client.right(), qtFrame.bottom() - client.bottom());
+    }
+    const QRect frame = client.marginsAdded(margins);
+    const RectF fitted =
+        fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
+                       _renderer->movieSize(), yUp(QRectF(screen->availableGeometry())),
+                       yUp(QRectF(frame)), boundsSize());
+    const QRect target = yDown(fitted).toRect().marginsRemoved(margins);
+    if (!target.isValid()) {
+        return;
+    }
+    auto* running = win->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation"));
+    if (running) {
+        running->stop();
+        delete running;
+    }
+    if (!mapped) {
+        // Where the window goes is the window manager's choice as it maps it (a position set
+        // now would be taken as the client's, under a title bar not yet there); the size is
+        // ours. Once it is mapped and its frame is known, the fit is made again in full.
+        win->resize(target.size());
+        _fitWhenMapped = size;
+        watchForMapping();
+        return;
+    }
+    _fitWhenMapped.reset();  // a later request, made with the frame known, wins
+    if (animate && win->isVisible()) {
+        auto* animation = new QPropertyAnimation(win, "geometry", win);
+        animation->setObjectName(QStringLiteral("fitAnimation"));
+        animation->setDuration(kFitAnimationMs);
+        animation->setStartValue(client);
+        animation->setEndValue(target);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        win->setGeometry(target);
+    }
 }
 
 }  // namespace corvinel

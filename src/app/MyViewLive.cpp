@@ -68,6 +68,7 @@ bool MyView::startLive(const CaptureDevice& device, const CaptureMode* mode) {
         return false;
     }
     disposeVideo();
+    dropHint();
     _renderer->setFlipped(cameraSettings().mirror());
     _liveVideo = std::move(live);
     // Pictures come at the mode's size; the trail's frames take its aspect.

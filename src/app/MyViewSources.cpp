@@ -2,7 +2,9 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -33,6 +35,7 @@ bool MyView::openMovie(const QString& path) {
         return false;
     }
     disposeVideo();
+    dropHint();
     _renderer->setFlipped(false);
     _movie = std::move(movie);
     const SizeF size = _movie->naturalSize();
@@ -43,6 +46,8 @@ bool MyView::openMovie(const QString& path) {
     if (QWidget* w = window()) {
         w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));
     }
+    // A new movie opens at its normal size, and the size items say so.
+    toggleSize(_items.normalSizeItem);
     setSize(QSizeF(size.width, size.height), true);
     return true;
 }
@@ -55,7 +60,21 @@ void MyView::reportFailure(const QString& message) {
                                     QMessageBox::Ok, window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
-        box->open();
+        // Over the window: a failure at launch comes before the window manager has placed
+        // the window, and the box would be centred on where Qt guessed it to be.
+        QPointer<QMessageBox> guarded(box);
+        whenMapped([guarded] {
+            if (guarded) {
+                guarded->open();
+            }
+        });
+    }
+}
+
+void MyView::dropHint() {
+    if (_hintWanted) {
+        _hintWanted = false;
+        _renderer->setHint(QImage());
     }
 }
 

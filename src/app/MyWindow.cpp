@@ -43,7 +43,9 @@ MyWindow::MyWindow(QWidget* parent)
     setMouseTracking(true);
 
     // A tool window over the main one; it must not keep the application alive on its own.
-    _infoPanel = new QWidget(this, Qt::Tool);
+    // It only shows figures, so it takes no keyboard focus: a click on it, or a window
+    // manager's focus shortcut, leaves the keys with the view.
+    _infoPanel = new QWidget(this, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     _infoPanelUi->setupUi(_infoPanel);
     _infoPanel->setAttribute(Qt::WA_QuitOnClose, false);
     // Showing the figures must not take the keys away from the view.
@@ -67,7 +69,13 @@ MyWindow::MyWindow(QWidget* parent)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     _myView->bindInterface(items);
-    // However the panel goes (its title bar, the window manager), its item follows.
+    _myView->setHintText(
+        QStringLiteral("Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
+                       "here,\nor show the camera with File \u25B8 Live (%2).")
+            .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
+                 _ui->actionLive->shortcut().toString(QKeySequence::NativeText)));
+    // However the panel goes (its title bar, the window manager), its item follows; keys it
+    // gets all the same (a window manager that focuses it anyway) go on to the view.
     _infoPanel->installEventFilter(this);
 
     connectCommands();
@@ -163,8 +171,22 @@ bool MyWindow::event(QEvent* event) {
 }
 
 bool MyWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _infoPanel && event->type() == QEvent::Hide) {
-        _ui->actionShowInfo->setChecked(false);
+    if (watched == _infoPanel) {
+        switch (event->type()) {
+            case QEvent::Hide:
+                _ui->actionShowInfo->setChecked(false);
+                break;
+            case QEvent::KeyPress:
+                if (_myView->keyDown(static_cast<QKeyEvent*>(event))) {
+                    return true;
+                }
+                break;
+            case QEvent::KeyRelease:
+                _myView->keyUp(static_cast<QKeyEvent*>(event));
+                return true;
+            default:
+                break;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

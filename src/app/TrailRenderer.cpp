@@ -62,6 +62,9 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
         std::lock_guard lock(_lock);
         const bool current = _openGLContext->makeCurrent(_surface);
         _trail.clear();
+        if (current) {
+            releaseHint();
+        }
         _textureContext.reset();
         if (current) {
             _openGLContext->doneCurrent();

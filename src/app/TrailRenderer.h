@@ -14,12 +14,14 @@
 //   and every use of the GL context. `_camera` is an atomic shared pointer, so the tick can
 //   ask a camera whether it moves without the lock and never reach a replaced one. `_length`,
 //   `_zooming`, `_needToRender`, `_needToFlush`, `_flipped`, `_spinning`, the movie and
-//   surface sizes and the rate meters are atomics, read and written without the lock.
+//   surface sizes and the rate meters are atomics, read and written without the lock. The
+//   hint's image and its change flag are the view lock's too.
 // - order: the view lock, then the frame queue's mutex (taken inside the texture context's
 //   copy), then the texture pool's (a texture released from the trail). The display link's
 //   own mutex is never held while it calls out.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 
 #include <atomic>
@@ -99,6 +101,11 @@ public:
     size_t trailBudget();
     void setTrailBudget(size_t bytes);
 
+    // A picture (in device pixels) drawn in the middle of the view while the trail is empty:
+    // the empty view's hint. A null image takes it away. View lock taken here.
+    void setHint(const QImage& image);
+    bool hasHint();
+
     // The sources hand their pictures in here; it outlives every producer.
     FrameQueue& frameQueue() { return _frameQueue; }
     // Null until the set-up has succeeded.
@@ -128,6 +135,9 @@ signals:
 
 private:
     void takeNewImage(const TimeStamp& t);
+    // Display thread, view lock held, GL context current.
+    void drawHint(SizeF surface);
+    void releaseHint();
 
     GLSurface* const _surface;
     std::mutex _lock;
@@ -146,6 +156,9 @@ private:
     std::atomic<float> _surfaceWidth{0};
     std::atomic<float> _surfaceHeight{0};
     SizeF _previousSize;                    // view lock
+    QImage _hintImage;                      // view lock
+    bool _hintChanged = false;              // view lock: the texture is to be made again
+    GLuint _hintTexture = 0;                // display thread
     std::atomic<bool> _ready{false};        // GL set up and the texture context made
     std::atomic<bool> _tickPending{false};  // a ticked() is queued
     bool _tried = false;                    // main thread

@@ -97,6 +97,7 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
 
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    drawHint(size);
     glFlush();
 
     _needToFlush.store(true);

@@ -4,6 +4,7 @@
 
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
+#include "sources/QuietLog.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // Files that do not play are reported in the window; FFmpeg's own chatter about them is
     // kept to real errors.
     av_log_set_level(AV_LOG_ERROR);
+    corvinel::QuietLog::install();
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
     QApplication::setOrganizationName(QStringLiteral("Corvinel"));
     QApplication::setDesktopFileName(QStringLiteral("corvinel"));

@@ -6,7 +6,8 @@
 
 namespace corvinel {
 
-FrameRate::FrameRate() : _frequency(HostClock::frequency()) {
+FrameRate::FrameRate()
+    : _frequency(HostClock::frequency()), _window(HostClock::ticks(kWindowSeconds)) {
     for (auto& s : _stamps) {
         s.store(0, std::memory_order_relaxed);
     }
@@ -26,12 +27,20 @@ void FrameRate::tickAt(uint64_t hostTime) {
 }
 
 double FrameRate::rate() const {
+    return rate(HostClock::now());
+}
+
+double FrameRate::rate(uint64_t now) const {
     const int count = _count.load(std::memory_order_acquire);
     if (count < 2) {
         return 0.0;
     }
     const uint64_t newest = _stamps[0].load(std::memory_order_relaxed);
     const uint64_t oldest = _stamps[count - 1].load(std::memory_order_relaxed);
+    // Unsigned: a stamp after `now` must not read as one from long ago.
+    if (newest < now && now - newest > _window) {
+        return 0.0;  // nothing for longer than the window: stopped
+    }
     if (newest <= oldest) {
         return 0.0;  // a read that straddled a tick, or stamps of one instant
     }

@@ -75,8 +75,12 @@ KeyStroke keyStrokeForQtKey(int qtKey, uint32_t qtModifiers) {
 
 KeyCommand keyCommandFor(const KeyStroke& stroke) {
     KeyCommand command;
-    command.duration = (stroke.modifierFlags & kAlternateKeyMask) ? 5.0 : 1.0;
     const char16_t c = stroke.character;
+    // Option makes a glide slow. Common window managers (openbox, GNOME) take Alt+Escape for
+    // themselves, so Shift+Escape, which none takes, is the slow glide home as well.
+    const bool slow = (stroke.modifierFlags & kAlternateKeyMask) ||
+                      (c == kEscapeCharacter && (stroke.modifierFlags & kShiftKeyMask));
+    command.duration = slow ? 5.0 : 1.0;
     switch (c) {
         case kEscapeCharacter:
             command.action = KeyAction::ResetCamera;

@@ -93,7 +93,7 @@ enum class KeyAction {
 // What one key press does.
 struct KeyCommand {
     KeyAction action = KeyAction::None;
-    double duration = 1.0;  // seconds of a camera glide: 5 with Option, else 1
+    double duration = 1.0;  // seconds of a camera glide: 5 with Option (or Shift+Escape), else 1
 
     bool handled() const { return action != KeyAction::None; }
 };

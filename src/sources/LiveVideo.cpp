@@ -1,4 +1,5 @@
 #include "sources/LiveVideo.h"
+#include "sources/QuietLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -103,6 +104,8 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
                       std::string* error) {
     static std::once_flag registered;
     std::call_once(registered, [] { avdevice_register_all(); });
+    // A camera that cannot be opened is told in one line, the caller's.
+    const QuietLog quiet;
 
     _device = device;
     if (mode) {

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -80,11 +82,54 @@ SizeF displaySize(int width, int height, AVRational sar) {
     return {static_cast<float>(w), static_cast<float>(height)};
 }
 
+// An angle in degrees clockwise as the quarter turn it is (0, 90, 180 or 270); 0 for an angle
+// between quarters, rare enough to show as stored.
+int quarterTurn(double degrees) {
+    if (!std::isfinite(degrees)) {
+        return 0;
+    }
+    const double turned = std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0);
+    const double quarters = std::round(turned / 90.0);
+    return std::abs(turned - quarters * 90.0) < 1.0 ? static_cast<int>(quarters) % 4 * 90 : 0;
+}
+
+// The quarter turn a display matrix asks for; -1 when there is no matrix.
+int matrixRotation(const uint8_t* matrix, size_t size) {
+    if (!matrix || size < 9 * sizeof(int32_t)) {
+        return -1;
+    }
+    // FFmpeg gives the angle counterclockwise.
+    return quarterTurn(-av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+}
+
+// The rotation a stream is tagged with for display: its display matrix (phones write one), or
+// the older "rotate" tag; -1 when neither is there.
+int streamRotation(const AVStream* video) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    const AVPacketSideData* data =
+        av_packet_side_data_get(video->codecpar->coded_side_data,
+                                video->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    const int fromMatrix = data ? matrixRotation(data->data, data->size) : -1;
+#else
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const int fromMatrix = matrixRotation(matrix, size);
+#endif
+    if (fromMatrix >= 0) {
+        return fromMatrix;
+    }
+    if (const AVDictionaryEntry* tag = av_dict_get(video->metadata, "rotate", nullptr, 0)) {
+        return quarterTurn(std::strtod(tag->value, nullptr));
+    }
+    return -1;
+}
+
 }  // namespace
 
 struct Movie::Impl {
     std::string name;
     SizeF natural;
+    int rotation = 0;  // degrees clockwise every picture is turned for display
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -248,6 +293,15 @@ std::string Movie::Impl::probe(const std::string& absolute) {
     }
     if (natural.width <= 0 || natural.height <= 0) {
         natural = displaySize(frame->width, frame->height, frame->sample_aspect_ratio);
+    }
+    rotation = streamRotation(video);
+    if (rotation < 0) {
+        // Some decoders find the turn in the stream itself (an orientation message).
+        const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+        rotation = side ? std::max(0, matrixRotation(side->data, side->size)) : 0;
+    }
+    if (rotation == 90 || rotation == 270) {
+        std::swap(natural.width, natural.height);
     }
     return {};
 }
@@ -460,6 +514,7 @@ void Movie::Impl::present(AVFrame* f) {
     picture->pts = pts;
     picture->sequence = sequence++;
     picture->originHost = HostClock::now();
+    picture->rotation = rotation;
     if (held.size() < static_cast<size_t>(primeCount)) {
         held.push_back(std::move(picture));
         if (held.size() < static_cast<size_t>(primeCount)) {
@@ -519,6 +574,43 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) 
         error->clear();
     }
     return movie;
+}
+
+std::vector<std::string> Movie::fileExtensions() {
+    // Movie containers and the demuxer that reads each. FFmpeg's own extension lists are no
+    // guide: they name sound, picture and text formats too, and leave out some of these.
+    static const struct {
+        const char* demuxer;
+        const char* extensions[5];
+    } kContainers[] = {
+        {"mov", {"mp4", "m4v", "mov", "3gp", "3g2"}},
+        {"matroska", {"mkv", "webm"}},
+        {"avi", {"avi"}},
+        {"mpeg", {"mpg", "mpeg", "vob"}},
+        {"mpegts", {"ts", "m2ts", "mts"}},
+        {"asf", {"wmv", "asf"}},
+        {"flv", {"flv"}},
+        {"ogg", {"ogv"}},
+        {"mxf", {"mxf"}},
+        {"dv", {"dv"}},
+        {"rm", {"rm", "rmvb"}},
+        {"nut", {"nut"}},
+        {"ivf", {"ivf"}},
+        {"yuv4mpegpipe", {"y4m"}},
+        {"gif", {"gif"}},
+    };
+    std::vector<std::string> extensions;
+    for (const auto& container : kContainers) {
+        if (!av_find_input_format(container.demuxer)) {
+            continue;
+        }
+        for (const char* extension : container.extensions) {
+            if (extension) {
+                extensions.emplace_back(extension);
+            }
+        }
+    }
+    return extensions;
 }
 
 void Movie::attach(FrameQueue& queue) {

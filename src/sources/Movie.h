@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Size.h"
 
@@ -32,6 +33,9 @@ public:
     // without touching any view. Null, with *error naming the file and saying why, when it
     // cannot be played. The path is always a local file name, never a URL or protocol.
     static std::unique_ptr<Movie> open(const std::string& path, std::string* error);
+    // The file name extensions (lowercase, no dot) of the movie formats this FFmpeg reads,
+    // for an open dialog's filter. Any thread.
+    static std::vector<std::string> fileExtensions();
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
@@ -49,7 +53,9 @@ public:
     void setMuted(bool muted);
     // Whether the file has a sound stream (it may still play silently: no server).
     bool hasSound() const;
-    // Display size of the video: the coded size with the sample aspect ratio applied.
+    // Display size of the video: the coded size with the sample aspect ratio applied, turned
+    // by the rotation the file asks for (a phone's portrait clip is tall). The pictures carry
+    // that rotation; their rows stay as stored.
     SizeF naturalSize() const;
     // The file's name, without its folder.
     std::string displayName() const;

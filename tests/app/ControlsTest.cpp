@@ -277,7 +277,8 @@ TEST_F(Controls, SpacePausesAndPlaysTheMovie) {
 
 TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
     for (auto [modifiers, seconds] :
-         {std::pair{Qt::NoModifier, 1.0}, std::pair{Qt::AltModifier, 5.0}}) {
+         {std::pair{Qt::NoModifier, 1.0}, std::pair{Qt::AltModifier, 5.0},
+          std::pair{Qt::ShiftModifier, 5.0}}) {
         rotateBy(40, -20);
         QTest::keyClick(view, Qt::Key_Escape, modifiers);
         EXPECT_EQ(glideTicks(), HostClock::ticks(seconds));

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -237,8 +238,18 @@ TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(dialog->nameFilters().isEmpty() ||
-                dialog->nameFilters() == QStringList{QStringLiteral("All Files (*)")});
+    // Movies first, everything second.
+    const QStringList filters = dialog->nameFilters();
+    ASSERT_EQ(filters.size(), 2) << filters.join(QStringLiteral(" | ")).toStdString();
+    for (const char* pattern : {"*.mp4", "*.mkv", "*.mov", "*.webm", "*.avi"}) {
+        EXPECT_TRUE(filters.at(0).startsWith(QStringLiteral("Movie files (")) &&
+                    filters.at(0)
+                        .split(QRegularExpression(QStringLiteral("[ ()]")))
+                        .contains(QLatin1String(pattern)))
+            << pattern << " in " << filters.at(0).toStdString();
+    }
+    EXPECT_EQ(filters.at(1), QStringLiteral("All files (*)"));
+    EXPECT_EQ(dialog->selectedNameFilter(), filters.at(0));
     EXPECT_TRUE(view->lastFailure().isEmpty());
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it

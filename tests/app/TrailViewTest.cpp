@@ -4,9 +4,12 @@
 #include <GL/gl.h>
 #include <dlfcn.h>
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -15,6 +18,7 @@
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "support/Clips.h"
 #include "support/ReadBack.h"
 
 namespace {
@@ -97,6 +101,7 @@ protected:
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
 
 TEST_F(TrailView, EmptyTrailClearsToTransparentBlackAndStillCounts) {
+    view->renderer()->setHint(QImage());  // the clear alone, without the empty view's hint
     const int renders = view->renderer()->renderRate().count();
     const auto px = render();
     for (auto [x, y] : {std::pair{0, 0}, {80, 60}, {159, 119}}) {
@@ -104,6 +109,48 @@ TEST_F(TrailView, EmptyTrailClearsToTransparentBlackAndStillCounts) {
     }
     EXPECT_TRUE(view->renderer()->needToFlush());
     EXPECT_EQ(view->renderer()->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
+}
+
+// Light grey pixels, as the hint's text is.
+int greyPixels(const ReadBack& px) {
+    int grey = 0;
+    for (int y = 0; y < px.height; ++y) {
+        for (int x = 0; x < px.width; ++x) {
+            const Rgba c = px.at(x, y);
+            grey += std::min({c[0], c[1], c[2]}) > 64;
+        }
+    }
+    return grey;
+}
+
+TEST_F(TrailView, EmptyViewShowsItsHintUntilAPictureArrives) {
+    ASSERT_TRUE(view->renderer()->hasHint());
+    const ReadBack empty = render();
+    EXPECT_GT(greyPixels(empty), 40);
+    // Light text in the middle, the clear at the corners.
+    expectNear(empty.at(0, 0), {0, 0, 0, 0}, 0);
+    expectNear(empty.at(159, 119), {0, 0, 0, 0}, 0);
+
+    deliverAndTick(1, kBlue);
+    const ReadBack shown = render();
+    EXPECT_EQ(greyPixels(shown), 0);
+    for (auto [x, y] : {std::pair{80, 60}, {40, 60}, {120, 60}, {80, 50}, {80, 70}}) {
+        expectNear(shown.at(x, y), kBlue);
+    }
+}
+
+TEST_F(TrailView, ChoosingASourceTakesTheHintAwayForGood) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(clips::makeTurnedClip(path.toStdString(), 0));
+    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
+    EXPECT_FALSE(view->renderer()->hasHint());
+    // Nor does it come back with a later failure that leaves the source as it was.
+    EXPECT_FALSE(view->openMovie(dir.filePath(QStringLiteral("missing.mp4"))));
+    EXPECT_FALSE(view->renderer()->hasHint());
+    view->disposeVideo();
+    EXPECT_FALSE(view->renderer()->hasHint());
 }
 
 TEST_F(TrailView, OneFrameAtTheDefaultCameraFillsTheViewOpaque) {

@@ -20,6 +20,10 @@ TEST(KeyMap, KeyTable) {
     } cases[] = {
         {kEscape, 0, 0x1b, 0, KeyAction::ResetCamera, 1.0},
         {kEscape, kAltModifier, 0x1b, 0x80000, KeyAction::ResetCamera, 5.0},
+        // Shift+Escape too: window managers take Alt+Escape.
+        {kEscape, kShiftModifier, 0x1b, 0x20000, KeyAction::ResetCamera, 5.0},
+        {kEscape, kShiftModifier | kAltModifier, 0x1b, 0xa0000, KeyAction::ResetCamera, 5.0},
+        {' ', kShiftModifier, u' ', 0x20000, KeyAction::PlayPause, 1.0},
         {' ', 0, u' ', 0, KeyAction::PlayPause, 1.0},
         {',', 0, u',', 0, KeyAction::DecreaseLength, 1.0},
         {'.', 0, u'.', 0, KeyAction::IncreaseLength, 1.0},

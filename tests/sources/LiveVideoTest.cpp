@@ -27,6 +27,11 @@ extern "C" {
 #include "platform/FrameQueue.h"
 #include "sources/CaptureDevices.h"
 #include "sources/LiveVideo.h"
+#include "support/StandardError.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace corvinel {
 namespace {
@@ -183,6 +188,26 @@ TEST_F(LiveVideoTest, AnInputThatCannotBeOpenedGivesNullAndNamesIt) {
         EXPECT_NE(error.find(": "), std::string::npos) << "no reason given: " << error;
     }
     EXPECT_EQ(context.takePictureForTime(TimeStamp::current()), nullptr);
+}
+
+// The caller tells the failure in one line of its own: FFmpeg adds none beside it, even at
+// the level the viewer logs at.
+TEST_F(LiveVideoTest, AnInputThatCannotBeOpenedLeavesStandardErrorToTheCaller) {
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_ERROR);
+    for (const char* input : {"v4l2:/dev/video-none", "lavfi:nosuchfilter=size=640x480"}) {
+        SCOPED_TRACE(input);
+        setenv("CORVINEL_CAPTURE", input, 1);
+        std::string error;
+        const std::string printed = standardErrorOf(
+            [&] { EXPECT_FALSE(LiveVideo::initWithVisualContext(&context, &error)); });
+        EXPECT_EQ(printed, "");
+        EXPECT_FALSE(error.empty());
+    }
+    // Elsewhere FFmpeg still speaks.
+    const std::string printed = standardErrorOf([] { av_log(nullptr, AV_LOG_ERROR, "still\n"); });
+    EXPECT_EQ(printed, "still\n");
+    av_log_set_level(level);
 }
 
 TEST_F(LiveVideoTest, TearDownStopsDelivery) {

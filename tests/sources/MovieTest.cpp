@@ -21,6 +21,7 @@
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
 #include "sources/Movie.h"
+#include "support/Clips.h"
 #include "support/Deadline.h"
 
 namespace corvinel {
@@ -206,6 +207,33 @@ TEST_F(MovieTest, NaturalSizeAppliesTheSampleAspectRatio) {
         ASSERT_TRUE(movie);
         EXPECT_EQ(movie->naturalSize().width, c.naturalWidth);
         EXPECT_EQ(movie->naturalSize().height, static_cast<float>(c.height));
+    }
+}
+
+// A clip tagged to be shown turned (a phone's portrait clip) is as large as it is shown, and
+// its pictures, stored as they are, carry the turn to the display.
+TEST_F(MovieTest, RotationTurnsTheNaturalSizeAndTravelsWithThePictures) {
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const std::string path = dir.file("turned" + std::to_string(rotation) + ".mp4");
+        ASSERT_TRUE(clips::makeTurnedClip(path, rotation));
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->naturalSize().width, static_cast<float>(clips::kUprightWidth));
+        EXPECT_EQ(movie->naturalSize().height, static_cast<float>(clips::kUprightHeight));
+        FrameQueue queue(4096);
+        movie->attach(queue);
+        PicturePtr p;
+        ASSERT_TRUE(deadline::waitUntil([&] {
+            p = queue.takePictureForTime(TimeStamp::current());
+            return p != nullptr;
+        }));
+        EXPECT_EQ(p->rotation, rotation);
+        const bool quarter = rotation % 180 != 0;
+        EXPECT_EQ(p->width, quarter ? clips::kUprightHeight : clips::kUprightWidth);
+        EXPECT_EQ(p->height, quarter ? clips::kUprightWidth : clips::kUprightHeight);
+        queue.recycle(std::move(p));
+        movie.reset();
     }
 }
 

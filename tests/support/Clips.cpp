@@ -1,0 +1,57 @@
+#include "support/Clips.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace corvinel::clips {
+
+namespace {
+bool ffmpeg(const std::string& arguments) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system(command.c_str()) == 0;
+}
+}  // namespace
+
+bool makeTurnedClip(const std::string& path, int rotation) {
+    // Stored turned back against the rotation that shows it upright.
+    const char* store = nullptr;
+    switch (rotation) {
+        case 0:
+            store = "null";
+            break;
+        case 90:
+            store = "transpose=cclock";
+            break;
+        case 180:
+            store = "hflip,vflip";
+            break;
+        case 270:
+            store = "transpose=clock";
+            break;
+        default:
+            return false;
+    }
+    std::ostringstream quadrants;
+    const int w = kUprightWidth / 2;
+    const int h = kUprightHeight / 2;
+    const char* colours[] = {"red", "lime", "blue", "white"};
+    for (int i = 0; i < 4; ++i) {
+        quadrants << "color=" << colours[i] << ":s=" << w << "x" << h << ":r=25:d=0.4[q" << i
+                  << "];";
+    }
+    quadrants << "[q0][q1]hstack[top];[q2][q3]hstack[bottom];[top][bottom]vstack," << store;
+    const std::string stored = path + ".stored.mp4";
+    if (!ffmpeg("-f lavfi -i \"" + quadrants.str() +
+                "\" -c:v libx264 -preset veryfast -qp 4 -pix_fmt yuv420p \"" + stored + "\"")) {
+        return false;
+    }
+    // ffmpeg's rotate tag counts counterclockwise; on a stream copy it becomes the display
+    // matrix, which players read as the clockwise turn that shows the picture upright.
+    const bool tagged = ffmpeg("-i \"" + stored + "\" -c copy -metadata:s:v:0 rotate=" +
+                               std::to_string((360 - rotation) % 360) + " \"" + path + "\"");
+    std::remove(stored.c_str());
+    return tagged;
+}
+
+}  // namespace corvinel::clips

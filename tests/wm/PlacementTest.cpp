@@ -1,0 +1,111 @@
+// The window under a window manager, which adds a frame (a title bar the window is moved by)
+// and places windows itself: the whole frame stays on the screen after a launch with a file
+// and after each size command.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "Desktop.h"
+#include "app/MyView.h"
+#include "app/MyWindow.h"
+#include "app/TrailRenderer.h"
+#include "support/WindowManager.h"
+
+namespace corvinel {
+namespace {
+
+class Placement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        movie = sampleMovie();
+        ASSERT_FALSE(movie.isEmpty()) << "ffmpeg could not make the movie";
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        view->setQuietFailures(true);
+    }
+    void TearDown() override { window.reset(); }
+
+    // Launched as main() does: shown, then handed the file.
+    void launchWithTheMovie() {
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window->show();
+        window->openFile(movie);
+        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->movie() != nullptr; }, 20000))
+            << view->lastFailure().toStdString();
+    }
+
+    // The frame the window manager drew, once the window has come to rest: the fit's
+    // animation over, the window manager decorating it, and the server agreeing with Qt.
+    QRect restingFrame() {
+        QRect frame;
+        const bool rests = QTest::qWaitFor(
+            [&] {
+                frame = windowManager().frameOf(window.get());
+                return !window->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation")) &&
+                       frame != window->geometry() && frame == window->frameGeometry();
+            },
+            20000);
+        EXPECT_TRUE(rests) << "server " << describe(frame) << ", Qt "
+                           << describe(window->frameGeometry());
+        return frame;
+    }
+
+    static std::string describe(const QRect& r) {
+        return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
+               std::to_string(r.x()) + "+" + std::to_string(r.y());
+    }
+
+    QRect available() const { return window->screen()->availableGeometry(); }
+
+    QString movie;
+    std::unique_ptr<MyWindow> window;
+    MyView* view = nullptr;
+};
+
+TEST_F(Placement, LaunchedWithAFileTheWholeFrameIsOnTheScreen) {
+    launchWithTheMovie();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() == QSize(640, 480); }, 20000))
+        << view->width() << "x" << view->height();
+    const QRect frame = restingFrame();
+    EXPECT_TRUE(available().contains(frame)) << describe(frame) << " on " << describe(available());
+    // The title bar is there, above the client area.
+    EXPECT_LT(frame.top(), window->geometry().top());
+}
+
+TEST_F(Placement, AfterEachSizeCommandTheWholeFrameIsOnTheScreen) {
+    launchWithTheMovie();
+    const struct {
+        const char* item;
+        QSize view;  // empty: as large as the screen allows
+    } commands[] = {
+        {"actionDoubleSize", {1280, 960}}, {"actionHalfSize", {320, 240}},
+        {"actionFillScreen", {}},          {"actionNormalSize", {640, 480}},
+        {"actionFillScreen", {}},          {"actionHalfSize", {320, 240}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.item);
+        auto* item = window->findChild<QAction*>(QLatin1String(c.item));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        if (!c.view.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() == c.view; }, 20000))
+                << view->width() << "x" << view->height();
+        }
+        const QRect frame = restingFrame();
+        EXPECT_TRUE(available().contains(frame))
+            << describe(frame) << " on " << describe(available());
+        if (c.view.isEmpty()) {
+            EXPECT_EQ(frame.height(), available().height()) << describe(frame);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvinel

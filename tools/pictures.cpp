@@ -1,0 +1,125 @@
+// Makes the README's pictures: the viewer's window playing a movie, its trail seen from the
+// side in normal mode and in spinning mode, each written as a PNG. Run under a virtual X
+// server by scripts/pictures.
+// Usage: corvinel_pictures MOVIE OUTPUT-FOLDER
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/MyView.h"
+#include "app/MyWindow.h"
+#include "app/TrailRenderer.h"
+#include "core/Camera.h"
+
+namespace {
+
+using corvinel::MyView;
+using corvinel::MyWindow;
+using corvinel::TimeStamp;
+
+constexpr int kLength = 30;               // frames in the trail
+constexpr qint64 kMaxBytes = 300 * 1024;  // a picture larger than this is not worth its page
+
+bool fail(const char* what) {
+    std::fprintf(stderr, "pictures: %s\n", what);
+    return false;
+}
+
+// The camera drawn back and turned away from the front, so that the trail shows its depth.
+void lookFromTheSide(MyView& view, double dx, double dz, double longitude, double latitude) {
+    view.renderer()->resetCamera();
+    std::lock_guard lock(view.renderer()->viewLock());
+    const TimeStamp now = TimeStamp::current();
+    view.renderer()->camera()->panX(dx, 0, dz, now);
+    view.renderer()->camera()->rotateX(longitude, latitude, now);
+    view.renderer()->setNeedToRender();
+}
+
+// The window as it is on the screen now, written small: when the full colours are too large, a
+// palette of 256 keeps the look at a fraction of the size.
+bool save(const MyWindow& window, const QString& path) {
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    if (shot.isNull()) {
+        return fail("the window could not be grabbed");
+    }
+    for (const QImage& image :
+         {shot.convertToFormat(QImage::Format_RGB32),
+          shot.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(0);  // for PNG: the strongest compression
+        if (!writer.write(image)) {
+            return fail(writer.errorString().toLocal8Bit().constData());
+        }
+        if (bytes.size() > kMaxBytes) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size()) {
+            return fail(file.errorString().toLocal8Bit().constData());
+        }
+        std::printf("pictures: %s (%lld KB)\n", path.toLocal8Bit().constData(),
+                    static_cast<long long>(bytes.size() / 1024));
+        return true;
+    }
+    return fail("a picture stays larger than 300 KB");
+}
+
+bool run(const QString& movie, const QString& folder) {
+    MyWindow window;
+    MyView& view = *window.view();
+    view.setQuietFailures(true);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, 20000) ||
+        !QTest::qWaitFor([&] { return view.openGLReady() || view.openGLFailed(); }, 20000) ||
+        !view.openGLReady()) {
+        return fail("OpenGL could not be set up");
+    }
+    if (!view.openMovie(movie)) {
+        return fail(view.lastFailure().toLocal8Bit().constData());
+    }
+    view.renderer()->setLength(kLength);
+    auto trailFull = [&] { return view.renderer()->trailSize() >= static_cast<size_t>(kLength); };
+
+    lookFromTheSide(view, -1.3, -7.0, -48, 12);
+    if (!QTest::qWaitFor(trailFull, 20000)) {
+        return fail("the trail did not fill");
+    }
+    QTest::qWait(300);  // the window fit's animation is over, and the trail moves on a little
+    if (!save(window, QDir(folder).filePath(QStringLiteral("normal.png")))) {
+        return false;
+    }
+
+    window.findChild<QAction*>(QStringLiteral("actionSpinningMode"))->trigger();
+    lookFromTheSide(view, -1.3, -7.0, -52, 16);
+    QTest::qWait(300);
+    return save(window, QDir(folder).filePath(QStringLiteral("spinning.png")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The user's viewpoints and preferences stay as they are.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvinel"));
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: corvinel_pictures MOVIE OUTPUT-FOLDER\n");
+        return 2;
+    }
+    return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+}
