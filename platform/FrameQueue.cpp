@@ -45,6 +45,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
             if ((*it)->width == width && (*it)->height == height) {
                 PicturePtr p = std::move(*it);
                 free.erase(it);
+                p->opaque = false;
                 return p;
             }
         }

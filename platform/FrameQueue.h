@@ -35,6 +35,9 @@ struct Picture {
     double pts = 0;           // seconds on the producer's clock; grows across loops
     int64_t sequence = 0;     // the producer's own frame number
     uint64_t originHost = 0;  // when the picture entered the program (capture latency)
+    // Every alpha byte is 255, as the producer knows from its source's format; the display
+    // then need not blend it.
+    bool opaque = false;
 
     Picture(int w, int h);
     ~Picture();
@@ -51,7 +54,7 @@ class FrameProducer {
 public:
     enum class Timing { Clocked, AtOnce };
 
-    // A picture buffer of that size, recycled when one is free.
+    // A picture buffer of that size, recycled when one is free; not marked opaque.
     PicturePtr acquire(int width, int height);
     // Clocked: waits while the queue is full and returns false once detached (the picture
     // is then dropped). AtOnce: replaces any picture not yet taken; never waits.

@@ -169,6 +169,7 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
             tex->pts = pic->pts;
             tex->sequence = pic->sequence;
             tex->originHost = pic->originHost;
+            tex->opaque = pic->opaque;
             *out = std::move(tex);
         }
     }

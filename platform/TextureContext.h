@@ -40,6 +40,7 @@ public:
     double pts = 0;
     int64_t sequence = 0;
     uint64_t originHost = 0;
+    bool opaque = false;  // every texel's alpha is one
 
 private:
     std::shared_ptr<TexturePool> _pool;

@@ -62,6 +62,7 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
         return CompareFrameDepths(a, b) < 0;
     });
 
+    const bool exhaustive = _exhaustive.load();
     const bool flipped = _flipped.load();
     const float aspect = frameAspect(_movieWidth.load(), _movieHeight.load());
     for (const SortedFrame& record : sorted) {
@@ -78,7 +79,17 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
         }
         transformFrame(record.index);
         glScalef(aspect, 1, 1);
-        glColor4f(1, 1, 1, 1.0f - static_cast<float>(record.index) / static_cast<float>(n));
+        const float alpha = 1.0f - static_cast<float>(record.index) / static_cast<float>(n);
+        glColor4f(1, 1, 1, alpha);
+        // At full opacity the colour multiplies by one, and over opaque texels blending
+        // gives the texel itself: both are work on every pixel that cannot change it.
+        const bool full = alpha == 1.0f && !exhaustive;
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, full ? GL_REPLACE : GL_MODULATE);
+        if (full && frame->opaque) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+        }
         glEnable(target);
         glBindTexture(target, frame->name());
         glBegin(GL_QUADS);

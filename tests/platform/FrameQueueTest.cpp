@@ -104,6 +104,22 @@ TEST(FrameQueue, AbortReleasesEveryProducerNowAndLater) {
     EXPECT_FALSE(queue.isNewImageAvailable(TimeStamp::at(~uint64_t(0) - 1)));
 }
 
+TEST(FrameQueue, ARecycledPictureIsNotMarkedOpaqueForItsNextProducer) {
+    // A mark left over from an opaque source would let the display skip blending a
+    // translucent picture.
+    FrameQueue queue(4096);
+    auto first = queue.attach(FrameProducer::Timing::AtOnce);
+    PicturePtr pic = picture(*first, 0, 0);
+    pic->opaque = true;
+    const uint8_t* buffer = pic->data;
+    ASSERT_TRUE(first->deliver(std::move(pic)));
+    queue.recycle(queue.takePictureForTime(TimeStamp::current()));
+    auto second = queue.attach(FrameProducer::Timing::AtOnce);
+    pic = second->acquire(8, 8);
+    EXPECT_EQ(pic->data, buffer);  // the same buffer, recycled
+    EXPECT_FALSE(pic->opaque);
+}
+
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {
     FrameQueue queue(4096);
     TextureContext context(queue, 4096);
