@@ -86,11 +86,17 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
             glPopMatrix();
             corners[static_cast<size_t>(i)] = frameCorners(model, projection);
         }
-        plan = planTrailDraw(order, corners, eyeHeight(look), 1.0 / 5);
+        const bool newestOpaque = n > 0 && _trail.front()->opaque;
+        plan = planTrailDraw(order, corners, eyeHeight(look), 1.0 / 5, newestOpaque, size.width,
+                             size.height);
     }
 
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | (plan.depthTest ? GL_DEPTH_BUFFER_BIT : 0));
+    const GLbitfield clear =
+        (plan.clear ? GL_COLOR_BUFFER_BIT : 0) | (plan.depthTest ? GL_DEPTH_BUFFER_BIT : 0);
+    if (clear != 0) {
+        glClear(clear);
+    }
     if (plan.depthTest) {
         glEnable(GL_DEPTH_TEST);
     }

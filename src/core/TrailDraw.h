@@ -1,6 +1,6 @@
-// What a trail render can leave out without changing a pixel: the depth test, and frames that
-// the clipping would take away whole. Plain geometry on the frames' corners in the clip
-// coordinates OpenGL computes, so that it is tested without GL.
+// What a trail render can leave out without changing a pixel: the depth test, the colour
+// clear, frames hidden behind the opaque newest one. Plain geometry on the frames' corners in
+// the clip coordinates OpenGL computes, so that it is tested without GL.
 //
 // Every frame lies in a plane of its own, all parallel: frame i at z = -i * spacing in the
 // trail's coordinates, the newest (i = 0) drawn at full opacity. Seen from one side of the
@@ -31,13 +31,16 @@ FrameCorners frameCorners(const double modelview[16], const double projection[16
 double eyeHeight(const double modelview[16]);
 
 struct TrailDrawPlan {
-    bool depthTest = true;    // the depth buffer is cleared with the test
+    bool depthTest = true;
+    bool clear = true;        // the colour buffer; the depth buffer is cleared with the test
     std::vector<bool> drawn;  // per entry of the drawing order
 };
 
 // order: trail indices in the order they are drawn (sorted far to near); corners: per trail
-// index.
+// index; newestOpaque: every texel of the newest frame is opaque; width, height: the
+// viewport in pixels.
 TrailDrawPlan planTrailDraw(std::span<const int> order, std::span<const FrameCorners> corners,
-                            double eyeHeight, double spacing);
+                            double eyeHeight, double spacing, bool newestOpaque, double width,
+                            double height);
 
 }  // namespace corvinel

@@ -70,6 +70,7 @@ struct Scene {
     bool spinning = false;
     double aspect = 16.0 / 9;  // the frames'
     double width = 1920, height = 1080;
+    bool opaque = true;
 };
 
 struct Planned {
@@ -106,7 +107,8 @@ Planned plan(const Scene& s) {
     std::stable_sort(p.order.begin(), p.order.end(), [&](int a, int b) {
         return depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)];
     });
-    p.plan = planTrailDraw(p.order, corners, eyeHeight(look.data()), 1.0 / 5);
+    p.plan = planTrailDraw(p.order, corners, eyeHeight(look.data()), 1.0 / 5, s.opaque, s.width,
+                           s.height);
     return p;
 }
 
@@ -121,35 +123,70 @@ TEST(TrailDraw, TheEyeIsFoundInTheTrailsCoordinates) {
     }
 }
 
-TEST(TrailDraw, TheDepthTestIsLeftOutWhereTheOrderAlreadyGivesItsPicture) {
+TEST(TrailDraw, WhatCanBeLeftOutDependsOnWhereTheEyeIs) {
     const struct {
         std::string name;
         Scene scene;
-        bool depthTest;
+        bool depthTest, clear;
         int drawn;  // frames drawn; -1: all of them
     } cases[] = {
-        {"head on", {}, false, -1},
-        {"head on, spinning", {.length = 51, .spinning = true}, false, -1},
-        {"orbited", {.longitude = 30, .latitude = 10, .z = -10}, false, -1},
-        {"seen from behind", {.length = 6, .longitude = 180}, false, -1},
+        // The movie at its natural size: the newest frame reaches past every pixel centre, so
+        // nothing else shows.
+        {"natural size", {}, false, false, 1},
+        {"natural size, spinning", {.length = 51, .spinning = true}, false, false, 1},
+        // The older frames lie inside the newest, but the view has room beside it.
+        {"view wider than the movie", {.height = 800}, false, true, 1},
+        {"one frame, orbited", {.length = 1, .longitude = 30, .latitude = 10}, false, true, 1},
+        {"translucent newest frame", {.opaque = false}, false, true, -1},
+        // Drawn first, the newest covers the clear; the others blend over it.
+        {"seen from behind", {.length = 6, .longitude = 180}, false, false, -1},
         // Frames nearer to the eye than the near plane, 1 unit, are clipped away whole.
-        {"from behind, reaching past the eye", {.longitude = 180}, false, 14},
+        {"from behind, reaching past the eye", {.longitude = 180}, false, false, 14},
+        // Farther back, each older frame steps out from behind the newest one.
+        {"orbited", {.longitude = 30, .latitude = 10, .z = -10}, false, true, -1},
         // Frames on both sides of the eye, or seen edge on: no order to rely on.
-        {"eye among the frames", {.length = 6, .longitude = 100}, true, -1},
-        {"edge on", {.length = 6, .longitude = 90}, true, -1},
+        {"eye among the frames", {.length = 6, .longitude = 100}, true, true, -1},
+        {"edge on", {.length = 6, .longitude = 90}, true, true, -1},
         // So far away that the depth buffer's steps come near the frames' spacing.
-        {"far away", {.z = -400}, true, -1},
-        {"empty trail", {.length = 0}, false, 0},
+        {"far away", {.z = -400}, true, true, -1},
+        {"empty trail", {.length = 0}, false, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Planned p = plan(c.scene);
         EXPECT_EQ(p.plan.depthTest, c.depthTest);
+        EXPECT_EQ(p.plan.clear, c.clear);
         EXPECT_EQ(p.drawnCount(), c.drawn < 0 ? c.scene.length : c.drawn);
         if (c.scene.length > 0) {
             EXPECT_TRUE(p.drawn(0));
         }
     }
+}
+
+TEST(TrailDraw, AFrameShowingBesideTheNewestIsDrawn) {
+    // A 4:3 movie in a 16:9 view: a turned frame's corners reach past the newest frame's
+    // sides, and only those frames are drawn.
+    Planned p = plan({.spinning = true, .aspect = 4.0 / 3});
+    EXPECT_TRUE(p.plan.clear);
+    EXPECT_TRUE(p.drawn(0));
+    EXPECT_TRUE(p.drawn(1));  // turned by 5 degrees, 0.2 further back: a few pixels past
+    EXPECT_LT(p.drawnCount(), 21);
+    p = plan({.spinning = false, .aspect = 4.0 / 3});
+    EXPECT_EQ(p.drawnCount(), 1);
+}
+
+TEST(TrailDraw, CoverageCountsPixelCentresWithAMarginForRounding) {
+    // One frame facing the eye in a 100x100 view, its edges `inset` pixels in from the view's.
+    const auto planFor = [](double inset) {
+        const double a = inset / 50 - 1, b = 1 - inset / 50;
+        const FrameCorners quad = {{{a, a, 0, 1}, {a, b, 0, 1}, {b, b, 0, 1}, {b, a, 0, 1}}};
+        const int order[] = {0};
+        return planTrailDraw(order, std::span(&quad, 1), 1, 1.0 / 5, true, 100, 100);
+    };
+    EXPECT_FALSE(planFor(-0.3).clear);
+    EXPECT_FALSE(planFor(0.3).clear);  // short of the edge, past the first pixel centre
+    EXPECT_TRUE(planFor(0.45).clear);  // too near a pixel centre to trust
+    EXPECT_TRUE(planFor(0.6).clear);   // short of the first pixel centre
 }
 
 }  // namespace
