@@ -57,10 +57,12 @@ protected:
         view.reset();
     }
 
-    // A picture painted by fill(x, y) -> colour, rows top first.
+    // A picture painted by fill(x, y) -> colour, rows top first; marked opaque, as a source
+    // would mark it, when every alpha is 255.
     template <typename Fill>
     void deliver(int64_t sequence, Fill fill, int w = 16, int h = 12) {
         PicturePtr pic = producer->acquire(w, h);
+        bool opaque = true;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const Rgba c = fill(x, y);
@@ -68,10 +70,11 @@ protected:
                 for (int k = 0; k < 4; ++k) {
                     p[k] = static_cast<uint8_t>(c[k]);
                 }
+                opaque = opaque && c[3] == 255;
             }
         }
         pic->sequence = sequence;
-        pic->opaque = opaquePictures;
+        pic->opaque = opaque;
         ASSERT_TRUE(producer->deliver(std::move(pic)));
     }
     void deliverSolid(int64_t sequence, Rgba c) {
@@ -93,7 +96,6 @@ protected:
 
     std::unique_ptr<MyView> view;
     FrameProducerRef producer;
-    bool opaquePictures = false;  // how deliver() marks its pictures
 };
 
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
@@ -220,7 +222,6 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
         view->renderer()->setSpinning(c.spinning);
         view->renderer()->setFlipped(c.flipped);
         view->renderer()->setMovieSize(c.movie);
-        opaquePictures = c.opaque;
         for (uint32_t i = 0; i < c.length; ++i) {
             const int k = static_cast<int>(sequence);
             deliver(sequence++, [k, &c](int x, int y) {
