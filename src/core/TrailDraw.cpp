@@ -41,10 +41,12 @@ bool project(const FrameCorners& corners, double width, double height, WindowQua
 }
 
 // Whether the near and far planes leave the quad whole, so that it covers all of its
-// projection.
+// projection; a corner next to either plane, where OpenGL's single precision might clip it
+// after all, does not count.
 bool withinDepthRange(const FrameCorners& corners) {
     for (const ClipPoint& p : corners) {
-        if (!(p.w > 0) || !(p.z > -p.w) || !(p.z < p.w)) {
+        const double margin = 1e-5 * p.w;
+        if (!(p.w > 0) || !(p.z + p.w > margin) || !(p.w - p.z > margin)) {
             return false;
         }
     }
@@ -76,7 +78,7 @@ bool inside(const WindowQuad& quad, WindowPoint p, double margin) {
 }
 
 // The part of a convex quad inside a box, as a convex polygon (empty when none is).
-std::vector<WindowPoint> clip(const WindowQuad& quad, const Box& box) {
+std::vector<WindowPoint> clipToBox(const WindowQuad& quad, const Box& box) {
     std::vector<WindowPoint> poly(quad.begin(), quad.end());
     // Each side of the box as "inside when a * x + b * y + c >= 0".
     const double sides[4][3] = {{1, 0, -box.x0}, {-1, 0, box.x1}, {0, 1, -box.y0}, {0, -1, box.y1}};
@@ -133,8 +135,10 @@ bool paintersOrder(std::span<const int> order, const std::vector<bool>& drawn,
         }
         const int index = order[k];
         const double planeZ = -index * spacing;
-        if (std::fabs(planeZ - eyeHeight) < spacing * 1e-6) {
-            return false;  // the eye in a frame's plane: no order to rely on
+        // With the eye in a frame's plane, or so near it that single precision might put it
+        // on the other side, there is no order to rely on.
+        if (std::fabs(planeZ - eyeHeight) < spacing * 1e-3) {
+            return false;
         }
         for (const ClipPoint& p : corners[static_cast<size_t>(index)]) {
             if (!(p.w < kFarthestWithoutDepthTest)) {
@@ -241,7 +245,7 @@ TrailDrawPlan planTrailDraw(std::span<const int> order, std::span<const FrameCor
             bool hidden = covers;
             if (!hidden && project(corners[static_cast<size_t>(order[k])], width, height, &quad)) {
                 hidden = true;
-                for (const WindowPoint& p : clip(quad, reach)) {
+                for (const WindowPoint& p : clipToBox(quad, reach)) {
                     hidden = hidden && inside(newest, p, 2 * kMarginPixels);
                 }
             }
