@@ -46,6 +46,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
                 PicturePtr p = std::move(*it);
                 free.erase(it);
                 p->rotation = 0;  // a recycled buffer comes back upright
+                p->opaque = false;
                 return p;
             }
         }

@@ -43,6 +43,9 @@ struct Picture {
     // Degrees clockwise the picture is turned for display (0, 90, 180 or 270): rows stay as
     // stored, and the display turns them when it draws.
     int rotation = 0;
+    // Every alpha byte is 255, as the producer knows from its source's format; the display
+    // then need not blend it.
+    bool opaque = false;
 
     Picture(int w, int h);
     ~Picture();
@@ -59,7 +62,7 @@ class FrameProducer {
 public:
     enum class Timing { Clocked, AtOnce };
 
-    // A picture buffer of that size, recycled when one is free.
+    // A picture buffer of that size, recycled when one is free; not marked opaque.
     PicturePtr acquire(int width, int height);
     // Clocked: waits while the queue is full and returns false once detached (the picture
     // is then dropped). AtOnce: replaces any picture not yet taken; never waits.

@@ -176,6 +176,7 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
             tex->sequence = pic->sequence;
             tex->originHost = pic->originHost;
             tex->rotation = pic->rotation;
+            tex->opaque = pic->opaque;
             *out = std::move(tex);
         }
     }

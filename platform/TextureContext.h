@@ -40,7 +40,8 @@ public:
     double pts = 0;
     int64_t sequence = 0;
     uint64_t originHost = 0;
-    int rotation = 0;  // degrees clockwise, as the picture's
+    int rotation = 0;     // degrees clockwise, as the picture's
+    bool opaque = false;  // every texel's alpha is one
 
 private:
     std::shared_ptr<TexturePool> _pool;

@@ -13,9 +13,9 @@
 // - the view lock `_lock` (not recursive) guards `_trail`, the camera's pose, `_previousSize`
 //   and every use of the GL context. `_camera` is an atomic shared pointer, so the tick can
 //   ask a camera whether it moves without the lock and never reach a replaced one. `_length`,
-//   `_zooming`, `_needToRender`, `_needToFlush`, `_flipped`, `_spinning`, the movie and
-//   surface sizes and the rate meters are atomics, read and written without the lock. The
-//   hint's image and its change flag are the view lock's too.
+//   `_zooming`, `_needToRender`, `_needToFlush`, `_flipped`, `_spinning`, `_exhaustive`, the
+//   movie and surface sizes and the rate meters are atomics, read and written without the
+//   lock. The hint's image and its change flag are the view lock's too.
 // - order: the view lock, then the frame queue's mutex (taken inside the texture context's
 //   copy), then the texture pool's (a texture released from the trail). The display link's
 //   own mutex is never held while it calls out.
@@ -112,6 +112,10 @@ public:
     TextureContext* textureContext() { return _ready.load() ? _textureContext.get() : nullptr; }
     DisplayLink* displayLink() { return _displayLink.get(); }
 
+    // Tests: every frame drawn, blended, with the depth test on a cleared buffer, as if nothing
+    // could be left out. The picture must not change.
+    void setExhaustive(bool on) { _exhaustive.store(on); }
+
     // Benchmarks: called after each presentation on the display thread, view lock held, with
     // the newest frame of the trail (null when empty). Set before the set-up.
     void setPresentedHook(std::function<void(const FrameTexture* newest)> hook) {
@@ -151,6 +155,7 @@ private:
     std::atomic<bool> _needToFlush{false};
     std::atomic<bool> _flipped{false};
     std::atomic<bool> _spinning{false};
+    std::atomic<bool> _exhaustive{false};
     std::atomic<float> _movieWidth{0};
     std::atomic<float> _movieHeight{0};
     std::atomic<float> _surfaceWidth{0};

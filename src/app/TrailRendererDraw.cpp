@@ -10,6 +10,7 @@
 
 #include "app/TrailRenderer.h"
 #include "core/Trail.h"
+#include "core/TrailDraw.h"
 #include "platform/CameraGL.h"
 #include "platform/GLSurface.h"
 
@@ -35,8 +36,6 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
         _previousSize = size;
     }
 
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
@@ -49,11 +48,6 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
 
     const int n = static_cast<int>(_trail.size());
     std::vector<SortedFrame> sorted(static_cast<size_t>(n));
-
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
     for (int i = 0; i < n; ++i) {
         sorted[static_cast<size_t>(i)] = {_trail[static_cast<size_t>(i)].get(), i,
                                           projectedFrameDepth(i)};
@@ -64,21 +58,71 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
 
     const bool flipped = _flipped.load();
     const float aspect = frameAspect(_movieWidth.load(), _movieHeight.load());
-    for (const SortedFrame& record : sorted) {
+    auto placeFrame = [&](int index) {
+        if (flipped) {
+            glScalef(-1, 1, 1);
+        }
+        transformFrame(index);
+        glScalef(aspect, 1, 1);
+    };
+
+    // Only what can change the picture is drawn: see TrailDraw.h.
+    const bool exhaustive = _exhaustive.load();
+    TrailDrawPlan plan;
+    if (exhaustive) {
+        plan.drawn.assign(static_cast<size_t>(n), true);
+    } else {
+        GLdouble look[16], projection[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, look);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        std::vector<int> order(static_cast<size_t>(n));
+        std::vector<FrameCorners> corners(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            order[static_cast<size_t>(i)] = sorted[static_cast<size_t>(i)].index;
+            GLdouble model[16];
+            glPushMatrix();
+            placeFrame(i);
+            glGetDoublev(GL_MODELVIEW_MATRIX, model);
+            glPopMatrix();
+            corners[static_cast<size_t>(i)] = frameCorners(model, projection);
+        }
+        const bool newestOpaque = n > 0 && _trail.front()->opaque;
+        plan = planTrailDraw(order, corners, eyeHeight(look), 1.0 / 5, newestOpaque, size.width,
+                             size.height);
+    }
+
+    // The colour is cleared even when the newest frame covers the viewport (plan.clear): while
+    // the window is being resized the drawable can lag the viewport, and what lies outside it
+    // would show whatever the buffer last held.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | (plan.depthTest ? GL_DEPTH_BUFFER_BIT : 0));
+    if (plan.depthTest) {
+        glEnable(GL_DEPTH_TEST);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const SortedFrame& record = sorted[k];
         const FrameTexture* frame = static_cast<const FrameTexture*>(record.frame);
-        if (!frame) {
+        if (!frame || !plan.drawn[k]) {
             continue;
         }
         float ll[2], lr[2], ur[2], ul[2];
         const GLenum target = frame->target();
         frame->getCleanTexCoords(ll, lr, ur, ul);
         glPushMatrix();
-        if (flipped) {
-            glScalef(-1, 1, 1);
+        placeFrame(record.index);
+        const float alpha = 1.0f - static_cast<float>(record.index) / static_cast<float>(n);
+        glColor4f(1, 1, 1, alpha);
+        // At full opacity the colour multiplies by one, and over opaque texels blending
+        // gives the texel itself: both are work on every pixel that cannot change it.
+        const bool full = alpha == 1.0f && !exhaustive;
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, full ? GL_REPLACE : GL_MODULATE);
+        if (full && frame->opaque) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
         }
-        transformFrame(record.index);
-        glScalef(aspect, 1, 1);
-        glColor4f(1, 1, 1, 1.0f - static_cast<float>(record.index) / static_cast<float>(n));
         glEnable(target);
         glBindTexture(target, frame->name());
         glBegin(GL_QUADS);

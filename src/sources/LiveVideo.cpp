@@ -6,6 +6,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -514,6 +515,8 @@ void LiveVideo::handOver(AVFrame* frame) {
     picture->pts = origin.pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(origin.pts) * _timeBase;
     picture->sequence = origin.number;
     picture->originHost = origin.originHost;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     _producer->deliver(std::move(picture));
 }
 

@@ -512,6 +512,9 @@ void Movie::Impl::present(AVFrame* f) {
     int dstStride[4] = {picture->stride, 0, 0, 0};
     sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
     picture->pts = pts;
+    // swscale fills the alpha of a source without one with 255.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
+    picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     picture->sequence = sequence++;
     picture->originHost = HostClock::now();
     picture->rotation = rotation;

@@ -61,10 +61,12 @@ protected:
         view.reset();
     }
 
-    // A picture painted by fill(x, y) -> colour, rows top first.
+    // A picture painted by fill(x, y) -> colour, rows top first; marked opaque, as a source
+    // would mark it, when every alpha is 255.
     template <typename Fill>
     void deliver(int64_t sequence, Fill fill, int w = 16, int h = 12) {
         PicturePtr pic = producer->acquire(w, h);
+        bool opaque = true;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const Rgba c = fill(x, y);
@@ -72,9 +74,11 @@ protected:
                 for (int k = 0; k < 4; ++k) {
                     p[k] = static_cast<uint8_t>(c[k]);
                 }
+                opaque = opaque && c[3] == 255;
             }
         }
         pic->sequence = sequence;
+        pic->opaque = opaque;
         ASSERT_TRUE(producer->deliver(std::move(pic)));
     }
     void deliverSolid(int64_t sequence, Rgba c) {
@@ -231,6 +235,74 @@ TEST_F(TrailView, ZoomingMovesTheCameraOncePerRenderUpToTheNearLimit) {
     EXPECT_NEAR(view->renderer()->camera()->orientationForTime(TimeStamp::current()).z, -1.5,
                 1e-12);
     view->renderer()->setZooming(0);
+}
+
+TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
+    // Each case is rendered as planned and with every frame drawn, blended and depth tested
+    // on a cleared buffer, each time over a back buffer filled with something else.
+    const struct {
+        const char* name;
+        uint32_t length;
+        double longitude, latitude, dx, dy, dz;
+        bool spinning, flipped, opaque;
+        SizeF movie;
+    } cases[] = {
+        {"head on", 6, 0, 0, 0, 0, 0, false, false, true, {160, 120}},
+        {"head on, spinning, flipped", 6, 0, 0, 0, 0, 0, true, true, true, {160, 120}},
+        {"square movie, spinning", 6, 0, 0, 0, 0, 0, true, false, true, {120, 120}},
+        {"one frame, orbited", 1, 30, 10, 0, 0, 0, false, false, true, {160, 120}},
+        {"orbited", 6, 30, 10, 0, 0, 0, false, false, true, {160, 120}},
+        {"orbited, spinning, translucent", 6, 30, 10, 0, 0, 0, true, false, false, {160, 120}},
+        {"panned and zoomed out", 6, 0, 0, 0.8, 0.4, -3, true, false, true, {160, 120}},
+        {"nearest the camera may come", 6, 0, 0, 0.3, 0, 5, false, false, true, {160, 120}},
+        {"from behind", 6, 180, 0, 0, 0, 0, false, false, true, {160, 120}},
+        {"from behind, past the eye", 21, 180, 0, 0, 0, 0, true, false, true, {160, 120}},
+        {"edge on", 6, 90, 0, 0, 0, 0, false, false, true, {160, 120}},
+        {"eye among the frames", 6, 100, 0, 0, 0, 0, false, false, true, {160, 120}},
+        {"far away", 6, 0, 0, 0, 0, -400, false, false, true, {160, 120}},
+    };
+    int64_t sequence = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->renderer()->resetCamera();
+        view->renderer()->setLength(c.length);
+        view->renderer()->setSpinning(c.spinning);
+        view->renderer()->setFlipped(c.flipped);
+        view->renderer()->setMovieSize(c.movie);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            const int k = static_cast<int>(sequence);
+            deliver(sequence++, [k, &c](int x, int y) {
+                return Rgba{(x * 16 + k * 40) % 256, (y * 21 + k * 30) % 256,
+                            (x * y * 7 + k * 50) % 256, c.opaque ? 255 : (x * 13 + y * 9) % 256};
+            });
+            tick();
+        }
+        view->renderer()->displayLink()->run([&] {
+            std::lock_guard lock(view->renderer()->viewLock());
+            const TimeStamp now = TimeStamp::current();
+            view->renderer()->camera()->panX(c.dx, c.dy, c.dz, now);
+            view->renderer()->camera()->rotateX(c.longitude, c.latitude, now);
+        });
+        std::vector<uint8_t> pictures[2];
+        for (const bool exhaustive : {false, true}) {
+            view->renderer()->displayLink()->run([&] {
+                std::lock_guard lock(view->renderer()->viewLock());
+                view->renderer()->makeCurrent();
+                glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+                glClearDepth(0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                glClearDepth(1);
+            });
+            view->renderer()->setExhaustive(exhaustive);
+            pictures[exhaustive] = render().pixels;
+        }
+        view->renderer()->setExhaustive(false);
+        size_t differing = 0;
+        for (size_t p = 0; p + 3 < pictures[0].size(); p += 4) {
+            differing += !std::equal(&pictures[0][p], &pictures[0][p] + 4, &pictures[1][p]);
+        }
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST_F(TrailView, TickWithLengthOneReplacesTheFrame) {

@@ -107,13 +107,14 @@ TEST(FrameQueue, AbortReleasesEveryProducerNowAndLater) {
     EXPECT_FALSE(queue.isNewImageAvailable(TimeStamp::at(~uint64_t(0) - 1)));
 }
 
-// Buffers go round between sources: a live camera's picture must not come out turned because
-// its buffer last held a portrait movie's.
-TEST(FrameQueue, ARecycledBufferComesBackUpright) {
+// Buffers go round between sources: a picture must not come out turned, or marked opaque,
+// because its buffer last held a portrait movie's or an opaque source's.
+TEST(FrameQueue, ARecycledBufferComesBackUprightAndUnmarked) {
     FrameQueue context(4096);
     auto movie = context.attach(FrameProducer::Timing::AtOnce);
     PicturePtr turned = picture(*movie, 0, 0);
     turned->rotation = 90;
+    turned->opaque = true;
     const uint8_t* buffer = turned->data;
     ASSERT_TRUE(movie->deliver(std::move(turned)));
     context.recycle(context.takePictureForTime(TimeStamp::current()));
@@ -123,6 +124,7 @@ TEST(FrameQueue, ARecycledBufferComesBackUpright) {
     PicturePtr next = live->acquire(8, 8);
     ASSERT_EQ(next->data, buffer);  // the same buffer, reused
     EXPECT_EQ(next->rotation, 0);
+    EXPECT_FALSE(next->opaque);
 }
 
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -266,6 +267,48 @@ TEST_F(MovieTest, PicturesBeyondTheTextureLimitAreScaledDownKeepingAspect) {
     EXPECT_EQ(p->width, 32);
     EXPECT_EQ(p->height, 24);
     EXPECT_EQ(fixtures::frameIndex(*p), 0);
+}
+
+TEST_F(MovieTest, PicturesAreMarkedOpaqueWhenTheirSourceHasNoAlpha) {
+    const struct {
+        const char* file;
+        const char* make;  // ffmpeg arguments before the output file
+        bool opaque;
+    } cases[] = {
+        {"plain.mp4", "-f lavfi -i color=c=red:s=32x24:r=25 -frames:v 2 -c:v mpeg4", true},
+        {"alpha.mov", "-f lavfi -i color=c=red@0.5:s=32x24:r=25,format=argb -frames:v 2 -c:v qtrle",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        ASSERT_TRUE(fixtures::ffmpeg(std::string(c.make) + " '" + path + "'"));
+        FrameQueue queue(4096);
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        movie->attach(queue);
+        PicturePtr p;
+        for (int i = 0; i < 2000 && !p; ++i) {
+            p = queue.takePictureForTime(TimeStamp::current());
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->opaque, c.opaque);
+        int leastAlpha = 255;
+        for (int y = 0; y < p->height; ++y) {
+            for (int x = 0; x < p->width; ++x) {
+                leastAlpha = std::min<int>(leastAlpha, p->data[y * p->stride + x * 4 + 3]);
+            }
+        }
+        // What the mark promises, and a source that really has alpha for the other case.
+        if (c.opaque) {
+            EXPECT_EQ(leastAlpha, 255);
+        } else {
+            EXPECT_LT(leastAlpha, 255);
+        }
+        queue.recycle(std::move(p));
+        movie.reset();
+    }
 }
 
 TEST_F(MovieTest, ABrokenPictureMidFileIsSkippedAndPlaybackGoesOn) {

@@ -1,0 +1,339 @@
+// 1080p playback as a user sees it: a 1920x1080 H.264 movie made here, opened at its natural
+// size on this machine's OpenGL.
+//  1. CPU seconds of the whole process over the same stretch of playback (trail length 1),
+//     for the viewer itself (the corvinel program, its window fitted to the movie), for
+//     `mpv --vo=x11 --hwdec=no` where mpv is installed, and for `ffmpeg -re` decoding and
+//     converting to RGBA (the floor: what any player of this movie has to do). The programs
+//     take turns, several rounds, so that a busy machine weighs on all of them alike.
+//  2. Long trails in this process at the movie's size: renders per second and images lost
+//     over a stretch of playback at several lengths, with and without spinning.
+// Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
+// Usage: bench_playback [seconds of playback measured per run, default 8]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MyView.h"
+#include "app/TrailRenderer.h"
+
+extern char** environ;
+
+using namespace corvinel;
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr double kWarmUpSeconds = 3;
+constexpr double kTrailSeconds = 20;
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double ownCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadAverage() {
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+    return text;
+}
+
+// User and system time of a running process and all its threads, from /proc; -1 when gone.
+double processCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces and parentheses; the fields follow the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    // Fields 3.. of proc(5); utime and stime are fields 14 and 15.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 3 && field == "Z") {
+            return -1;
+        }
+        if (n == 14) {
+            utime = std::atof(field.c_str());
+        } else if (n == 15) {
+            stime = std::atof(field.c_str());
+        }
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Contender {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // NAME=value, added to this process's environment
+    std::vector<double> cpu;       // seconds per round
+};
+
+// Starts the program, lets it warm up, and returns the CPU seconds it spends over the next
+// `seconds`; -1 when it could not be started or stopped before the end.
+double measure(const Contender& c, double seconds) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        env.emplace_back(*e);
+    }
+    for (const std::string& extra : c.env) {
+        const std::string key = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
+        env.push_back(extra);
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& a : c.argv) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    for (const std::string& e : env) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    const double start = processCpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double end = processCpuSeconds(pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (start < 0 || end < 0) {
+        return -1;
+    }
+    return end - start;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string makeMovie() {
+    const auto dir = std::filesystem::temp_directory_path() / "corvinel-bench-playback";
+    std::filesystem::create_directories(dir);
+    const std::string movie = (dir / "testsrc2-1080p30.mp4").string();
+    if (!std::filesystem::exists(movie)) {
+        std::printf("making %s (10 s of 1920x1080 at 30 fps, libx264)...\n", movie.c_str());
+        std::fflush(stdout);
+        const std::string make =
+            "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+            "testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p '" +
+            movie + ".part.mp4' && mv '" + movie + ".part.mp4' '" + movie + "'";
+        if (std::system(make.c_str()) != 0) {
+            return {};
+        }
+    }
+    return movie;
+}
+
+// 1. The viewer, mpv and the floor, each in its own process.
+bool comparePrograms(const std::string& movie, double seconds) {
+    // The viewer gets folders of its own: no running instance takes its file, and no
+    // preferences are read or written.
+    const auto home = std::filesystem::temp_directory_path() / "corvinel-bench-playback" / "home";
+    const auto runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+    std::vector<Contender> contenders;
+    contenders.push_back({"corvinel",
+                          {CORVINEL_VIEWER, movie},
+                          {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                           "XDG_RUNTIME_DIR=" + runtime.string()},
+                          {}});
+    const bool haveMpv = onPath("mpv");
+    if (haveMpv) {
+        contenders.push_back({"mpv --vo=x11 --hwdec=no",
+                              {"mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio",
+                               "--loop-file=inf", "--really-quiet", movie},
+                              {},
+                              {}});
+    }
+    contenders.push_back(
+        {"ffmpeg -re, to RGBA (floor)",
+         {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1",
+          "-i", movie, "-pix_fmt", "rgba", "-f", "null", "-"},
+         {},
+         {}});
+
+    const std::string loadBefore = loadAverage();
+    for (int round = 0; round < kRounds; ++round) {
+        for (Contender& c : contenders) {
+            const double cpu = measure(c, seconds);
+            if (cpu < 0) {
+                std::fprintf(stderr, "bench_playback: %s did not run to the end\n", c.name.c_str());
+                return false;
+            }
+            c.cpu.push_back(cpu);
+        }
+    }
+    std::printf(
+        "1. CPU seconds over %.0f s of playback at 1920x1080, trail length 1 (median of %d "
+        "rounds; load average %s before, %s after):\n",
+        seconds, kRounds, loadBefore.c_str(), loadAverage().c_str());
+    for (const Contender& c : contenders) {
+        std::printf("   %-30s %6.2f s   (rounds:", c.name.c_str(), median(c.cpu));
+        for (double v : c.cpu) {
+            std::printf(" %.2f", v);
+        }
+        std::printf(")\n");
+    }
+    const double ours = median(contenders.front().cpu);
+    const double floor = median(contenders.back().cpu);
+    if (haveMpv) {
+        std::printf("   ratio to mpv   %.2f (aim < 1.0)\n", ours / median(contenders[1].cpu));
+    } else {
+        std::printf("   ratio to mpv   (mpv is not installed)\n");
+    }
+    std::printf("   ratio to floor %.2f (aim < 2.0)\n", ours / floor);
+    return true;
+}
+
+// 2. Long trails: what the display shows of the movie while the trail is long.
+struct Shown {
+    std::mutex mutex;
+    int64_t last = -1;           // newest frame's sequence at the previous presentation
+    int presentations = 0;       // renders presented
+    int images = 0;              // presentations with a newer frame than the one before
+    int dropped = 0;             // frames the movie delivered that never became the newest
+    std::vector<int> perSecond;  // new images in each second since the reset
+    double since = 0;
+};
+
+bool longTrails(const std::string& movie) {
+    MyView view;
+    view.setQuietFailures(true);
+    view.resize(640, 360);
+    Shown shown;
+    view.renderer()->setPresentedHook([&](const FrameTexture* newest) {
+        std::lock_guard lock(shown.mutex);
+        ++shown.presentations;
+        if (!newest || newest->sequence == shown.last) {
+            return;
+        }
+        if (shown.last >= 0 && newest->sequence > shown.last + 1) {
+            shown.dropped += static_cast<int>(newest->sequence - shown.last - 1);
+        }
+        shown.last = newest->sequence;
+        ++shown.images;
+        const auto second = static_cast<size_t>(wallSeconds() - shown.since);
+        if (second < shown.perSecond.size()) {
+            ++shown.perSecond[second];
+        }
+    });
+    QSignalSpy ready(&view, &MyView::openGLInitialized);
+    view.show();
+    if (!view.openGLReady() && !ready.wait(20000)) {
+        std::fprintf(stderr, "bench_playback: OpenGL could not be set up\n");
+        return false;
+    }
+    if (!view.openMovie(QString::fromStdString(movie))) {
+        std::fprintf(stderr, "bench_playback: %s\n", view.lastFailure().toLocal8Bit().constData());
+        return false;
+    }
+    QTest::qWait(1000);  // the window fit and the decoder's first frames
+    std::printf(
+        "2. Long trails in a %dx%d view, %.0f s each (aim: 30 renders/s, no image lost; "
+        "load average %s):\n",
+        view.width(), view.height(), kTrailSeconds, loadAverage().c_str());
+    std::printf("   %-6s %-9s %9s %13s %8s %8s %9s\n", "length", "mode", "renders/s",
+                "min images/s", "images", "dropped", "cpu s");
+    for (const bool spinning : {false, true}) {
+        for (const uint32_t length : {21u, 51u}) {
+            view.renderer()->setSpinning(spinning);
+            view.renderer()->setLength(length);
+            if (!QTest::qWaitFor([&] { return view.renderer()->trailSize() == length; }, 10000)) {
+                std::fprintf(stderr, "bench_playback: the trail did not reach %u frames\n", length);
+                return false;
+            }
+            {
+                std::lock_guard lock(shown.mutex);
+                shown.presentations = shown.images = shown.dropped = 0;
+                shown.perSecond.assign(static_cast<size_t>(kTrailSeconds), 0);
+                shown.since = wallSeconds();
+            }
+            const double cpu = ownCpuSeconds();
+            QTest::qWait(static_cast<int>(kTrailSeconds * 1000));
+            std::lock_guard lock(shown.mutex);
+            const int slowest = *std::min_element(shown.perSecond.begin(), shown.perSecond.end());
+            std::printf("   %-6u %-9s %9.1f %13d %8d %8d %9.2f\n", length,
+                        spinning ? "spinning" : "normal", shown.presentations / kTrailSeconds,
+                        slowest, shown.images, shown.dropped, ownCpuSeconds() - cpu);
+            std::fflush(stdout);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 8.0;
+    const std::string movie = makeMovie();
+    if (movie.empty()) {
+        std::fprintf(stderr, "could not make the movie (is libx264 in this ffmpeg?)\n");
+        return 1;
+    }
+    if (!comparePrograms(movie, seconds)) {
+        return 1;
+    }
+    std::fflush(stdout);
+    QApplication app(argc, argv);
+    return longTrails(movie) ? 0 : 1;
+}
