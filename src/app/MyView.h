@@ -74,6 +74,9 @@ public:
     // ---- sources
     // Opens the movie at path; false (and a message) when it cannot be played.
     bool openMovie(const QString& path);
+    // The same for a file named as the file system spells it: any bytes, also those that no
+    // QString holds (a name that is not valid in the locale's encoding).
+    bool openMovieFile(const QByteArray& fileName);
     void disposeVideo();
     Movie* movie() const { return _movie.get(); }
     LiveVideo* liveVideo() const { return _liveVideo.get(); }

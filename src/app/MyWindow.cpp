@@ -24,9 +24,9 @@ namespace corvinel {
 namespace {
 // A file handed over at launch: the red view already says what is wrong; standard error
 // names the file.
-void refuseWithoutOpenGL(const QString& path) {
+void refuseWithoutOpenGL(const QByteArray& fileName) {
     std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                 path.toLocal8Bit().constData());
+                 fileName.constData());
 }
 }  // namespace
 
@@ -68,14 +68,14 @@ MyWindow::MyWindow(QWidget* parent)
     connectCommands();
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
-        const QString path = std::exchange(_pendingFile, QString());
-        if (path.isEmpty()) {
+        const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
+        if (fileName.isEmpty()) {
             return;
         }
         if (ok) {
-            _myView->openMovie(path);
+            _myView->openMovieFile(fileName);
         } else {
-            refuseWithoutOpenGL(path);
+            refuseWithoutOpenGL(fileName);
         }
     });
 
@@ -115,26 +115,26 @@ void MyWindow::connectCommands() {
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 }
 
-void MyWindow::openFile(const QString& path) {
-    if (path.isEmpty()) {
+void MyWindow::openFile(const QByteArray& fileName) {
+    if (fileName.isEmpty()) {
         return;
     }
     if (_myView->openGLReady()) {
-        _myView->openMovie(path);
+        _myView->openMovieFile(fileName);
     } else if (_myView->openGLFailed()) {
-        refuseWithoutOpenGL(path);
+        refuseWithoutOpenGL(fileName);
     } else {
-        _pendingFile = path;
+        _pendingFile = fileName;
     }
 }
 
-void MyWindow::handOver(const QString& path) {
+void MyWindow::handOver(const QByteArray& fileName) {
     if (isMinimized()) {
         showNormal();
     }
     raise();
     activateWindow();
-    openFile(path);
+    openFile(fileName);
 }
 
 bool MyWindow::event(QEvent* event) {

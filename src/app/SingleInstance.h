@@ -3,6 +3,7 @@
 // Main thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -20,15 +21,17 @@ public:
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands path (empty: nothing to open) to a running instance. False when none answers.
-    bool sendToRunning(const QString& path, int timeoutMs = 2000);
+    // Hands fileName (a local file name as the file system spells it, any bytes; empty:
+    // nothing to open) to a running instance. False when none answers.
+    bool sendToRunning(const QByteArray& fileName, int timeoutMs = 2000);
     // Becomes the running instance; a socket left by one that died is replaced.
     bool listen();
     QString serverName() const { return _serverName; }
 
 signals:
-    // A later launch's file (empty when it named none), on the main thread.
-    void fileReceived(const QString& path);
+    // A later launch's file name, as the file system spells it (empty when it named none),
+    // on the main thread.
+    void fileReceived(const QByteArray& fileName);
 
 private:
     void acceptConnections();

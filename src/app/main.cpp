@@ -1,6 +1,7 @@
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
+
+#include <filesystem>
 
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
@@ -20,9 +21,15 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.
-    // It goes absolute because a running instance has its own working directory.
-    const QStringList args = QApplication::arguments();
-    const QString file = args.size() > 1 ? QFileInfo(args.at(1)).absoluteFilePath() : QString();
+    // It goes absolute because a running instance has its own working directory. Qt has taken
+    // its own options out of argv; what is left are the bytes of the names as given, which
+    // QString could not hold when they are not valid in the locale's encoding.
+    QByteArray file;
+    if (argc > 1 && argv[1][0] != '\0') {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error);
+        file = QByteArray::fromStdString(error ? std::string(argv[1]) : absolute.string());
+    }
 
     corvinel::SingleInstance instance;
     if (instance.sendToRunning(file)) {
