@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -35,6 +36,25 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent), _serverName(std::move(serverName)) {}
 
 SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeoutMs) {
+    // Without the lock two launches could both find nobody listening, and the second one's
+    // listen would replace the first one's live socket. It is held only while starting, and
+    // QLockFile takes over a lock whose holder has died.
+    const QString socketPath = QDir::isAbsolutePath(_serverName)
+                                   ? _serverName
+                                   : QDir(QDir::tempPath()).filePath(_serverName);
+    QLockFile lock(socketPath + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(timeoutMs);
+    if (!locked) {
+        std::fprintf(stderr, "corvinel: another launch is still starting; going on without it\n");
+    }
+    if (sendToRunning(fileName)) {
+        return Role::HandedOver;
+    }
+    listen();
+    return Role::Running;
+}
 
 bool SingleInstance::sendToRunning(const QByteArray& fileName, int timeoutMs) {
     if (static_cast<quint64>(fileName.size()) > kMaxName) {

@@ -21,6 +21,12 @@ public:
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    enum class Role { HandedOver, Running };
+    // Hands fileName to a running instance, or becomes the running instance when none
+    // answers. Launches at the same moment take turns on a lock file beside the socket, so
+    // exactly one of them listens and the others hand over to it.
+    Role start(const QByteArray& fileName, int timeoutMs = 5000);
+
     // Hands fileName (a local file name as the file system spells it, any bytes; empty:
     // nothing to open) to a running instance. False when none answers.
     bool sendToRunning(const QByteArray& fileName, int timeoutMs = 2000);

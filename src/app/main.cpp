@@ -32,10 +32,9 @@ int main(int argc, char** argv) {
     }
 
     corvinel::SingleInstance instance;
-    if (instance.sendToRunning(file)) {
+    if (instance.start(file) == corvinel::SingleInstance::Role::HandedOver) {
         return 0;
     }
-    instance.listen();
 
     corvinel::MyWindow window;
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,10 +18,12 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -30,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/MyView.h"
 #include "app/MyWindow.h"
@@ -438,6 +442,64 @@ TEST(SingleInstance, StaleSocketIsReplaced) {
     ASSERT_TRUE(later.sendToRunning("/b.mp4"));
     ASSERT_TRUE(received.wait(20000));
     EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("/b.mp4"));
+}
+
+// Launches at the same moment: exactly one becomes the running instance and every other one
+// hands its file to it. Each launch is a process of its own (this program again), and all of
+// them call start() at one agreed instant, which is when the race is closest.
+TEST(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
+    const QByteArray child = qgetenv("CORVINEL_LAUNCH_CHILD");
+    constexpr int kLaunches = 6;
+    if (!child.isEmpty()) {
+        const QList<QByteArray> parts = child.split(' ');  // socket name, start instant
+        const qint64 at = parts.at(1).toLongLong();
+        while (QDateTime::currentMSecsSinceEpoch() < at) {
+            QThread::usleep(200);
+        }
+        SingleInstance launch(QString::fromLocal8Bit(parts.at(0)));
+        QSignalSpy received(&launch, &SingleInstance::fileReceived);
+        if (launch.start(QByteArray::number(QCoreApplication::applicationPid())) ==
+            SingleInstance::Role::HandedOver) {
+            std::printf("handed over\n");
+            return;
+        }
+        // The running one stays until every other launch has reached it, or gives up.
+        (void)QTest::qWaitFor([&] { return received.count() >= kLaunches - 1; }, 15000);
+        std::printf("running, received %lld\n", static_cast<long long>(received.count()));
+        return;
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < kLaunches; ++i) {
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("CORVINEL_LAUNCH_CHILD"),
+                       uniqueServerName(dir) + QLatin1Char(' ') + QString::number(at));
+            process->setProcessEnvironment(env);
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--gtest_filter=SingleInstance."
+                                           "LaunchesAtTheSameMomentMakeOneInstance")});
+            launches.push_back(std::move(process));
+        }
+        std::vector<std::string> running;
+        int handedOver = 0;
+        for (auto& process : launches) {
+            ASSERT_TRUE(process->waitForFinished(30000));
+            EXPECT_EQ(process->exitCode(), 0);
+            for (const QByteArray& line : process->readAllStandardOutput().split('\n')) {
+                if (line.startsWith("running")) {
+                    running.push_back(line.toStdString());
+                }
+                handedOver += line == "handed over";
+            }
+        }
+        EXPECT_EQ(running,
+                  std::vector<std::string>{"running, received " + std::to_string(kLaunches - 1)});
+        EXPECT_EQ(handedOver, kLaunches - 1);
+    }
 }
 
 // The shared temporary folder would let another user take the name first, and every later
