@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "app/CommandLine.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
 
@@ -11,7 +13,38 @@ extern "C" {
 }
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    if (corvinel::helpRequested(argc, argv)) {
+        std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    // Qt takes its own options out of what it is given, and it is given only what comes before
+    // "--". What it leaves are the bytes of the arguments as typed, which QString could not
+    // hold for a name that is not valid in the locale's encoding.
+    QByteArrayList given;
+    for (int i = 1; i < argc; ++i) {
+        given.append(QByteArray(argv[i]));
+    }
+    int qtArgc = corvinel::qtArgumentCount(argc, argv);
+    QApplication app(qtArgc, argv);
+    QByteArrayList leftByQt;
+    for (int i = 1; i < qtArgc; ++i) {
+        leftByQt.append(QByteArray(argv[i]));
+    }
+    const corvinel::CommandLine line = corvinel::parseCommandLine(given, leftByQt);
+    for (const QString& note : line.notes) {
+        std::fprintf(stderr, "corvinel: %s\n", note.toLocal8Bit().constData());
+    }
+    if (!line.errors.isEmpty()) {
+        for (const QString& error : line.errors) {
+            std::fprintf(stderr, "corvinel: %s\n", error.toLocal8Bit().constData());
+        }
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // Files that do not play are reported in the window; FFmpeg's own chatter about them is
     // kept to real errors.
     av_log_set_level(AV_LOG_ERROR);
@@ -21,14 +54,13 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.
-    // It goes absolute because a running instance has its own working directory. Qt has taken
-    // its own options out of argv; what is left are the bytes of the names as given, which
-    // QString could not hold when they are not valid in the locale's encoding.
+    // It goes absolute because a running instance has its own working directory.
     QByteArray file;
-    if (argc > 1 && argv[1][0] != '\0') {
+    if (!line.files.isEmpty() && !line.files.first().isEmpty()) {
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error);
-        file = QByteArray::fromStdString(error ? std::string(argv[1]) : absolute.string());
+        const std::string name = line.files.first().toStdString();
+        const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+        file = QByteArray::fromStdString(error ? name : absolute.string());
     }
 
     corvinel::SingleInstance instance;
