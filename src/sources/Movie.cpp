@@ -79,11 +79,68 @@ SizeF displaySize(int width, int height, AVRational sar) {
     return {static_cast<float>(w), static_cast<float>(height)};
 }
 
+// A movie held in memory, read through a custom AVIOContext.
+struct MemoryInput {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    AVIOContext* io = nullptr;
+
+    ~MemoryInput() {
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+    static int read(void* opaque, uint8_t* buffer, int wanted) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        const size_t n =
+            std::min(static_cast<size_t>(std::max(wanted, 0)), in->size - in->position);
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        std::memcpy(buffer, in->data + in->position, n);
+        in->position += n;
+        return static_cast<int>(n);
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            return static_cast<int64_t>(in->size);
+        }
+        int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                base = static_cast<int64_t>(in->position);
+                break;
+            case SEEK_END:
+                base = static_cast<int64_t>(in->size);
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset > static_cast<int64_t>(in->size) - base || offset < -base) {
+            return AVERROR(EINVAL);
+        }
+        in->position = static_cast<size_t>(base + offset);
+        return static_cast<int64_t>(in->position);
+    }
+    // A demuxer's nested open (a playlist's entries, a reference) would reach beyond the
+    // buffer.
+    static int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+        return AVERROR(EPERM);
+    }
+};
+
 }  // namespace
 
 struct Movie::Impl {
     std::string name;
     SizeF natural;
+    // Freed after the format context that reads through it (members go after the body).
+    std::unique_ptr<MemoryInput> memory;
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -137,6 +194,8 @@ struct Movie::Impl {
     }
 
     std::string probe(const std::string& absolute);
+    std::string probeMemory(const uint8_t* data, size_t size);
+    std::string probeStreams();
     int decodeFirst();
     void run();
     // Reads one packet and decodes it; false at the end of the file or on a read error.
@@ -159,7 +218,40 @@ std::string Movie::Impl::probe(const std::string& absolute) {
     if (r < 0) {
         return "it is not a movie file that can be read (" + avError(r) + ")";
     }
-    r = avformat_find_stream_info(format, nullptr);
+    return probeStreams();
+}
+
+std::string Movie::Impl::probeMemory(const uint8_t* data, size_t size) {
+    constexpr int kBufferSize = 32 * 1024;
+    memory = std::make_unique<MemoryInput>();
+    memory->data = data;
+    memory->size = size;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    format = avformat_alloc_context();
+    if (buffer) {
+        memory->io = avio_alloc_context(buffer, kBufferSize, 0, memory.get(), &MemoryInput::read,
+                                        nullptr, &MemoryInput::seek);
+    }
+    if (!format || !memory->io) {
+        av_free(memory->io ? nullptr : buffer);
+        return "out of memory";
+    }
+    format->pb = memory->io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->io_open = &MemoryInput::refuseNestedOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    const int r = avformat_open_input(&format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        return "it is not a movie file that can be read (" + avError(r) + ")";
+    }
+    return probeStreams();
+}
+
+// What follows the open, for a file and for memory alike.
+std::string Movie::Impl::probeStreams() {
+    int r = avformat_find_stream_info(format, nullptr);
     if (r < 0) {
         return "its streams could not be read (" + avError(r) + ")";
     }
@@ -482,6 +574,22 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) 
     movie->_impl->name = name;
     if (std::string reason = movie->_impl->probe(absoluteName); !reason.empty()) {
         return fail(reason);
+    }
+    if (error) {
+        error->clear();
+    }
+    return movie;
+}
+
+std::unique_ptr<Movie> Movie::openMemory(const uint8_t* data, size_t size, const std::string& name,
+                                         std::string* error) {
+    std::unique_ptr<Movie> movie(new Movie());
+    movie->_impl->name = name;
+    if (std::string reason = movie->_impl->probeMemory(data, size); !reason.empty()) {
+        if (error) {
+            *error = failure(name, reason);
+        }
+        return nullptr;
     }
     if (error) {
         error->clear();

@@ -10,6 +10,8 @@
 // detaches the producer (which wakes a blocked deliver) and joins.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,11 @@ public:
     // without touching any view. Null, with *error naming the file and saying why, when it
     // cannot be played. The path is always a local file name, never a URL or protocol.
     static std::unique_ptr<Movie> open(const std::string& path, std::string* error);
+    // The same for a movie held in memory (name is what messages call it), read in place: the
+    // bytes must outlive the movie. Nothing beyond them is read; a demuxer's nested opens
+    // (playlist entries, references) are refused.
+    static std::unique_ptr<Movie> openMemory(const uint8_t* data, size_t size,
+                                             const std::string& name, std::string* error);
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
