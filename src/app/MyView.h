@@ -122,7 +122,7 @@ public:
 
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
-    void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
+    void setPresetStore(std::shared_ptr<PresetStore> store);
     // The bounds in logical pixels.
     SizeF boundsSize() const;
 
