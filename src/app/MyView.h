@@ -66,6 +66,9 @@ public:
     // Disposes of the source and stops the display. For tear-down, and when the window's
     // native surface goes away.
     void shutDownOpenGL();
+    // The display connection is gone and the process ends: the sources and the display
+    // thread stop without touching the display (see TrailRenderer::abandon).
+    void abandonDisplay(bool displayThreadStuck);
     bool openGLReady() const;
     bool openGLFailed() const;
     // Asks the renderer for a render with the host time of this moment; no GL here.

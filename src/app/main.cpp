@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "app/CommandLine.h"
+#include "app/DisplayLoss.h"
+#include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
 
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     }
 
     corvinel::MyWindow window;
+    corvinel::installDisplayLossHandlers(
+        [&window](bool displayThreadStuck) { window.view()->abandonDisplay(displayThreadStuck); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
     window.show();
