@@ -425,12 +425,15 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
         settings.setValue("Preset-c", R"({"X":1,"Y":2,"Z":-3,"Longitude":4})");
         settings.setValue("Preset-d", R"({"X":"1","Y":2,"Z":-3,"Longitude":4,"Latitude":5})");
         settings.setValue("Preset-e", R"([1,2,3,4,5])");
+        // Decodes, but no view shows anything from there.
+        settings.setValue("Preset-f",
+                          R"({"X":1e308,"Y":-1e308,"Z":-3,"Longitude":4,"Latitude":5})");
     }
     view->setPresetStore(std::make_shared<PresetStore>(presetFile));
     rotateBy(5, 5);
     const Orientation before = target();
     const uint64_t end = view->renderer()->camera()->endTime();
-    for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
+    for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_F}) {
         settle();
         const int before = renders();
         EXPECT_TRUE(press(key)) << key;
