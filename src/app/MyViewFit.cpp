@@ -3,6 +3,7 @@
 // every rectangle is mirrored about y = 0 on the way in and out. Mirroring keeps the order
 // of the clamps meaningful: the last one, which keeps the top edge inside, still wins.
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPropertyAnimation>
 #include <QScreen>
 
@@ -34,10 +35,16 @@ void MyView::setSize(QSizeF size, bool animate) {
     if (screen) {
         const QRect frame = win->frameGeometry();
         const QRect client = win->geometry();
-        const RectF fitted =
+        const RectF visible = yUp(QRectF(screen->availableGeometry()));
+        RectF fitted =
             fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
-                           _renderer->movieSize(), yUp(QRectF(screen->availableGeometry())),
-                           yUp(QRectF(frame)), boundsSize());
+                           _renderer->movieSize(), visible, yUp(QRectF(frame)), boundsSize());
+        // A very narrow source (1x1, 3x1000) would leave the menus no room.
+        if (const auto* menus = win->findChild<QMenuBar*>()) {
+            const float chromeW = static_cast<float>(frame.width() - client.width());
+            fitted = widenFrame(fitted, static_cast<float>(menus->sizeHint().width()) + chromeW,
+                                visible);
+        }
         const QRect newFrame = yDown(fitted).toRect();
         // The window is placed by its client area; the decoration keeps its margins.
         const QRect target =

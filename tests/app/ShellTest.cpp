@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -609,6 +610,32 @@ TEST_F(Fit, NoSourceSizeStillFitsTheScreen) {
     view->setSize(QSizeF(available.width(), available.height()), false);
     ASSERT_TRUE(viewIs({available.width(), available.height() - chrome}));
     EXPECT_EQ(window->frameGeometry(), available);
+}
+
+// A source a few pixels wide keeps the window wide enough for every menu title to show in
+// the menu bar, none pushed into an overflow.
+TEST_F(Fit, ATinySourceKeepsTheMenusUsable) {
+    auto* menus = window->findChild<QMenuBar*>();
+    ASSERT_NE(menus, nullptr);
+    for (const QSize source : {QSize(1, 1), QSize(3, 1000)}) {
+        SCOPED_TRACE(source.width());
+        view->renderer()->setMovieSize({640, 480});
+        view->setSize(QSizeF(640, 480), false);
+        ASSERT_TRUE(viewIs({640, 480}));
+        view->renderer()->setMovieSize(
+            {static_cast<float>(source.width()), static_cast<float>(source.height())});
+        view->setSize(QSizeF(source), false);
+        // Narrower than before, but no narrower than the menus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->width() < 640 && window->width() >= menus->sizeHint().width(); },
+            3000))
+            << window->width() << " for menus of " << menus->sizeHint().width();
+        for (QAction* menu : menus->actions()) {
+            const QRect title = menus->actionGeometry(menu);
+            EXPECT_FALSE(title.isEmpty()) << menu->text().toStdString();
+            EXPECT_TRUE(menus->rect().contains(title)) << menu->text().toStdString();
+        }
+    }
 }
 
 }  // namespace
