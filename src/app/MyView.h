@@ -83,8 +83,8 @@ public:
     void disposeVideo();
     Movie* movie() const { return _movie.get(); }
     LiveVideo* liveVideo() const { return _liveVideo.get(); }
-    // Tells the user why something could not be done: a window-modal message box that does
-    // not block, and one line on standard error.
+    // Tells the user why something could not be done: a message box over the window that
+    // blocks neither it nor the event loop, and one line on standard error.
     void reportFailure(const QString& message);
     QString lastFailure() const { return _lastFailure; }
     // Tests: failures go to standard error and lastFailure() only, no message box.

@@ -56,8 +56,11 @@ void MyView::reportFailure(const QString& message) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvinel"), message,
                                     QMessageBox::Ok, window());
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->open();
+        // Not modal: Qt ignores a close request to a window that a modal box blocks, so the
+        // window could not be closed while the message is up. A child of the window, it stays
+        // above it and goes with it.
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <utility>
@@ -161,6 +162,10 @@ void MyWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     _infoPanel->close();
+    // Failure messages left open go with the window.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        box->close();
+    }
 }
 
 }  // namespace corvinel

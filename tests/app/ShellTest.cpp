@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,9 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -328,6 +331,44 @@ TEST_F(Shell, ClosingTheWindowQuitsEvenWithTheInfoPanelOpen) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(view->interfaceItems().infoPanel->isVisible());
     }
+}
+
+// What a window manager sends when the user closes a window: Qt takes it from the X server
+// like any other event, and decides there whether a blocked window may close.
+void requestCloseAsTheWindowManagerDoes(QWidget* window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    xcb_disconnect(c);
+}
+
+TEST_F(Shell, ClosingTheWindowWhileAFailureIsShownCloses) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    view->setQuietFailures(false);
+    view->reportFailure(QStringLiteral("Could not open \u201cbroken.mp4\u201d: it is broken."));
+    QPointer<QMessageBox> box = window->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_TRUE(eventLoopEndsWhen([&] { requestCloseAsTheWindowManagerDoes(window.get()); }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
 }
 
 // ---- the hand-over between launches
