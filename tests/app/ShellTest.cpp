@@ -385,7 +385,7 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
     QSignalSpy received(&running, &SingleInstance::fileReceived);
 
     // Names arrive whole, byte for byte, and open as the file they name: spaces and
-    // non-ASCII letters; a newline, with a file named by the part before it beside it; bytes
+    // non-ASCII letters; a newline, with a file named by what comes before it beside it; bytes
     // that are not UTF-8, which no QString holds.
     const QByteArray folder = QFile::encodeName(dir.path()) + '/';
     ASSERT_FALSE(notAMovieNamed(folder + "first").isEmpty());
