@@ -70,6 +70,15 @@ std::string checkFile(const std::string& path) {
     return {};
 }
 
+// The value an enum field of a frame holds, or `otherwise` when it is none of the enum's.
+template <typename Enum>
+int storedEnum(const Enum& field, int count, int otherwise) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value >= 0 && value < count ? value : otherwise;
+}
+
 // Display size: the coded size with the sample aspect ratio applied to the width.
 SizeF displaySize(int width, int height, AVRational sar) {
     double w = width;
@@ -490,9 +499,13 @@ void Movie::Impl::present(AVFrame* f) {
         swsColorspace = -1;
         swsRange = -1;
     }
-    if (f->colorspace != swsColorspace || f->color_range != swsRange) {
+    // A damaged stream can leave values beyond the enums in these fields, and loading such a
+    // value as the enum is undefined: they are read as the ints they are stored as.
+    const int colorspace = storedEnum(f->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    const int colorRange = storedEnum(f->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
+    if (colorspace != swsColorspace || colorRange != swsRange) {
         // Untagged HD video is BT.709; untagged SD keeps swscale's BT.601.
-        int space = f->colorspace;
+        int space = colorspace;
         if (space == AVCOL_SPC_UNSPECIFIED) {
             space = f->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
         }
@@ -502,14 +515,14 @@ void Movie::Impl::present(AVFrame* f) {
         if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
                                      &contrast, &saturation) >= 0) {
             // Unspecified range keeps swscale's choice (full for the old yuvj formats).
-            if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
-                srcRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+            if (colorRange != AVCOL_RANGE_UNSPECIFIED) {
+                srcRange = colorRange == AVCOL_RANGE_JPEG ? 1 : 0;
             }
             sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, dstRange,
                                      brightness, contrast, saturation);
         }
-        swsColorspace = f->colorspace;
-        swsRange = f->color_range;
+        swsColorspace = colorspace;
+        swsRange = colorRange;
     }
 
     ++passPictures;
