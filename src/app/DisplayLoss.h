@@ -5,8 +5,10 @@
 // way: the threads are stopped on the main thread first, one line goes to standard error,
 // and the process exits with status 1.
 //
-// Threads: install() on the main thread; the handlers run on whichever thread noticed. The
-// stop function runs on the main thread only, at most once.
+// Threads: install and stopDisplayLossWatch on the main thread; the handlers run on whichever
+// thread noticed, and a watch thread of its own looks at the connection four times a second
+// in case no other thread hears of the loss. The stop function runs on the main thread only,
+// at most once.
 #pragma once
 
 #include <functional>
@@ -17,5 +19,8 @@ namespace corvinel {
 // display; when displayThreadStuck, the display thread is held inside the lost connection
 // and must neither be joined nor waited for.
 void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> stop);
+// Ends the watch on the display connection; call once the event loop has ended, before the
+// application (and its connection) goes.
+void stopDisplayLossWatch();
 
 }  // namespace corvinel

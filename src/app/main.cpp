@@ -77,5 +77,7 @@ int main(int argc, char** argv) {
                      &corvinel::MyWindow::handOver);
     window.show();
     window.openFile(file);
-    return app.exec();
+    const int status = app.exec();
+    corvinel::stopDisplayLossWatch();
+    return status;
 }
