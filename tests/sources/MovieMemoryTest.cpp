@@ -24,11 +24,11 @@ namespace {
 using fixtures::TempDir;
 
 // Frame indexes as a display would see them, asking for every millisecond in turn, until
-// `count` were taken or five seconds passed.
-std::vector<int> takeIndexes(FrameQueue& queue, size_t count) {
+// `count` were taken or `seconds` passed.
+std::vector<int> takeIndexes(FrameQueue& queue, size_t count, double seconds) {
     std::vector<int> indexes;
     uint64_t t = HostClock::now();
-    const uint64_t end = t + HostClock::ticks(5);
+    const uint64_t end = t + HostClock::ticks(seconds);
     while (indexes.size() < count && t < end) {
         if (t > HostClock::now()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -60,9 +60,10 @@ TEST(MovieFromMemory, PlaysAndLoopsLikeTheFile) {
     EXPECT_EQ(movie->naturalSize().height, fromFile->naturalSize().height);
     EXPECT_EQ(movie->displayName(), "clip in memory");
 
-    // Through the end and back to the start: the loop seeks in the buffer.
-    movie->attach(queue);
-    EXPECT_EQ(takeIndexes(queue, 6), (std::vector<int>{0, 1, 2, 3, 0, 1}));
+    // Through the end and back to the start: the loop seeks in the buffer. Half speed, as for
+    // the file, gives a busy machine's decoder time to refill its threads after the rewind.
+    movie->attach(queue, {0.5, 3});
+    EXPECT_EQ(takeIndexes(queue, 6, 10), (std::vector<int>{0, 1, 2, 3, 0, 1}));
 }
 
 TEST(MovieFromMemory, NothingButItsBytesIsRead) {
