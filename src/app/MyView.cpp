@@ -95,11 +95,6 @@ void MyView::shutDownOpenGL() {
     _renderer->shutDown();
 }
 
-void MyView::abandonDisplay(bool displayThreadStuck) {
-    disposeVideo();
-    _renderer->abandon(displayThreadStuck);
-}
-
 bool MyView::openGLReady() const {
     return _renderer->ready();
 }

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <utility>
@@ -27,9 +26,9 @@ namespace corvinel {
 namespace {
 // A file handed over at launch: the red view already says what is wrong; standard error
 // names the file.
-void refuseWithoutOpenGL(const QByteArray& fileName) {
+void refuseWithoutOpenGL(const QString& path) {
     std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                 fileName.constData());
+                 path.toLocal8Bit().constData());
 }
 }  // namespace
 
@@ -84,14 +83,14 @@ MyWindow::MyWindow(QWidget* parent)
     connect(_ui->menuCamera, &QMenu::aboutToShow, _myView, &MyView::updateCameraMenu);
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
-        const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
-        if (fileName.isEmpty()) {
+        const QString path = std::exchange(_pendingFile, QString());
+        if (path.isEmpty()) {
             return;
         }
         if (ok) {
-            _myView->openMovieFile(fileName);
+            _myView->openMovie(path);
         } else {
-            refuseWithoutOpenGL(fileName);
+            refuseWithoutOpenGL(path);
         }
     });
 
@@ -138,26 +137,26 @@ void MyWindow::connectCommands() {
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 }
 
-void MyWindow::openFile(const QByteArray& fileName) {
-    if (fileName.isEmpty()) {
+void MyWindow::openFile(const QString& path) {
+    if (path.isEmpty()) {
         return;
     }
     if (_myView->openGLReady()) {
-        _myView->openMovieFile(fileName);
+        _myView->openMovie(path);
     } else if (_myView->openGLFailed()) {
-        refuseWithoutOpenGL(fileName);
+        refuseWithoutOpenGL(path);
     } else {
-        _pendingFile = fileName;
+        _pendingFile = path;
     }
 }
 
-void MyWindow::handOver(const QByteArray& fileName) {
+void MyWindow::handOver(const QString& path) {
     if (isMinimized()) {
         showNormal();
     }
     raise();
     activateWindow();
-    openFile(fileName);
+    openFile(path);
 }
 
 bool MyWindow::event(QEvent* event) {
@@ -198,10 +197,6 @@ void MyWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     _infoPanel->close();
-    // Failure messages left open go with the window.
-    for (QMessageBox* box : findChildren<QMessageBox*>()) {
-        box->close();
-    }
 }
 
 }  // namespace corvinel

@@ -4,8 +4,8 @@
 // launch) and opens them once the view can show them. Main thread only.
 #pragma once
 
-#include <QByteArray>
 #include <QMainWindow>
+#include <QString>
 
 #include <memory>
 
@@ -27,12 +27,11 @@ public:
     MyView* view() const { return _myView; }
     QWidget* infoPanel() const { return _infoPanel; }
 
-    // A file handed over from outside, named as the file system spells it (any bytes): opened
-    // at once when OpenGL is set up, as soon as the set-up has finished when it is still to
-    // come, and not at all when it failed.
-    void openFile(const QByteArray& fileName);
+    // A file handed over from outside: opened at once when OpenGL is set up, as soon as the
+    // set-up has finished when it is still to come, and not at all when it failed.
+    void openFile(const QString& path);
     // A later launch's request: the window comes forward, and its file (if any) opens.
-    void handOver(const QByteArray& fileName);
+    void handOver(const QString& path);
 
 protected:
     bool event(QEvent* event) override;
@@ -46,7 +45,7 @@ private:
     std::unique_ptr<Ui::InfoPanel> _infoPanelUi;
     MyView* _myView = nullptr;
     QWidget* _infoPanel = nullptr;
-    QByteArray _pendingFile;  // handed over before the GL set-up finished
+    QString _pendingFile;  // handed over before the GL set-up finished
 };
 
 }  // namespace corvinel

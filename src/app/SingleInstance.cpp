@@ -5,20 +5,18 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
-#include <QtEndian>
 
 #include <cstdio>
 
 namespace corvinel {
 
 namespace {
-// A file name may hold any byte but NUL, a newline and invalid UTF-8 included, so it goes as
-// it is, after its length (four bytes, big-endian): no byte of it can end or split the message.
-constexpr qint64 kHeader = 4;
-// Longer than any path; a peer that announces more is not one of ours.
-constexpr quint32 kMaxName = 64 * 1024;
+// A path is sent as UTF-8 and ends with a newline; a file name cannot hold a newline that a
+// desktop would hand over, and the reader then knows the message is whole.
+constexpr char kEnd = '\n';
+// Longer than any path; a peer that sends more is not one of ours.
+constexpr qint64 kMaxMessage = 64 * 1024;
 }  // namespace
 
 QString SingleInstance::defaultServerName() {
@@ -37,37 +35,14 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeoutMs) {
-    // Without the lock two launches could both find nobody listening, and the second one's
-    // listen would replace the first one's live socket. It is held only while starting, and
-    // QLockFile takes over a lock whose holder has died.
-    const QString socketPath = QDir::isAbsolutePath(_serverName)
-                                   ? _serverName
-                                   : QDir(QDir::tempPath()).filePath(_serverName);
-    QLockFile lock(socketPath + QStringLiteral(".lock"));
-    const bool locked = lock.tryLock(timeoutMs);
-    if (!locked) {
-        std::fprintf(stderr, "corvinel: another launch is still starting; going on without it\n");
-    }
-    if (sendToRunning(fileName)) {
-        return Role::HandedOver;
-    }
-    listen();
-    return Role::Running;
-}
-
-bool SingleInstance::sendToRunning(const QByteArray& fileName, int timeoutMs) {
-    if (static_cast<quint64>(fileName.size()) > kMaxName) {
-        return false;
-    }
+bool SingleInstance::sendToRunning(const QString& path, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(_serverName);
     if (!socket.waitForConnected(timeoutMs)) {
         return false;
     }
-    QByteArray message(kHeader, Qt::Uninitialized);
-    qToBigEndian(static_cast<quint32>(fileName.size()), message.data());
-    message.append(fileName);
+    QByteArray message = path.toUtf8();
+    message.append(kEnd);
     socket.write(message);
     // Once in the socket's kernel buffer the message outlives this end of the connection.
     if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs)) {
@@ -103,24 +78,17 @@ void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // The socket buffers what has come so far; nothing is taken until it is whole.
-            if (socket->bytesAvailable() < kHeader) {
-                return;
-            }
-            char header[kHeader];
-            socket->peek(header, kHeader);
-            const quint32 length = qFromBigEndian<quint32>(header);
-            if (length > kMaxName) {
+            if (socket->bytesAvailable() > kMaxMessage) {
                 socket->disconnectFromServer();
                 return;
             }
-            if (socket->bytesAvailable() < kHeader + length) {
+            if (!socket->canReadLine()) {
                 return;
             }
-            socket->skip(kHeader);
-            const QByteArray fileName = socket->read(length);
+            QByteArray line = socket->readLine(kMaxMessage);
+            line.chop(1);
             socket->disconnectFromServer();
-            emit fileReceived(fileName);
+            emit fileReceived(QString::fromUtf8(line));
         });
     }
 }
