@@ -95,6 +95,11 @@ void MyView::shutDownOpenGL() {
     _renderer->shutDown();
 }
 
+void MyView::abandonDisplay(bool displayThreadStuck) {
+    disposeVideo();
+    _renderer->abandon(displayThreadStuck);
+}
+
 bool MyView::openGLReady() const {
     return _renderer->ready();
 }

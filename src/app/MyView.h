@@ -77,6 +77,9 @@ public:
     // Disposes of the source and stops the display. For tear-down, and when the window's
     // native surface goes away.
     void shutDownOpenGL();
+    // The display connection is gone and the process ends: the sources and the display
+    // thread stop without touching the display (see TrailRenderer::abandon).
+    void abandonDisplay(bool displayThreadStuck);
     bool openGLReady() const;
     bool openGLFailed() const;
     // Asks the renderer for a render with the host time of this moment; no GL here.
@@ -88,11 +91,14 @@ public:
     // ---- sources
     // Opens the movie at path; false (and a message) when it cannot be played.
     bool openMovie(const QString& path);
+    // The same for a file named as the file system spells it: any bytes, also those that no
+    // QString holds (a name that is not valid in the locale's encoding).
+    bool openMovieFile(const QByteArray& fileName);
     void disposeVideo();
     Movie* movie() const { return _movie.get(); }
     LiveVideo* liveVideo() const { return _liveVideo.get(); }
-    // Tells the user why something could not be done: a window-modal message box that does
-    // not block, and one line on standard error.
+    // Tells the user why something could not be done: a message box over the window that
+    // blocks neither it nor the event loop, and one line on standard error.
     void reportFailure(const QString& message);
     QString lastFailure() const { return _lastFailure; }
     // Tests: failures go to standard error and lastFailure() only, no message box.
@@ -148,7 +154,7 @@ public:
 
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
-    void setPresetStore(std::shared_ptr<PresetStore> store) { _presetStore = std::move(store); }
+    void setPresetStore(std::shared_ptr<PresetStore> store);
     // The sound's volume and mute; the user's preferences unless others were set.
     SoundPreferences& soundPreferences();
     void setSoundPreferences(std::shared_ptr<SoundPreferences> preferences);

@@ -4,6 +4,7 @@
 // of the clamps meaningful: the last one, which keeps the top edge inside, still wins.
 #include <QGuiApplication>
 #include <QMargins>
+#include <QMenuBar>
 #include <QPropertyAnimation>
 #include <QScreen>
 
@@ -55,10 +56,16 @@ void MyView::fitWindow(QSizeF size, bool animate) {
                            qtFrame.right() - client.right(), qtFrame.bottom() - client.bottom());
     }
     const QRect frame = client.marginsAdded(margins);
-    const RectF fitted =
+    const RectF visible = yUp(QRectF(screen->availableGeometry()));
+    RectF fitted =
         fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
-                       _renderer->movieSize(), yUp(QRectF(screen->availableGeometry())),
-                       yUp(QRectF(frame)), boundsSize());
+                       _renderer->movieSize(), visible, yUp(QRectF(frame)), boundsSize());
+    // A very narrow source (1x1, 3x1000) would leave the menus no room.
+    if (const auto* menus = win->findChild<QMenuBar*>()) {
+        const float chromeW = static_cast<float>(margins.left() + margins.right());
+        fitted =
+            widenFrame(fitted, static_cast<float>(menus->sizeHint().width()) + chromeW, visible);
+    }
     const QRect target = yDown(fitted).toRect().marginsRemoved(margins);
     if (!target.isValid()) {
         return;

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "app/MyView.h"
 #include "app/PresetStore.h"
@@ -27,9 +28,20 @@ static_assert(qtkey::kShiftModifier == Qt::ShiftModifier &&
 
 PresetStore& MyView::presetStore() {
     if (!_presetStore) {
-        _presetStore = std::make_shared<PresetStore>();
+        setPresetStore(std::make_shared<PresetStore>());
     }
     return *_presetStore;
+}
+
+void MyView::setPresetStore(std::shared_ptr<PresetStore> store) {
+    _presetStore = std::move(store);
+    // A viewpoint that could not be kept would otherwise be gone after a restart without a
+    // word; the store writes on a thread of its own and says so later.
+    _presetStore->setFailureHandler([view = QPointer<MyView>(this)](const QString& message) {
+        if (view) {
+            view->reportFailure(message);
+        }
+    });
 }
 
 bool MyView::keyDown(QKeyEvent* event) {
@@ -42,8 +54,9 @@ bool MyView::keyDown(QKeyEvent* event) {
     const KeyCommand command = keyCommandFor(stroke);
     const QString key = QString::fromStdString(presetKey(stroke.character));
 
-    // The preferences are read before and written after the view lock, so that the display
-    // tick never waits on the disk; the camera itself is only reached under the lock.
+    // The preferences are read before the view lock and written by the store's own thread,
+    // so that neither the display tick nor the window waits on the disk; the camera itself is
+    // only reached under the lock.
     std::optional<Camera> recalled;
     if (command.action == KeyAction::RecallPreset) {
         recalled = presetStore().recall(key);

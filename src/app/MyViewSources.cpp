@@ -17,9 +17,14 @@
 namespace corvinel {
 
 bool MyView::openMovie(const QString& path) {
+    return openMovieFile(QFile::encodeName(path));
+}
+
+bool MyView::openMovieFile(const QByteArray& fileName) {
     if (!_renderer->ready()) {
         // The same message as any other file that cannot be shown.
-        const QString name = path.isEmpty() ? path : QFileInfo(path).fileName();
+        const QString name =
+            fileName.isEmpty() ? QString() : QFileInfo(QFile::decodeName(fileName)).fileName();
         reportFailure(QStringLiteral("Could not open \u201c%1\u201d: %2.")
                           .arg(name, _renderer->tried()
                                          ? QStringLiteral("OpenGL could not be set up")
@@ -29,7 +34,7 @@ bool MyView::openMovie(const QString& path) {
     // Probe first: a file that does not play leaves the current source, the title, the size
     // and the camera as they are.
     std::string error;
-    std::unique_ptr<Movie> movie = Movie::open(QFile::encodeName(path).toStdString(), &error);
+    std::unique_ptr<Movie> movie = Movie::open(fileName.toStdString(), &error);
     if (!movie) {
         reportFailure(QFile::decodeName(QByteArray::fromStdString(error)));
         return false;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <utility>
@@ -26,9 +27,9 @@ namespace corvinel {
 namespace {
 // A file handed over at launch: the red view already says what is wrong; standard error
 // names the file.
-void refuseWithoutOpenGL(const QString& path) {
+void refuseWithoutOpenGL(const QByteArray& fileName) {
     std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                 path.toLocal8Bit().constData());
+                 fileName.constData());
 }
 }  // namespace
 
@@ -83,14 +84,14 @@ MyWindow::MyWindow(QWidget* parent)
     connect(_ui->menuCamera, &QMenu::aboutToShow, _myView, &MyView::updateCameraMenu);
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
-        const QString path = std::exchange(_pendingFile, QString());
-        if (path.isEmpty()) {
+        const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
+        if (fileName.isEmpty()) {
             return;
         }
         if (ok) {
-            _myView->openMovie(path);
+            _myView->openMovieFile(fileName);
         } else {
-            refuseWithoutOpenGL(path);
+            refuseWithoutOpenGL(fileName);
         }
     });
 
@@ -137,26 +138,26 @@ void MyWindow::connectCommands() {
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 }
 
-void MyWindow::openFile(const QString& path) {
-    if (path.isEmpty()) {
+void MyWindow::openFile(const QByteArray& fileName) {
+    if (fileName.isEmpty()) {
         return;
     }
     if (_myView->openGLReady()) {
-        _myView->openMovie(path);
+        _myView->openMovieFile(fileName);
     } else if (_myView->openGLFailed()) {
-        refuseWithoutOpenGL(path);
+        refuseWithoutOpenGL(fileName);
     } else {
-        _pendingFile = path;
+        _pendingFile = fileName;
     }
 }
 
-void MyWindow::handOver(const QString& path) {
+void MyWindow::handOver(const QByteArray& fileName) {
     if (isMinimized()) {
         showNormal();
     }
     raise();
     activateWindow();
-    openFile(path);
+    openFile(fileName);
 }
 
 bool MyWindow::event(QEvent* event) {
@@ -197,6 +198,10 @@ void MyWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     _infoPanel->close();
+    // Failure messages left open go with the window.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        box->close();
+    }
 }
 
 }  // namespace corvinel

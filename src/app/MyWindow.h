@@ -4,8 +4,8 @@
 // launch) and opens them once the view can show them. Main thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
-#include <QString>
 
 #include <memory>
 
@@ -27,11 +27,12 @@ public:
     MyView* view() const { return _myView; }
     QWidget* infoPanel() const { return _infoPanel; }
 
-    // A file handed over from outside: opened at once when OpenGL is set up, as soon as the
-    // set-up has finished when it is still to come, and not at all when it failed.
-    void openFile(const QString& path);
+    // A file handed over from outside, named as the file system spells it (any bytes): opened
+    // at once when OpenGL is set up, as soon as the set-up has finished when it is still to
+    // come, and not at all when it failed.
+    void openFile(const QByteArray& fileName);
     // A later launch's request: the window comes forward, and its file (if any) opens.
-    void handOver(const QString& path);
+    void handOver(const QByteArray& fileName);
 
 protected:
     bool event(QEvent* event) override;
@@ -45,7 +46,7 @@ private:
     std::unique_ptr<Ui::InfoPanel> _infoPanelUi;
     MyView* _myView = nullptr;
     QWidget* _infoPanel = nullptr;
-    QString _pendingFile;  // handed over before the GL set-up finished
+    QByteArray _pendingFile;  // handed over before the GL set-up finished
 };
 
 }  // namespace corvinel

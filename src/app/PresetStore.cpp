@@ -1,23 +1,76 @@
 #include "app/PresetStore.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QSettings>
 
 namespace corvinel {
 
 namespace {
 const char* const kArchiveKeys[] = {"X", "Y", "Z", "Longitude", "Latitude"};
+
+// Why the preferences file could not be written, as far as can be told from outside:
+// QSettings itself says only "access" or "format".
+QString writeFailureReason(const QString& fileName, QSettings::Status status) {
+    if (status == QSettings::FormatError) {
+        return QStringLiteral("the file is not in a format that can be read back");
+    }
+    const QFileInfo file(fileName);
+    if (file.isDir()) {
+        return QStringLiteral("it is a folder, not a file");
+    }
+    if (file.exists() && !file.isWritable()) {
+        return QStringLiteral("the file is read-only");
+    }
+    QFileInfo folder(file.absolutePath());
+    while (!folder.exists() && folder.absoluteFilePath() != folder.absolutePath()) {
+        folder = QFileInfo(folder.absolutePath());
+    }
+    if (!folder.isDir()) {
+        return QStringLiteral("%1 is not a folder").arg(folder.absoluteFilePath());
+    }
+    if (!folder.isWritable()) {
+        return QStringLiteral("the folder %1 cannot be written").arg(folder.absoluteFilePath());
+    }
+    return QStringLiteral("it could not be written");
 }
+}  // namespace
 
 PresetStore::PresetStore()
     : _settings(
-          std::make_unique<QSettings>(QStringLiteral("Corvinel"), QStringLiteral("Corvinel"))) {}
+          std::make_unique<QSettings>(QStringLiteral("Corvinel"), QStringLiteral("Corvinel"))),
+      _open([] {
+          return std::make_unique<QSettings>(QStringLiteral("Corvinel"),
+                                             QStringLiteral("Corvinel"));
+      }),
+      _writer([this] { writeLoop(); }) {}
 
 PresetStore::PresetStore(const QString& fileName)
-    : _settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
+    : _settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)),
+      _open([fileName] { return std::make_unique<QSettings>(fileName, QSettings::IniFormat); }),
+      _writer([this] { writeLoop(); }) {}
 
-PresetStore::~PresetStore() = default;
+PresetStore::~PresetStore() {
+    {
+        std::lock_guard lock(_mutex);
+        _stop = true;
+    }
+    _wake.notify_all();
+    _writer.join();
+}
+
+QString PresetStore::fileName() const {
+    return _settings->fileName();
+}
+
+void PresetStore::setFailureHandler(std::function<void(const QString&)> handler) {
+    std::lock_guard lock(_mutex);
+    _failureHandler = std::move(handler);
+}
 
 QByteArray PresetStore::encode(const Camera& camera) {
     KeyedArchive archive;
@@ -48,17 +101,66 @@ std::optional<Camera> PresetStore::decode(const QByteArray& data) {
 }
 
 void PresetStore::store(const QString& key, const Camera& camera) {
-    // Kept as text so that the preferences file stays readable.
-    _settings->setValue(key, QString::fromUtf8(encode(camera)));
-    _settings->sync();
+    const QByteArray encoded = encode(camera);
+    _stored[key] = encoded;
+    {
+        std::lock_guard lock(_mutex);
+        // Kept as text so that the preferences file stays readable.
+        _jobs.push_back({key, QString::fromUtf8(encoded)});
+    }
+    _wake.notify_one();
 }
 
 std::optional<Camera> PresetStore::recall(const QString& key) const {
+    if (const auto it = _stored.find(key); it != _stored.end()) {
+        return decode(it->second);
+    }
     const QVariant value = _settings->value(key);
     if (!value.isValid()) {
         return std::nullopt;
     }
     return decode(value.toByteArray());
+}
+
+void PresetStore::writeLoop() {
+    std::unique_ptr<QSettings> settings;
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        _wake.wait(lock, [this] { return _stop || !_jobs.empty(); });
+        if (_jobs.empty()) {
+            return;  // stopping, and every job is written
+        }
+        const Job job = std::move(_jobs.front());
+        _jobs.pop_front();
+        lock.unlock();
+        if (!settings) {
+            settings = _open();
+        }
+        if (!write(*settings, job)) {
+            settings.reset();  // its status stays an error; the next write starts afresh
+        }
+        lock.lock();
+    }
+}
+
+bool PresetStore::write(QSettings& settings, const Job& job) {
+    settings.setValue(job.key, job.value);
+    settings.sync();
+    const QSettings::Status status = settings.status();
+    if (status == QSettings::NoError) {
+        return true;
+    }
+    const QString message = QStringLiteral("The viewpoint could not be kept in \u201c%1\u201d: %2.")
+                                .arg(QDir::toNativeSeparators(settings.fileName()),
+                                     writeFailureReason(settings.fileName(), status));
+    std::lock_guard lock(_mutex);
+    if (_failureHandler) {
+        // The application outlives every store; the handler looks after what it reaches.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [handler = _failureHandler, message] { handler(message); }, Qt::QueuedConnection);
+    }
+    return false;
 }
 
 }  // namespace corvinel

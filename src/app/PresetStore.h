@@ -1,16 +1,26 @@
 // The viewpoints kept on the letter keys: one camera archive per key in the user's
 // preferences, under "Preset-" and the key's characters, as a compact JSON object with the
-// keys "X", "Y", "Z", "Longitude" and "Latitude". Entries are written through at once, so
-// they survive a crash and are seen by the next run.
+// keys "X", "Y", "Z", "Longitude" and "Latitude". Entries are written at once, in the order
+// stored, by a writer thread of the store's own (a large or slow preferences file never holds
+// up the window), so that they survive a crash and are seen by the next run; a write that
+// fails is reported with the file's name and the reason.
 //
-// Threads: main thread only.
+// Threads: every public call is the main thread's. The writer thread owns its own QSettings
+// and takes jobs from `_jobs` under `_mutex`; `_stored` (what this run stored, which recall
+// prefers to the file while a write may still be under way) is the main thread's alone.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/Camera.h"
 
@@ -24,19 +34,47 @@ public:
     PresetStore();
     // A preferences file of its own in QSettings' INI format; tests use this.
     explicit PresetStore(const QString& fileName);
+    // Finishes the writes still queued.
     ~PresetStore();
+    PresetStore(const PresetStore&) = delete;
+    PresetStore& operator=(const PresetStore&) = delete;
 
-    // Keeps the camera's pose of this moment under the key.
+    // Keeps the camera's pose of this moment under the key; returns before it is written.
     void store(const QString& key, const Camera& camera);
     // The camera kept under the key, at rest; nullopt when there is none or the entry does
     // not decode (the preferences may have been edited by hand).
     std::optional<Camera> recall(const QString& key) const;
+    // The preferences file, as messages name it.
+    QString fileName() const;
+
+    // Where a failed write is reported: handler runs on the main thread, with a message
+    // naming the file and the reason.
+    void setFailureHandler(std::function<void(const QString&)> handler);
 
     static QByteArray encode(const Camera& camera);
     static std::optional<Camera> decode(const QByteArray& data);
 
 private:
-    std::unique_ptr<QSettings> _settings;
+    struct Job {
+        QString key;
+        QString value;
+    };
+    void writeLoop();
+    // False when it failed (and was reported).
+    bool write(QSettings& settings, const Job& job);
+
+    std::unique_ptr<QSettings> _settings;  // the main thread's, for reading
+    std::map<QString, QByteArray> _stored;
+
+    // Handed to the writer thread, which makes its own QSettings on the same file.
+    std::function<std::unique_ptr<QSettings>()> _open;
+
+    std::mutex _mutex;  // guards _jobs, _stop and _failureHandler
+    std::function<void(const QString&)> _failureHandler;
+    std::condition_variable _wake;
+    std::deque<Job> _jobs;
+    bool _stop = false;
+    std::thread _writer;
 };
 
 }  // namespace corvinel

@@ -5,18 +5,20 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <cstdio>
 
 namespace corvinel {
 
 namespace {
-// A path is sent as UTF-8 and ends with a newline; a file name cannot hold a newline that a
-// desktop would hand over, and the reader then knows the message is whole.
-constexpr char kEnd = '\n';
-// Longer than any path; a peer that sends more is not one of ours.
-constexpr qint64 kMaxMessage = 64 * 1024;
+// A file name may hold any byte but NUL, a newline and invalid UTF-8 included, so it goes as
+// it is, after its length (four bytes, big-endian): no byte of it can end or split the message.
+constexpr qint64 kHeader = 4;
+// Longer than any path; a peer that announces more is not one of ours.
+constexpr quint32 kMaxName = 64 * 1024;
 }  // namespace
 
 QString SingleInstance::defaultServerName() {
@@ -35,14 +37,37 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::sendToRunning(const QString& path, int timeoutMs) {
+SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeoutMs) {
+    // Without the lock two launches could both find nobody listening, and the second one's
+    // listen would replace the first one's live socket. It is held only while starting, and
+    // QLockFile takes over a lock whose holder has died.
+    const QString socketPath = QDir::isAbsolutePath(_serverName)
+                                   ? _serverName
+                                   : QDir(QDir::tempPath()).filePath(_serverName);
+    QLockFile lock(socketPath + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(timeoutMs);
+    if (!locked) {
+        std::fprintf(stderr, "corvinel: another launch is still starting; going on without it\n");
+    }
+    if (sendToRunning(fileName)) {
+        return Role::HandedOver;
+    }
+    listen();
+    return Role::Running;
+}
+
+bool SingleInstance::sendToRunning(const QByteArray& fileName, int timeoutMs) {
+    if (static_cast<quint64>(fileName.size()) > kMaxName) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(_serverName);
     if (!socket.waitForConnected(timeoutMs)) {
         return false;
     }
-    QByteArray message = path.toUtf8();
-    message.append(kEnd);
+    QByteArray message(kHeader, Qt::Uninitialized);
+    qToBigEndian(static_cast<quint32>(fileName.size()), message.data());
+    message.append(fileName);
     socket.write(message);
     // Once in the socket's kernel buffer the message outlives this end of the connection.
     if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs)) {
@@ -78,17 +103,24 @@ void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > kMaxMessage) {
+            // The socket buffers what has come so far; nothing is taken until it is whole.
+            if (socket->bytesAvailable() < kHeader) {
+                return;
+            }
+            char header[kHeader];
+            socket->peek(header, kHeader);
+            const quint32 length = qFromBigEndian<quint32>(header);
+            if (length > kMaxName) {
                 socket->disconnectFromServer();
                 return;
             }
-            if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() < kHeader + length) {
                 return;
             }
-            QByteArray line = socket->readLine(kMaxMessage);
-            line.chop(1);
+            socket->skip(kHeader);
+            const QByteArray fileName = socket->read(length);
             socket->disconnectFromServer();
-            emit fileReceived(QString::fromUtf8(line));
+            emit fileReceived(fileName);
         });
     }
 }

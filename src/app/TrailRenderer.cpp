@@ -59,6 +59,9 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
     _displayLink->setRefreshRate(refreshRate);
     _displayLink->setStopHook([this] {
         // On the display thread, with nothing ticking any more.
+        if (_abandoned.load()) {
+            return;
+        }
         std::lock_guard lock(_lock);
         const bool current = _openGLContext->makeCurrent(_surface);
         _trail.clear();
@@ -94,6 +97,15 @@ void TrailRenderer::shutDown() {
     }
     std::lock_guard lock(_lock);
     _trail.clear();
+}
+
+void TrailRenderer::abandon(bool displayThreadStuck) {
+    _abandoned.store(true);
+    _ready.store(false);
+    _frameQueue.abort();
+    if (_displayLink && !displayThreadStuck) {
+        _displayLink->stop();
+    }
 }
 
 void TrailRenderer::redraw() {

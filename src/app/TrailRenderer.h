@@ -64,6 +64,10 @@ public:
     // Stops the display, releasing the GL objects on their own thread, and refuses pictures
     // from then on. Sources should be gone first. Final: the renderer does not start again.
     void shutDown();
+    // The display connection is gone: stops the ticks without a GL call (the GL objects are
+    // left for the process's end). When displayThreadStuck, the display thread is held
+    // inside the lost connection and is neither joined nor waited for.
+    void abandon(bool displayThreadStuck);
 
     // ---- requests (any thread; no GL)
     // Asks for a render with the host time of this moment, presented at once.
@@ -165,6 +169,7 @@ private:
     bool _hintChanged = false;              // view lock: the texture is to be made again
     GLuint _hintTexture = 0;                // display thread
     std::atomic<bool> _ready{false};        // GL set up and the texture context made
+    std::atomic<bool> _abandoned{false};    // the display is gone: no GL call any more
     std::atomic<bool> _tickPending{false};  // a ticked() is queued
     bool _tried = false;                    // main thread
     std::function<void(const FrameTexture*)> _presented;

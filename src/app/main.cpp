@@ -1,7 +1,12 @@
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "app/CommandLine.h"
+#include "app/DisplayLoss.h"
+#include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
 #include "sources/QuietLog.h"
@@ -11,7 +16,38 @@ extern "C" {
 }
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    if (corvinel::helpRequested(argc, argv)) {
+        std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    // Qt takes its own options out of what it is given, and it is given only what comes before
+    // "--". What it leaves are the bytes of the arguments as typed, which QString could not
+    // hold for a name that is not valid in the locale's encoding.
+    QByteArrayList given;
+    for (int i = 1; i < argc; ++i) {
+        given.append(QByteArray(argv[i]));
+    }
+    int qtArgc = corvinel::qtArgumentCount(argc, argv);
+    QApplication app(qtArgc, argv);
+    QByteArrayList leftByQt;
+    for (int i = 1; i < qtArgc; ++i) {
+        leftByQt.append(QByteArray(argv[i]));
+    }
+    const corvinel::CommandLine line = corvinel::parseCommandLine(given, leftByQt);
+    for (const QString& note : line.notes) {
+        std::fprintf(stderr, "corvinel: %s\n", note.toLocal8Bit().constData());
+    }
+    if (!line.errors.isEmpty()) {
+        for (const QString& error : line.errors) {
+            std::fprintf(stderr, "corvinel: %s\n", error.toLocal8Bit().constData());
+        }
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // Files that do not play are reported in the window; FFmpeg's own chatter about them is
     // kept to real errors.
     av_log_set_level(AV_LOG_ERROR);
@@ -23,19 +59,27 @@ int main(int argc, char** argv) {
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.
     // It goes absolute because a running instance has its own working directory.
-    const QStringList args = QApplication::arguments();
-    const QString file = args.size() > 1 ? QFileInfo(args.at(1)).absoluteFilePath() : QString();
+    QByteArray file;
+    if (!line.files.isEmpty() && !line.files.first().isEmpty()) {
+        std::error_code error;
+        const std::string name = line.files.first().toStdString();
+        const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+        file = QByteArray::fromStdString(error ? name : absolute.string());
+    }
 
     corvinel::SingleInstance instance;
-    if (instance.sendToRunning(file)) {
+    if (instance.start(file) == corvinel::SingleInstance::Role::HandedOver) {
         return 0;
     }
-    instance.listen();
 
     corvinel::MyWindow window;
+    corvinel::installDisplayLossHandlers(
+        [&window](bool displayThreadStuck) { window.view()->abandonDisplay(displayThreadStuck); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
     window.show();
     window.openFile(file);
-    return app.exec();
+    const int status = app.exec();
+    corvinel::stopDisplayLossWatch();
+    return status;
 }

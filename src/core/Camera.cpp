@@ -34,7 +34,8 @@ std::optional<Camera> Camera::initWithCoder(const KeyedArchive& archive) {
     const char* keys[5] = {"X", "Y", "Z", "Longitude", "Latitude"};
     for (int i = 0; i < 5; ++i) {
         auto it = archive.find(keys[i]);
-        if (it == archive.end() || !std::isfinite(it->second)) {
+        const double limit = i < 3 ? kMaxArchivedCoordinate : kMaxArchivedAngle;
+        if (it == archive.end() || !std::isfinite(it->second) || std::abs(it->second) > limit) {
             return std::nullopt;
         }
         v[i] = it->second;

@@ -35,12 +35,18 @@ public:
     static constexpr double kDefaultZ = -3.73;
     static constexpr double kNearestZ = -1.5;
     static constexpr Orientation kDefaultPose{0, 0, kDefaultZ, 0, 0};
+    // The largest coordinate (scene units) and angle (degrees) an archive may hold: farther
+    // than this a frame is smaller than a pixel, and near the limits of a double the view
+    // matrices overflow and show nothing at all.
+    static constexpr double kMaxArchivedCoordinate = 1e4;
+    static constexpr double kMaxArchivedAngle = 1e6;
 
     Camera();  // the default camera, at rest
     Camera(const Camera& other);
     Camera& operator=(const Camera& other);
 
-    // A camera at rest at the archived pose; nullopt when a key is missing or not finite.
+    // A camera at rest at the archived pose; nullopt when a key is missing, not finite, or
+    // beyond the archive limits above.
     static std::optional<Camera> initWithCoder(const KeyedArchive& archive);
     // The pose of this moment, not the target of a movement in progress.
     void encodeWithCoder(KeyedArchive& archive) const;

@@ -51,4 +51,21 @@ RectF fitWindowFrame(SizeF requested, SizeF movie, RectF visible, RectF frame, S
     return out;
 }
 
+RectF widenFrame(RectF frame, float minimumWidth, RectF visible) {
+    const float width = std::min(minimumWidth, visible.width);
+    if (!(frame.width < width)) {
+        return frame;
+    }
+    RectF out = frame;
+    out.x = frame.x - (width - frame.width) * 0.5f;
+    out.width = width;
+    if (out.x + out.width > visible.x + visible.width) {
+        out.x = visible.x + visible.width - out.width;
+    }
+    if (out.x < visible.x) {
+        out.x = visible.x;
+    }
+    return out;
+}
+
 }  // namespace corvinel

@@ -23,4 +23,9 @@ struct RectF {
 // then only clamped to the visible area.
 RectF fitWindowFrame(SizeF requested, SizeF movie, RectF visible, RectF frame, SizeF bounds);
 
+// A frame narrower than minimumWidth (what the window needs for its menus to work) widens to
+// it, or to the visible area's width if that is less, about its horizontal centre and back
+// inside the visible area. The height stays, so the picture is letterboxed in the wider view.
+RectF widenFrame(RectF frame, float minimumWidth, RectF visible);
+
 }  // namespace corvinel

@@ -73,6 +73,15 @@ std::string checkFile(const std::string& path) {
     return {};
 }
 
+// The value an enum field of a frame holds, or `otherwise` when it is none of the enum's.
+template <typename Enum>
+int storedEnum(const Enum& field, int count, int otherwise) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value >= 0 && value < count ? value : otherwise;
+}
+
 // Display size: the coded size with the sample aspect ratio applied to the width.
 SizeF displaySize(int width, int height, AVRational sar) {
     double w = width;
@@ -123,6 +132,60 @@ int streamRotation(const AVStream* video) {
     }
     return -1;
 }
+// A movie held in memory, read through a custom AVIOContext.
+struct MemoryInput {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    AVIOContext* io = nullptr;
+
+    ~MemoryInput() {
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+    static int read(void* opaque, uint8_t* buffer, int wanted) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        const size_t n =
+            std::min(static_cast<size_t>(std::max(wanted, 0)), in->size - in->position);
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        std::memcpy(buffer, in->data + in->position, n);
+        in->position += n;
+        return static_cast<int>(n);
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            return static_cast<int64_t>(in->size);
+        }
+        int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                base = static_cast<int64_t>(in->position);
+                break;
+            case SEEK_END:
+                base = static_cast<int64_t>(in->size);
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset > static_cast<int64_t>(in->size) - base || offset < -base) {
+            return AVERROR(EINVAL);
+        }
+        in->position = static_cast<size_t>(base + offset);
+        return static_cast<int64_t>(in->position);
+    }
+    // A demuxer's nested open (a playlist's entries, a reference) would reach beyond the
+    // buffer.
+    static int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+        return AVERROR(EPERM);
+    }
+};
 
 }  // namespace
 
@@ -130,6 +193,8 @@ struct Movie::Impl {
     std::string name;
     SizeF natural;
     int rotation = 0;  // degrees clockwise every picture is turned for display
+    // Freed after the format context that reads through it (members go after the body).
+    std::unique_ptr<MemoryInput> memory;
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -194,6 +259,8 @@ struct Movie::Impl {
     }
 
     std::string probe(const std::string& absolute);
+    std::string probeMemory(const uint8_t* data, size_t size);
+    std::string probeStreams();
     int decodeFirst();
     void run();
     // Reads one packet and decodes it; false at the end of the file or on a read error.
@@ -217,7 +284,40 @@ std::string Movie::Impl::probe(const std::string& absolute) {
     if (r < 0) {
         return "it is not a movie file that can be read (" + avError(r) + ")";
     }
-    r = avformat_find_stream_info(format, nullptr);
+    return probeStreams();
+}
+
+std::string Movie::Impl::probeMemory(const uint8_t* data, size_t size) {
+    constexpr int kBufferSize = 32 * 1024;
+    memory = std::make_unique<MemoryInput>();
+    memory->data = data;
+    memory->size = size;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    format = avformat_alloc_context();
+    if (buffer) {
+        memory->io = avio_alloc_context(buffer, kBufferSize, 0, memory.get(), &MemoryInput::read,
+                                        nullptr, &MemoryInput::seek);
+    }
+    if (!format || !memory->io) {
+        av_free(memory->io ? nullptr : buffer);
+        return "out of memory";
+    }
+    format->pb = memory->io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->io_open = &MemoryInput::refuseNestedOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    const int r = avformat_open_input(&format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        return "it is not a movie file that can be read (" + avError(r) + ")";
+    }
+    return probeStreams();
+}
+
+// What follows the open, for a file and for memory alike.
+std::string Movie::Impl::probeStreams() {
+    int r = avformat_find_stream_info(format, nullptr);
     if (r < 0) {
         return "its streams could not be read (" + avError(r) + ")";
     }
@@ -484,9 +584,13 @@ void Movie::Impl::present(AVFrame* f) {
         swsColorspace = -1;
         swsRange = -1;
     }
-    if (f->colorspace != swsColorspace || f->color_range != swsRange) {
+    // A damaged stream can leave values beyond the enums in these fields, and loading such a
+    // value as the enum is undefined: they are read as the ints they are stored as.
+    const int colorspace = storedEnum(f->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    const int colorRange = storedEnum(f->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
+    if (colorspace != swsColorspace || colorRange != swsRange) {
         // Untagged HD video is BT.709; untagged SD keeps swscale's BT.601.
-        int space = f->colorspace;
+        int space = colorspace;
         if (space == AVCOL_SPC_UNSPECIFIED) {
             space = f->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
         }
@@ -496,14 +600,14 @@ void Movie::Impl::present(AVFrame* f) {
         if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
                                      &contrast, &saturation) >= 0) {
             // Unspecified range keeps swscale's choice (full for the old yuvj formats).
-            if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
-                srcRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+            if (colorRange != AVCOL_RANGE_UNSPECIFIED) {
+                srcRange = colorRange == AVCOL_RANGE_JPEG ? 1 : 0;
             }
             sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, dstRange,
                                      brightness, contrast, saturation);
         }
-        swsColorspace = f->colorspace;
-        swsRange = f->color_range;
+        swsColorspace = colorspace;
+        swsRange = colorRange;
     }
 
     ++passPictures;
@@ -614,6 +718,22 @@ std::vector<std::string> Movie::fileExtensions() {
         }
     }
     return extensions;
+}
+
+std::unique_ptr<Movie> Movie::openMemory(const uint8_t* data, size_t size, const std::string& name,
+                                         std::string* error) {
+    std::unique_ptr<Movie> movie(new Movie());
+    movie->_impl->name = name;
+    if (std::string reason = movie->_impl->probeMemory(data, size); !reason.empty()) {
+        if (error) {
+            *error = failure(name, reason);
+        }
+        return nullptr;
+    }
+    if (error) {
+        error->clear();
+    }
+    return movie;
 }
 
 void Movie::attach(FrameQueue& queue) {

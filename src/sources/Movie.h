@@ -11,6 +11,8 @@
 // detaches the producer (which wakes a blocked deliver) and joins.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ public:
     // The file name extensions (lowercase, no dot) of the movie formats this FFmpeg reads,
     // for an open dialog's filter. Any thread.
     static std::vector<std::string> fileExtensions();
+    // The same for a movie held in memory (name is what messages call it), read in place: the
+    // bytes must outlive the movie. Nothing beyond them is read; a demuxer's nested opens
+    // (playlist entries, references) are refused.
+    static std::unique_ptr<Movie> openMemory(const uint8_t* data, size_t size,
+                                             const std::string& name, std::string* error);
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;

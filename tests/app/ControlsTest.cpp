@@ -4,10 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
@@ -15,8 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/MyView.h"
@@ -294,8 +301,11 @@ TEST_F(Controls, PresetStoredAndRecalledAlsoAfterARestart) {
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     QTest::keyClick(view, Qt::Key_A, all);
     {
+        // Written by the store's own thread, soon.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QSettings(presetFile, QSettings::IniFormat).contains("Preset-a"); },
+            20000));
         QSettings written(presetFile, QSettings::IniFormat);
-        ASSERT_TRUE(written.contains("Preset-a"));
         const auto decoded = PresetStore::decode(written.value("Preset-a").toByteArray());
         ASSERT_TRUE(decoded.has_value());
         expectPose(decoded->orientationForTime(TimeStamp::current()), kept);
@@ -313,6 +323,90 @@ TEST_F(Controls, PresetStoredAndRecalledAlsoAfterARestart) {
     EXPECT_EQ(glideTicks(), HostClock::ticks(5.0));
 }
 
+// A preferences file that cannot be written: the viewpoint is still recalled in this run, and
+// the failure is reported, naming the file and why.
+TEST_F(Controls, PresetThatCannotBeKeptSaysSo) {
+    struct Case {
+        const char* what;
+        QString file;
+        const char* reason;
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.conf")));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // Both fail for root too, which a read-only folder would not.
+    const Case cases[] = {
+        {"the file is a folder", dir.filePath(QStringLiteral("folder.conf")), "is a folder"},
+        {"its folder is a file", dir.filePath(QStringLiteral("plain/presets.conf")),
+         "is not a folder"},
+    };
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setPresetStore(std::make_shared<PresetStore>(c.file));
+        rotateBy(10, 3);
+        const Orientation kept = pose();
+        QTest::keyClick(view, Qt::Key_F, all);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->lastFailure().contains(QFileInfo(c.file).fileName()); }, 20000))
+            << view->lastFailure().toStdString();
+        EXPECT_TRUE(view->lastFailure().contains(QLatin1String(c.reason)))
+            << view->lastFailure().toStdString();
+        view->renderer()->resetCamera();
+        QTest::keyClick(view, Qt::Key_F);
+        expectPose(target(), kept);
+    }
+}
+
+// Stores go in order and never wait for the file: while another process holds the
+// preferences' lock, the window goes on and the stores are written once the lock is free.
+TEST_F(Controls, PresetsAreWrittenInOrderWithoutHoldingUpTheWindow) {
+    QLockFile held(presetFile + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.lock());
+    // Should the store wait for the lock on this thread, this frees it after a while, and
+    // says so; the test then fails instead of hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool returned = false;
+    bool freedByWatchdog = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return returned; })) {
+            freedByWatchdog = true;
+            held.unlock();
+        }
+    });
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    std::vector<Orientation> kept;
+    for (int k = 0; k < 3; ++k) {  // the same key three times: the last one counts
+        rotateBy(7, 2);
+        kept.push_back(pose());
+        QTest::keyClick(view, Qt::Key_G, all);
+    }
+    rotateBy(4, 4);
+    kept.push_back(pose());
+    QTest::keyClick(view, Qt::Key_H, all);
+    {
+        std::lock_guard lock(m);
+        returned = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(freedByWatchdog) << "a store waited for the preferences file";
+    if (!freedByWatchdog) {
+        held.unlock();
+    }
+    auto keptIn = [&](const char* key) {
+        return PresetStore::decode(
+            QSettings(presetFile, QSettings::IniFormat).value(key).toByteArray());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keptIn("Preset-h").has_value(); }, 20000));
+    ASSERT_TRUE(keptIn("Preset-g").has_value());
+    expectPose(keptIn("Preset-g")->orientationForTime(TimeStamp::current()), kept.at(2));
+    expectPose(keptIn("Preset-h")->orientationForTime(TimeStamp::current()), kept.at(3));
+}
+
 TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
     {
         QSettings settings(presetFile, QSettings::IniFormat);
@@ -320,12 +414,15 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
         settings.setValue("Preset-c", R"({"X":1,"Y":2,"Z":-3,"Longitude":4})");
         settings.setValue("Preset-d", R"({"X":"1","Y":2,"Z":-3,"Longitude":4,"Latitude":5})");
         settings.setValue("Preset-e", R"([1,2,3,4,5])");
+        // Decodes, but no view shows anything from there.
+        settings.setValue("Preset-f",
+                          R"({"X":1e308,"Y":-1e308,"Z":-3,"Longitude":4,"Latitude":5})");
     }
     view->setPresetStore(std::make_shared<PresetStore>(presetFile));
     rotateBy(5, 5);
     const Orientation before = target();
     const uint64_t end = view->renderer()->camera()->endTime();
-    for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
+    for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_F}) {
         settle();
         EXPECT_TRUE(press(key)) << key;
         EXPECT_TRUE(view->renderer()->needToRender());

@@ -55,7 +55,8 @@ TEST(Marks, OpeningAnotherMovieMarksTheNormalSize) {
         ASSERT_EQ(marked(), std::vector<QAction*>{command});
         ASSERT_TRUE(view->openMovie(second)) << view->lastFailure().toStdString();
         EXPECT_EQ(marked(), std::vector<QAction*>{items.normalSizeItem});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->size() == normal; }, 20000))
+        // The height tells: a clip this small leaves the window as wide as its menus.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->height() == normal.height(); }, 20000))
             << view->width() << "x" << view->height();
     }
 }

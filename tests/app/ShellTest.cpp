@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,20 +16,28 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocalSocket>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/MyView.h"
 #include "app/MyWindow.h"
@@ -56,6 +65,16 @@ protected:
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a movie\n");
+        return path;
+    }
+    // The same under a name that QString may not hold; empty when it could not be made.
+    static QByteArray notAMovieNamed(const QByteArray& path) {
+        std::FILE* f = std::fopen(path.constData(), "wb");
+        if (!f) {
+            return {};
+        }
+        std::fputs("not a movie\n", f);
+        std::fclose(f);
         return path;
     }
     bool triedToOpen(const QString& path) {
@@ -272,19 +291,19 @@ TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
 
 TEST_F(Shell, FileHandedOverAtLaunchOpensOnceOpenGLIsSetUp) {
     const QString path = notAMovie(QStringLiteral("launch.mp4"));
-    window->openFile(path);
+    window->openFile(QFile::encodeName(path));
     EXPECT_TRUE(view->lastFailure().isEmpty());  // not yet: the view cannot show it
     showAndSetUp();
     EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
 
     // After the set-up a file opens at once.
     const QString later = notAMovie(QStringLiteral("later.mp4"));
-    window->openFile(later);
+    window->openFile(QFile::encodeName(later));
     EXPECT_TRUE(triedToOpen(later)) << view->lastFailure().toStdString();
 }
 
 TEST_F(Shell, FileHandedOverIsDroppedWhenOpenGLFails) {
-    window->openFile(notAMovie(QStringLiteral("launch.mp4")));
+    window->openFile(QFile::encodeName(notAMovie(QStringLiteral("launch.mp4"))));
     emit view->openGLInitialized(false);
     EXPECT_TRUE(view->lastFailure().isEmpty());
     // Nor is it kept for a later success.
@@ -337,18 +356,37 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
     QObject::connect(&running, &SingleInstance::fileReceived, window.get(), &MyWindow::handOver);
     QSignalSpy received(&running, &SingleInstance::fileReceived);
 
-    // A name with spaces and non-ASCII letters arrives whole.
-    const QString path = notAMovie(QStringLiteral("Über den Wolken.mkv"));
-    SingleInstance later(uniqueServerName(dir));
-    ASSERT_TRUE(later.sendToRunning(path));
-    ASSERT_TRUE(received.wait(20000));
-    EXPECT_EQ(received.at(0).at(0).toString(), path);
-    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+    // Names arrive whole, byte for byte, and open as the file they name: spaces and
+    // non-ASCII letters; a newline, with a file named by what comes before it beside it; bytes
+    // that are not UTF-8, which no QString holds.
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    ASSERT_FALSE(notAMovieNamed(folder + "first").isEmpty());
+    const QByteArray names[] = {QFile::encodeName(QStringLiteral("\u00dcber den Wolken.mkv")),
+                                "first\nsecond.mkv", "\xff\xfe not UTF-8.mkv"};
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        const QByteArray path = notAMovieNamed(folder + name);
+        ASSERT_FALSE(path.isEmpty());
+        const qsizetype before = received.count();
+        SingleInstance later(uniqueServerName(dir));
+        ASSERT_TRUE(later.sendToRunning(path));
+        ASSERT_TRUE(received.count() > before || received.wait(20000));
+        EXPECT_EQ(received.last().at(0).toByteArray(), path);
+        // Opened and refused as no movie: the name reached the file itself.
+        EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("Could not open")));
+        EXPECT_FALSE(view->lastFailure().contains(QStringLiteral("does not exist")))
+            << view->lastFailure().toStdString();
+        EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("second.mkv")) ||
+                    !name.contains('\n'))
+            << view->lastFailure().toStdString();
+    }
 
     // A launch without a file only brings the window forward.
-    ASSERT_TRUE(later.sendToRunning(QString()));
-    ASSERT_TRUE(received.wait(20000));
-    EXPECT_EQ(received.at(1).at(0).toString(), QString());
+    SingleInstance later(uniqueServerName(dir));
+    const qsizetype before = received.count();
+    ASSERT_TRUE(later.sendToRunning(QByteArray()));
+    ASSERT_TRUE(received.count() > before || received.wait(20000));
+    EXPECT_EQ(received.last().at(0).toByteArray(), QByteArray());
 
     // Only this user may connect.
     const QFileDevice::Permissions p = QFileInfo(running.serverName()).permissions();
@@ -356,10 +394,43 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
                       QFileDevice::WriteGroup));
 }
 
+// A peer that sends its message in pieces is waited for; one that announces more than any
+// file name is dropped unheard.
+TEST(SingleInstance, MessagesAreTakenWholeAndOversizedOnesRefused) {
+    QTemporaryDir dir;
+    SingleInstance running(uniqueServerName(dir));
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::fileReceived);
+
+    QLocalSocket split;
+    split.connectToServer(running.serverName());
+    ASSERT_TRUE(split.waitForConnected(5000));
+    split.write(
+        QByteArray("\0\0\0\x05"
+                   "ab",
+                   6));
+    ASSERT_TRUE(split.waitForBytesWritten(5000));
+    QTest::qWait(50);
+    EXPECT_EQ(received.count(), 0);
+    split.write("c\nd");
+    ASSERT_TRUE(split.waitForBytesWritten(5000));
+    ASSERT_TRUE(received.wait(20000));
+    EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("abc\nd"));
+
+    QLocalSocket huge;
+    huge.connectToServer(running.serverName());
+    ASSERT_TRUE(huge.waitForConnected(5000));
+    huge.write(QByteArray("\x7f\xff\xff\xff/x", 6));
+    // Both ends live on this thread, so the wait has to run its event loop.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return huge.state() == QLocalSocket::UnconnectedState; }, 20000));
+    EXPECT_EQ(received.count(), 1);
+}
+
 TEST(SingleInstance, NoRunningInstanceMeansNoHandOver) {
     QTemporaryDir dir;
     SingleInstance first(uniqueServerName(dir));
-    EXPECT_FALSE(first.sendToRunning(QStringLiteral("/a.mp4"), 500));
+    EXPECT_FALSE(first.sendToRunning("/a.mp4", 500));
 }
 
 // A socket left by an instance that crashed does not keep the next one from running.
@@ -378,13 +449,71 @@ TEST(SingleInstance, StaleSocketIsReplaced) {
     ASSERT_TRUE(QFileInfo::exists(name));
 
     SingleInstance later(name);
-    EXPECT_FALSE(later.sendToRunning(QStringLiteral("/a.mp4"), 500));
+    EXPECT_FALSE(later.sendToRunning("/a.mp4", 500));
     SingleInstance next(name);
     ASSERT_TRUE(next.listen());
     QSignalSpy received(&next, &SingleInstance::fileReceived);
-    ASSERT_TRUE(later.sendToRunning(QStringLiteral("/b.mp4")));
+    ASSERT_TRUE(later.sendToRunning("/b.mp4"));
     ASSERT_TRUE(received.wait(20000));
-    EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("/b.mp4"));
+    EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("/b.mp4"));
+}
+
+// Launches at the same moment: exactly one becomes the running instance and every other one
+// hands its file to it. Each launch is a process of its own (this program again), and all of
+// them call start() at one agreed instant, which is when the race is closest.
+TEST(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
+    const QByteArray child = qgetenv("CORVINEL_LAUNCH_CHILD");
+    constexpr int kLaunches = 6;
+    if (!child.isEmpty()) {
+        const QList<QByteArray> parts = child.split(' ');  // socket name, start instant
+        const qint64 at = parts.at(1).toLongLong();
+        while (QDateTime::currentMSecsSinceEpoch() < at) {
+            QThread::usleep(200);
+        }
+        SingleInstance launch(QString::fromLocal8Bit(parts.at(0)));
+        QSignalSpy received(&launch, &SingleInstance::fileReceived);
+        if (launch.start(QByteArray::number(QCoreApplication::applicationPid())) ==
+            SingleInstance::Role::HandedOver) {
+            std::printf("handed over\n");
+            return;
+        }
+        // The running one stays until every other launch has reached it, or gives up.
+        (void)QTest::qWaitFor([&] { return received.count() >= kLaunches - 1; }, 15000);
+        std::printf("running, received %lld\n", static_cast<long long>(received.count()));
+        return;
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < kLaunches; ++i) {
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("CORVINEL_LAUNCH_CHILD"),
+                       uniqueServerName(dir) + QLatin1Char(' ') + QString::number(at));
+            process->setProcessEnvironment(env);
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--gtest_filter=SingleInstance."
+                                           "LaunchesAtTheSameMomentMakeOneInstance")});
+            launches.push_back(std::move(process));
+        }
+        std::vector<std::string> running;
+        int handedOver = 0;
+        for (auto& process : launches) {
+            ASSERT_TRUE(process->waitForFinished(30000));
+            EXPECT_EQ(process->exitCode(), 0);
+            for (const QByteArray& line : process->readAllStandardOutput().split('\n')) {
+                if (line.startsWith("running")) {
+                    running.push_back(line.toStdString());
+                }
+                handedOver += line == "handed over";
+            }
+        }
+        EXPECT_EQ(running,
+                  std::vector<std::string>{"running, received " + std::to_string(kLaunches - 1)});
+        EXPECT_EQ(handedOver, kLaunches - 1);
+    }
 }
 
 // The shared temporary folder would let another user take the name first, and every later
@@ -494,6 +623,32 @@ TEST_F(Fit, NoSourceSizeStillFitsTheScreen) {
     view->setSize(QSizeF(available.width(), available.height()), false);
     ASSERT_TRUE(viewIs({available.width(), available.height() - chrome}));
     EXPECT_EQ(window->frameGeometry(), available);
+}
+
+// A source a few pixels wide keeps the window wide enough for every menu title to show in
+// the menu bar, none pushed into an overflow.
+TEST_F(Fit, ATinySourceKeepsTheMenusUsable) {
+    auto* menus = window->findChild<QMenuBar*>();
+    ASSERT_NE(menus, nullptr);
+    for (const QSize source : {QSize(1, 1), QSize(3, 1000)}) {
+        SCOPED_TRACE(source.width());
+        view->renderer()->setMovieSize({640, 480});
+        view->setSize(QSizeF(640, 480), false);
+        ASSERT_TRUE(viewIs({640, 480}));
+        view->renderer()->setMovieSize(
+            {static_cast<float>(source.width()), static_cast<float>(source.height())});
+        view->setSize(QSizeF(source), false);
+        // Narrower than before, but no narrower than the menus.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->width() < 640 && window->width() >= menus->sizeHint().width(); },
+            3000))
+            << window->width() << " for menus of " << menus->sizeHint().width();
+        for (QAction* menu : menus->actions()) {
+            const QRect title = menus->actionGeometry(menu);
+            EXPECT_FALSE(title.isEmpty()) << menu->text().toStdString();
+            EXPECT_TRUE(menus->rect().contains(title)) << menu->text().toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -176,9 +176,18 @@ TEST(Camera, ArchiveWithAMissingOrBadKeyDoesNotDecode) {
         KeyedArchive missing = good;
         missing.erase(key);
         EXPECT_FALSE(Camera::initWithCoder(missing)) << key;
-        KeyedArchive bad = good;
-        bad[key] = std::nan("");
-        EXPECT_FALSE(Camera::initWithCoder(bad)) << key;
+        // Not a number, or a number no view can show anything from.
+        const bool angle = std::string(key) == "Longitude" || std::string(key) == "Latitude";
+        const double limit = angle ? Camera::kMaxArchivedAngle : Camera::kMaxArchivedCoordinate;
+        for (const double value : {std::nan(""), HUGE_VAL, 1e308, -1e308, -limit * 1.5}) {
+            KeyedArchive bad = good;
+            bad[key] = value;
+            EXPECT_FALSE(Camera::initWithCoder(bad)) << key << " " << value;
+        }
+        // The edge of the range still decodes.
+        KeyedArchive edge = good;
+        edge[key] = -limit;
+        EXPECT_TRUE(Camera::initWithCoder(edge)) << key;
     }
 }
 

@@ -156,5 +156,29 @@ TEST(WindowFit, KeepsAspectAndStaysVisible) {
     }
 }
 
+// A frame too narrow for the menus widens about its centre and stays inside the visible
+// area; the height is left alone.
+TEST(WindowFit, NarrowFrameWidensToTheMinimumInsideTheVisibleArea) {
+    const RectF visible{0, 0, 1000, 800};
+    struct Case {
+        const char* what;
+        RectF frame;
+        float minimum;
+        RectF expected;
+    } cases[] = {
+        {"wide enough stays", {100, 50, 400, 300}, 300, {100, 50, 400, 300}},
+        {"widens about the centre", {490, 50, 20, 300}, 300, {350, 50, 300, 300}},
+        {"pushed back from the left edge", {0, 50, 16, 300}, 300, {0, 50, 300, 300}},
+        {"pushed back from the right edge", {990, 50, 10, 300}, 300, {700, 50, 300, 300}},
+        {"no wider than the visible area", {400, 50, 16, 300}, 1500, {0, 50, 1000, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RectF got = widenFrame(c.frame, c.minimum, visible);
+        EXPECT_EQ(got, c.expected)
+            << got.x << " " << got.y << " " << got.width << " " << got.height;
+    }
+}
+
 }  // namespace
 }  // namespace corvinel

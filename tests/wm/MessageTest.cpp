@@ -2,6 +2,7 @@
 // Qt guessed the window would be before the window manager placed it.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +22,7 @@ TEST(Message, AtLaunchTheBoxIsOverTheWindow) {
     MyWindow window;
     // Launched as main() does: shown, then handed the file.
     window.show();
-    window.openFile(missing);
+    window.openFile(QFile::encodeName(missing));
 
     QMessageBox* box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

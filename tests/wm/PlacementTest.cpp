@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalSpy>
@@ -35,7 +36,7 @@ protected:
     void launchWithTheMovie() {
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
-        window->openFile(movie);
+        window->openFile(QFile::encodeName(movie));
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->movie() != nullptr; }, 20000))
             << view->lastFailure().toStdString();

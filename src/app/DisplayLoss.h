@@ -1,0 +1,26 @@
+// The end of the process when the display server goes away. Xlib and Qt's xcb plugin both
+// call exit() when the connection breaks, from whichever thread noticed, while the display
+// thread may still be rendering and a decoder still decoding: exit handlers and static
+// destructors then run beneath threads that use what they free. Here every such end goes one
+// way: the threads are stopped on the main thread first, one line goes to standard error,
+// and the process exits with status 1.
+//
+// Threads: install and stopDisplayLossWatch on the main thread; the handlers run on whichever
+// thread noticed, and a watch thread of its own looks at the connection four times a second
+// in case no other thread hears of the loss. The stop function runs on the main thread only,
+// at most once.
+#pragma once
+
+#include <functional>
+
+namespace corvinel {
+
+// stop(displayThreadStuck): stops the display thread and the sources without touching the
+// display; when displayThreadStuck, the display thread is held inside the lost connection
+// and must neither be joined nor waited for.
+void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> stop);
+// Ends the watch on the display connection; call once the event loop has ended, before the
+// application (and its connection) goes.
+void stopDisplayLossWatch();
+
+}  // namespace corvinel
