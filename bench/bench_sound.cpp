@@ -101,7 +101,8 @@ int offsetRun(const std::string& clip, double seconds) {
     FrameQueue queue(4096);
     std::vector<Presentation> shown;
     std::atomic<bool> stop{false};
-    // A 60 Hz display: the picture taken for an output time is shown at that time.
+    // A 60 Hz display, stamped as the display link stamps its refreshes: the picture taken
+    // for an output time is shown at that time.
     std::thread display([&] {
         const uint64_t period = HostClock::ticks(1.0 / 60);
         uint64_t next = HostClock::now();
@@ -114,7 +115,7 @@ int offsetRun(const std::string& clip, double seconds) {
                 std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
             }
             bool isNew = false;
-            if (PicturePtr p = queue.takePictureForTime(TimeStamp::at(next))) {
+            if (PicturePtr p = queue.takePictureForTime(TimeStamp::refresh(next, period))) {
                 currentPts = p->pts;
                 currentWhite = isWhite(*p);
                 isNew = true;
@@ -200,13 +201,8 @@ int offsetRun(const std::string& clip, double seconds) {
         toneAt.size(), newOffsets.size(), allOffsets.size(), kFramePeriod * 1000, 1000.0 / 60);
     report("new picture: shown at less its sound heard", newOffsets);
     report("every output: media heard less pts shown", allOffsets);
-    // Not measured, derived: the same pictures had each been shown at the output time nearest
-    // to its sound rather than the first one not before it.
-    std::vector<double> nearest;
-    for (double x : newOffsets) {
-        nearest.push_back(x > 500.0 / 60 ? x - 1000.0 / 60 : x);
-    }
-    report("(derived) at the nearest output time", nearest);
+    std::printf("  aim: new pictures' median |x| under 5 ms, max |x| under %.2f ms\n",
+                kFramePeriod * 1000);
     return newOffsets.empty() ? 1 : 0;
 }
 

@@ -129,7 +129,7 @@ void DisplayLink::loop() {
         const bool refresh = !_manual && now >= next;
         if (refresh || (_woken && !_manual)) {
             // A refresh shows at the next one; a wake-up shows what is there right now.
-            const TimeStamp out = TimeStamp::at(refresh ? next + p : now);
+            const TimeStamp out = refresh ? TimeStamp::refresh(next + p, p) : TimeStamp::at(now);
             _woken = false;
             if (refresh) {
                 // Absolute deadlines: the next one after now, skipping any we missed.

@@ -213,7 +213,7 @@ bool FrameQueue::isNewImageAvailable(const TimeStamp& t) {
     std::lock_guard lock(_mutex);
     for (FrameProducer* p : _producers) {
         p->followClockLocked(t.hostTime);
-        if (!p->_pictures.empty() && p->dueLocked(p->_pictures.front()->pts) <= t.hostTime) {
+        if (!p->_pictures.empty() && p->dueLocked(p->_pictures.front()->pts) <= t.showsUpTo()) {
             return true;
         }
     }
@@ -229,8 +229,9 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
         for (FrameProducer* p : _producers) {
             p->followClockLocked(t.hostTime);
             auto& q = p->_pictures;
+            const uint64_t upTo = t.showsUpTo();
             size_t due = 0;
-            while (due < q.size() && p->dueLocked(q[due]->pts) <= t.hostTime) {
+            while (due < q.size() && p->dueLocked(q[due]->pts) <= upTo) {
                 ++due;
             }
             if (due == 0) {

@@ -15,12 +15,19 @@ struct HostClock {
 };
 
 // The display's time-stamp record: the host time of an output, and which fields are valid.
+// A refresh's stamp also carries the display's refresh period (host ticks; 0 when the output
+// is not a refresh of a known rate).
 struct TimeStamp {
     enum : uint64_t { kHostTimeValid = 2 };
 
     uint32_t version = 0;
     uint64_t hostTime = 0;
     uint64_t flags = 0;
+    uint64_t refreshPeriod = 0;
+
+    // The latest due time that this output shows: a picture goes out at the refresh nearest
+    // its due time, so it is never more than half a refresh early or late.
+    uint64_t showsUpTo() const { return hostTime + refreshPeriod / 2; }
 
     static TimeStamp at(uint64_t host) {
         TimeStamp t;
@@ -29,6 +36,11 @@ struct TimeStamp {
         return t;
     }
     static TimeStamp current() { return at(HostClock::now()); }
+    static TimeStamp refresh(uint64_t host, uint64_t period) {
+        TimeStamp t = at(host);
+        t.refreshPeriod = period;
+        return t;
+    }
 };
 
 }  // namespace corvinel

@@ -43,6 +43,31 @@ TEST(FrameQueue, ClockedPicturesFallDueAtTheirPresentationTime) {
     EXPECT_EQ(producer->queued(), 2);
 }
 
+TEST(FrameQueue, ARefreshShowsThePictureWhoseDueTimeIsNearestIt) {
+    FrameQueue context(4096);
+    auto producer = context.attach(FrameProducer::Timing::Clocked, 8);
+    const uint64_t before = HostClock::now();
+    ASSERT_TRUE(producer->deliver(picture(*producer, 0.0, 0)));
+    ASSERT_TRUE(producer->deliver(picture(*producer, 5.0, 1)));
+    ASSERT_TRUE(context.takePictureForTime(TimeStamp::at(HostClock::now())));
+    const uint64_t after = HostClock::now();
+    // Picture 1 is due 5 s after the anchor, which lies between before and after; the refresh
+    // period is long enough that those two lie well within half of it.
+    const uint64_t period = kSecond;
+    // A refresh more than half a period ahead of it is too early ...
+    EXPECT_FALSE(
+        context.isNewImageAvailable(TimeStamp::refresh(before + 5 * kSecond - period, period)));
+    EXPECT_FALSE(
+        context.takePictureForTime(TimeStamp::refresh(before + 5 * kSecond - period, period)));
+    // ... the one nearest it, still ahead, shows it; a bare stamp at that time would not.
+    const TimeStamp nearest = TimeStamp::refresh(after + 5 * kSecond - period / 2 + 1000, period);
+    EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::at(nearest.hostTime)));
+    EXPECT_TRUE(context.isNewImageAvailable(nearest));
+    auto shown = context.takePictureForTime(nearest);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->sequence, 1);
+}
+
 TEST(FrameQueue, PausedClockHoldsAndResumeGoesOnFromThePausedFrame) {
     FrameQueue context(4096);
     auto producer = context.attach(FrameProducer::Timing::Clocked, 8);
