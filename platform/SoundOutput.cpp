@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
@@ -21,6 +22,12 @@ constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kClockPeriod = 5 * PA_USEC_PER_MSEC;
 // The decoder waits once this much sound is queued.
 constexpr double kQueuedSeconds = 1.0;
+// A close fades the sound out over this long rather than cutting it, which clicks; the fade
+// starts this far past the frame being heard, where the server can still take it.
+constexpr double kFadeSeconds = 0.010;
+constexpr double kFadeLeadSeconds = 0.002;
+// What is kept of the frames written, to be written again faded: more than the server holds.
+constexpr double kHistorySeconds = 0.25;
 
 pa_volume_t paVolume(double volume) {
     return static_cast<pa_volume_t>(std::lround(std::clamp(volume, 0.0, 1.0) * PA_VOLUME_NORM));
@@ -168,6 +175,7 @@ bool SoundOutput::createStreamLocked() {
         (_corked ? PA_STREAM_START_CORKED : 0));
     _originSet = false;
     _framesWritten = 0;
+    _history.clear();
     _started = false;
     if (pa_stream_connect_playback(_stream, nullptr, &attr, flags, &volume, nullptr) < 0) {
         pa_stream_unref(_stream);
@@ -193,6 +201,7 @@ void SoundOutput::destroyStreamLocked() {
     _originSet = false;
     _started = false;
     _framesWritten = 0;
+    _history.clear();
 }
 
 bool SoundOutput::write(const float* samples, int frames, double start) {
@@ -264,6 +273,7 @@ void SoundOutput::fillLocked(bool realign) {
         _originSet = true;
         _origin = _queueStart;
         _framesWritten = 0;
+        _history.clear();
     }
     const double writeAt = _origin + static_cast<double>(_framesWritten) / _sampleRate;
     // What lies before the write position was missed (the queue ran dry meanwhile).
@@ -291,6 +301,7 @@ void SoundOutput::fillLocked(bool realign) {
         // here, where the stream stands.
         drop(pa_stream_flush(_stream, nullptr, nullptr));
         _framesWritten = timing->read_index / static_cast<int64_t>(frameBytes);
+        _history.clear();
         // Lined up with the pictures where they will be once the pre-buffer has played: the
         // decoder runs ahead of them, so the new sound would otherwise pull them forward.
         double restart = _queueStart;
@@ -323,8 +334,53 @@ void SoundOutput::fillLocked(bool realign) {
     }
     lock.unlock();
     _queueSpace.notify_all();
+    _history.insert(_history.end(), out, out + frames * _channels);
+    const size_t keep = static_cast<size_t>(kHistorySeconds * _sampleRate) * _channels;
+    if (_history.size() > keep) {
+        _history.erase(_history.begin(), _history.end() - static_cast<long>(keep));
+    }
     pa_stream_write(_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
     _framesWritten += static_cast<int64_t>(frames);
+}
+
+double SoundOutput::fadeOutLocked() {
+    if (!_stream || pa_stream_get_state(_stream) != PA_STREAM_READY || !_started || _corked ||
+        _history.empty()) {
+        return 0;
+    }
+    pa_usec_t heard = 0;
+    if (pa_stream_get_time(_stream, &heard) < 0) {
+        return 0;
+    }
+    // Frames are counted from the stream's start, as the server counts its byte index; the
+    // frame being heard is `heard` into it.
+    const int64_t heardFrame = static_cast<int64_t>(heard * _sampleRate / PA_USEC_PER_SEC);
+    const int64_t kept = static_cast<int64_t>(_history.size()) / _channels;
+    const int64_t from = std::max(heardFrame + static_cast<int64_t>(kFadeLeadSeconds * _sampleRate),
+                                  _framesWritten - kept);
+    if (from >= _framesWritten) {
+        return 0;  // the server has nothing left to play
+    }
+    // What the server still holds from `from` on, written over in place: the same frames
+    // fading to nothing, then silence. Writing at the server's index keeps the fade in phase
+    // with what was heard up to it; the server rewinds its own buffer where it must.
+    const size_t frames = static_cast<size_t>(_framesWritten - from);
+    const auto fade = static_cast<size_t>(kFadeSeconds * _sampleRate);
+    std::vector<float> faded(frames * _channels, 0.0f);
+    const size_t first = static_cast<size_t>(kept - static_cast<int64_t>(frames)) * _channels;
+    for (size_t i = 0; i < std::min(frames, fade); ++i) {
+        const float gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(fade);
+        for (int c = 0; c < _channels; ++c) {
+            faded[i * _channels + c] = _history[first + i * _channels + c] * gain;
+        }
+    }
+    const auto frameBytes = static_cast<int64_t>(sizeof(float)) * _channels;
+    pa_stream_write(_stream, faded.data(), faded.size() * sizeof(float), nullptr, from * frameBytes,
+                    PA_SEEK_ABSOLUTE);
+    _history.clear();
+    // Until the fade has been heard.
+    return static_cast<double>(from - heardFrame + static_cast<int64_t>(std::min(frames, fade))) /
+           _sampleRate;
 }
 
 void SoundOutput::setRate(double rate) {
@@ -411,6 +467,13 @@ void SoundOutput::close() {
         return;
     }
     pa_threaded_mainloop_lock(_loop);
+    const double fading = fadeOutLocked();
+    if (fading > 0) {
+        // libpulse's thread sends the fade meanwhile; the stream goes once it has been heard.
+        pa_threaded_mainloop_unlock(_loop);
+        std::this_thread::sleep_for(std::chrono::duration<double>(fading + 0.002));
+        pa_threaded_mainloop_lock(_loop);
+    }
     destroyStreamLocked();
     pa_threaded_mainloop_unlock(_loop);
 }

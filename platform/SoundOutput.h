@@ -63,7 +63,8 @@ public:
     // The pictures' clock, which the sound lines up with when it starts again after a hole;
     // null for none. It must outlive its use here: replace it (with null) before it goes.
     void setPictureClock(const FrameProducer* pictures);
-    // Stops the sound at once, buffered sound included; writes return false from now on.
+    // Stops the sound at once, buffered sound included, with a fade of a few milliseconds
+    // so that it does not click; writes return false from now on.
     void close();
     // True once the server went away or refused the stream.
     bool failed() const { return _failed.load(); }
@@ -77,6 +78,9 @@ private:
     void destroyStreamLocked();
     // Hands the stream what it can take; `realign` allows one restart after a hole.
     void fillLocked(bool realign = true);
+    // Writes the held sound over again fading out; how long until the fade has been heard
+    // (seconds), 0 when there is nothing to fade.
+    double fadeOutLocked();
     void refreshClockLocked();
     void invalidateClock();
     void fail(const std::string& why);
@@ -101,6 +105,7 @@ private:
     bool _originSet = false;
     double _origin = 0;          // media time of the stream's first frame
     int64_t _framesWritten = 0;  // frames handed to the stream since its start
+    std::deque<float> _history;  // the last frames handed to the stream, up to _framesWritten
     bool _corked = false;
     bool _started = false;  // the server is playing the stream (past its pre-buffer)
     double _volume = 1.0;

@@ -47,7 +47,8 @@ struct Shown {
     double at;  // host seconds of the output time it was taken for
 };
 
-// A display at 60 Hz on a thread of its own: takes what is due at each output time.
+// A display at 60 Hz on a thread of its own, stamping its refreshes as the display link does:
+// takes what is due at each output time.
 class Presenter {
 public:
     explicit Presenter(FrameQueue& queue) : _queue(queue), _thread([this] { run(); }) {}
@@ -74,7 +75,7 @@ private:
             if (next > now) {
                 std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
             }
-            if (PicturePtr p = _queue.takePictureForTime(TimeStamp::at(next))) {
+            if (PicturePtr p = _queue.takePictureForTime(TimeStamp::refresh(next, period))) {
                 std::lock_guard lock(_mutex);
                 _shown.push_back({p->pts, fixtures::isWhite(*p),
                                   static_cast<double>(next) / HostClock::frequency()});
@@ -356,6 +357,32 @@ TEST_F(SoundTest, ClosingStopsTheSoundAtOnceAndNothingStaleFollows) {
         loudest = std::max(loudest, std::fabs(x[i]));
     }
     EXPECT_LT(loudest, kSilence) << "sound after the close";
+    // The soft tone was playing: it fades out over the last milliseconds rather than stopping
+    // at full strength, which clicks.
+    size_t end = 0;
+    for (size_t i = recorder->frameAt(closed - 0.2); i < recorder->frameAt(closed + 0.05); ++i) {
+        if (std::fabs(x[i]) > kSilence) {
+            end = i;
+        }
+    }
+    ASSERT_GT(end, recorder->frameAt(closed - 0.1)) << "no sound before the close";
+    auto peak = [&](size_t from, size_t to) {
+        float p = 0;
+        for (size_t i = from; i <= to; ++i) {
+            p = std::max(p, std::fabs(x[i]));
+        }
+        return p;
+    };
+    const size_t ms = kRate / 1000;
+    const float before = peak(end - 40 * ms, end - 30 * ms);
+    EXPECT_GT(before, 0.15f);
+    EXPECT_LT(peak(end - ms, end), before / 2) << "the sound stops at full strength";
+    // And it fades the sound that was playing, in phase: no step beyond a 1 kHz sine's.
+    float step = 0;
+    for (size_t i = end - 30 * ms; i < end + 2 * ms; ++i) {
+        step = std::max(step, std::fabs(x[i + 1] - x[i]));
+    }
+    EXPECT_LT(step, 0.05f) << "the fade jumps";
 }
 
 TEST_F(SoundTest, ABrokenSoundStreamLeavesThePicturesPlaying) {
