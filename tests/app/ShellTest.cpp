@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -32,6 +31,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -44,6 +44,7 @@
 #include "app/SingleInstance.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
+#include "support/ChildProcess.h"
 
 namespace corvinel {
 namespace {
@@ -486,24 +487,24 @@ TEST(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
         SCOPED_TRACE(round);
         QTemporaryDir dir;
         const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
-        std::vector<std::unique_ptr<QProcess>> launches;
+        std::vector<std::unique_ptr<ChildProcess>> launches;
         for (int i = 0; i < kLaunches; ++i) {
-            auto process = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("CORVINEL_LAUNCH_CHILD"),
-                       uniqueServerName(dir) + QLatin1Char(' ') + QString::number(at));
-            process->setProcessEnvironment(env);
-            process->start(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("--gtest_filter=SingleInstance."
-                                           "LaunchesAtTheSameMomentMakeOneInstance")});
+            auto process = std::make_unique<ChildProcess>();
+            ASSERT_TRUE(process->start(
+                QCoreApplication::applicationFilePath().toStdString(),
+                {"--gtest_filter=SingleInstance.LaunchesAtTheSameMomentMakeOneInstance"},
+                {{"CORVINEL_LAUNCH_CHILD",
+                  (uniqueServerName(dir) + QLatin1Char(' ') + QString::number(at)).toStdString()}}))
+                << process->why();
             launches.push_back(std::move(process));
         }
         std::vector<std::string> running;
         int handedOver = 0;
         for (auto& process : launches) {
-            ASSERT_TRUE(process->waitForFinished(30000));
-            EXPECT_EQ(process->exitCode(), 0);
-            for (const QByteArray& line : process->readAllStandardOutput().split('\n')) {
+            ASSERT_TRUE(process->waitForFinished(std::chrono::seconds(30)));
+            EXPECT_EQ(process->exitCode(), 0) << process->errorOutput();
+            for (const QByteArray& line :
+                 QByteArray::fromStdString(process->output()).split('\n')) {
                 if (line.startsWith("running")) {
                     running.push_back(line.toStdString());
                 }
