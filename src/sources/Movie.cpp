@@ -35,6 +35,9 @@ namespace {
 constexpr int kProbePackets = 2000;
 // FFmpeg's frame threads beyond this bring latency and memory, hardly speed.
 constexpr unsigned kMaxDecoderThreads = 8;
+// Each frame thread holds a picture of its own: for large pictures, fewer threads, so that
+// their pictures stay within this (at least one thread; 16000 x 16000 gets one).
+constexpr int64_t kDecoderBytes = int64_t(512) << 20;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -205,6 +208,7 @@ struct Movie::Impl {
     AVRational timeBase{1, 1};
     double nominalDuration = 1.0 / 25;  // one frame at the stream's frame rate
     int64_t startTimestamp = AV_NOPTS_VALUE;
+    size_t decoderBytes = 0;  // what the decoder's own pictures take, about
 
     // Decoder thread only, after attach.
     SwsContext* sws = nullptr;
@@ -359,8 +363,15 @@ std::string Movie::Impl::probeStreams() {
         return "its video decoder could not be set up";
     }
     codec->pkt_timebase = video->time_base;
-    codec->thread_count =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
+    // Four bytes a pixel: what most formats take at most, and what the picture will.
+    const int64_t frameBytes = std::max<int64_t>(
+        int64_t(std::max(video->codecpar->width, 1)) * std::max(video->codecpar->height, 1) * 4, 1);
+    const int64_t threads =
+        std::min<int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads),
+                          std::max<int64_t>(kDecoderBytes / frameBytes, 1));
+    codec->thread_count = static_cast<int>(threads);
+    // One picture a thread, and the one this side holds.
+    decoderBytes = static_cast<size_t>(frameBytes * (threads + 1));
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     r = avcodec_open2(codec, decoder, nullptr);
     if (r < 0) {
@@ -559,16 +570,9 @@ void Movie::Impl::present(AVFrame* f) {
     lastDuration = duration;
     lastPts = pts;
 
-    // Pictures beyond the texture limit are scaled down, aspect kept, in the same pass.
-    int w = f->width;
-    int h = f->height;
-    const int limit = producer->maxPictureSize();
-    if (limit > 0 && (w > limit || h > limit)) {
-        const double scale =
-            std::min(static_cast<double>(limit) / w, static_cast<double>(limit) / h);
-        w = std::clamp(static_cast<int>(w * scale), 1, limit);
-        h = std::clamp(static_cast<int>(h * scale), 1, limit);
-    }
+    // Pictures beyond the queue's bound (the texture limit, the memory one picture may take)
+    // are scaled down, aspect kept, in the same pass as the conversion.
+    const auto [w, h] = producer->pictureSizeFor(f->width, f->height);
     const auto srcFormat = static_cast<AVPixelFormat>(f->format);
     if (!sws || f->width != swsKey[0] || f->height != swsKey[1] || f->format != swsKey[2] ||
         w != swsKey[3] || h != swsKey[4]) {
@@ -611,6 +615,8 @@ void Movie::Impl::present(AVFrame* f) {
     }
 
     ++passPictures;
+    // Large pictures are held back fewer at a time: no more than the queue would take.
+    primeCount = std::min(primeCount, producer->capacityFor(w, h));
     PicturePtr picture = producer->acquire(w, h);
     uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->stride, 0, 0, 0};
@@ -747,6 +753,7 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     }
     d.producer = queue.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
     d.primeCount = std::max(1, options.queueCapacity);
+    d.producer->setSourceBytes(d.decoderBytes);
     d.rate = static_cast<float>(options.rate);
     d.producer->setRate(options.rate);
     if (d.sound) {

@@ -269,6 +269,33 @@ TEST_F(MovieTest, PicturesBeyondTheTextureLimitAreScaledDownKeepingAspect) {
     EXPECT_EQ(fixtures::frameIndex(*p), 0);
 }
 
+// A texture limit above the bound binds nothing: a very wide movie's pictures are still
+// given at most 8192 on a side, and the queue counts the decoder's own pictures beside its.
+TEST_F(MovieTest, PicturesAreBoundWhateverTheTextureLimitAndTheDecoderIsCounted) {
+    FrameQueue large(16384);
+    const std::string path = dir.file("wide.avi");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i color=c=red:size=9000x300:rate=25 -frames:v 3 "
+                         "-c:v mjpeg \"" +
+                         path + "\""));
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->naturalSize().width, 9000.0f);
+    movie->attach(large);
+    PicturePtr p;
+    for (int i = 0; i < 5000 && !p; ++i) {
+        p = large.takePictureForTime(TimeStamp::current());
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 8192);
+    EXPECT_EQ(p->height, 273);
+    EXPECT_GE(large.heldBytes(), p->bytes() + size_t(9000) * 300 * 4);
+    p.reset();
+    movie.reset();
+    EXPECT_EQ(large.heldBytes(), large.spareBytes());
+}
+
 TEST_F(MovieTest, PicturesAreMarkedOpaqueWhenTheirSourceHasNoAlpha) {
     const struct {
         const char* file;
