@@ -389,7 +389,7 @@ TEST_F(MovieTest, StreamsThatCannotSeekOrJumpInTimeLoopAtTheFrameRate) {
         auto movie = openOrFail(path);
         ASSERT_TRUE(movie);
         Display display(context);
-        movie->attach(context);
+        attachAhead(*movie, 1.0, 16);  // past both loop points before the first is taken
         const auto taken = display.take(15);
         std::vector<int> indices;
         for (const Taken& t : taken) {
