@@ -14,8 +14,12 @@ constexpr size_t kFreePicturesKept = 8;
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 }  // namespace
 
+size_t Picture::strideFor(int width) {
+    return (static_cast<size_t>(std::max(width, 0)) * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+}
+
 Picture::Picture(int w, int h) : width(w), height(h) {
-    stride = (w * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+    stride = static_cast<int>(strideFor(w));
     data =
         static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, std::max<size_t>(bytes(), kRowAlign)));
     if (!data) {
@@ -24,6 +28,9 @@ Picture::Picture(int w, int h) : width(w), height(h) {
 }
 
 Picture::~Picture() {
+    if (account) {
+        account->fetch_sub(bytes(), std::memory_order_relaxed);
+    }
     std::free(data);
 }
 
@@ -38,20 +45,67 @@ FrameProducer::~FrameProducer() {
 }
 
 PicturePtr FrameProducer::acquire(int width, int height) {
+    // Spares of another size are not asked for again once the size has changed: freed, after
+    // the lock.
+    std::vector<PicturePtr> otherSizes;
     {
         std::lock_guard lock(_queue->_mutex);
         auto& free = _queue->_freePictures;
-        for (auto it = free.begin(); it != free.end(); ++it) {
+        PicturePtr found;
+        for (auto it = free.begin(); it != free.end();) {
             if ((*it)->width == width && (*it)->height == height) {
-                PicturePtr p = std::move(*it);
-                free.erase(it);
-                p->rotation = 0;  // a recycled buffer comes back upright
-                p->opaque = false;
-                return p;
+                if (!found) {
+                    found = std::move(*it);
+                    it = free.erase(it);
+                    continue;
+                }
+            } else {
+                otherSizes.push_back(std::move(*it));
+                it = free.erase(it);
+                continue;
             }
+            ++it;
+        }
+        if (found) {
+            found->rotation = 0;  // a recycled buffer comes back upright
+            found->opaque = false;
+            return found;
         }
     }
-    return std::make_unique<Picture>(width, height);
+    otherSizes.clear();
+    auto picture = std::make_unique<Picture>(width, height);
+    picture->account = _queue->_account;
+    picture->account->fetch_add(picture->bytes(), std::memory_order_relaxed);
+    return picture;
+}
+
+std::pair<int, int> FrameProducer::pictureSizeFor(int width, int height) const {
+    const int limit = maxPictureSize();
+    double scale = 1.0;
+    if (limit > 0 && (width > limit || height > limit)) {
+        scale = std::min(static_cast<double>(limit) / width, static_cast<double>(limit) / height);
+    }
+    const double pixels = static_cast<double>(width) * height * scale * scale;
+    if (pixels > static_cast<double>(FrameQueue::kPicturePixelBound)) {
+        scale *= std::sqrt(static_cast<double>(FrameQueue::kPicturePixelBound) / pixels);
+    }
+    if (scale >= 1.0) {
+        return {width, height};
+    }
+    const int side = limit > 0 ? limit : std::max(width, height);
+    return {std::clamp(static_cast<int>(width * scale), 1, side),
+            std::clamp(static_cast<int>(height * scale), 1, side)};
+}
+
+int FrameProducer::capacityFor(int width, int height) const {
+    const size_t bytes = Picture::strideFor(width) * static_cast<size_t>(std::max(height, 1));
+    const size_t fit = FrameQueue::kAheadBytes / std::max<size_t>(bytes, 1);
+    return static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(_capacity)));
+}
+
+void FrameProducer::setSourceBytes(size_t bytes) {
+    std::lock_guard lock(_queue->_mutex);
+    _sourceBytes = bytes;
 }
 
 bool FrameProducer::deliver(PicturePtr picture) {
@@ -67,7 +121,8 @@ bool FrameProducer::deliver(PicturePtr picture) {
         _pictures.push_back(std::move(picture));
         return true;
     }
-    const auto room = [&] { return _detached || static_cast<int>(_pictures.size()) < _capacity; };
+    const int capacity = capacityFor(picture->width, picture->height);
+    const auto room = [&] { return _detached || static_cast<int>(_pictures.size()) < capacity; };
     if (!room()) {
         ++_queue->_waitingDeliveries;
         _queue->_space.wait(lock, room);
@@ -175,7 +230,8 @@ int FrameProducer::maxPictureSize() const {
 
 // ---- FrameQueue
 
-FrameQueue::FrameQueue(int maxPictureSize) : _maxPictureSize(maxPictureSize) {}
+FrameQueue::FrameQueue(int maxPictureSize)
+    : _maxPictureSize(std::min(maxPictureSize, kPictureSideBound)) {}
 
 FrameQueue::~FrameQueue() = default;
 
@@ -273,9 +329,35 @@ void FrameQueue::recycle(PicturePtr picture) {
 }
 
 void FrameQueue::recycleLocked(PicturePtr picture) {
-    if (picture && _freePictures.size() < kFreePicturesKept) {
+    if (!picture || _freePictures.size() >= kFreePicturesKept) {
+        return;
+    }
+    size_t spare = picture->bytes();
+    for (const PicturePtr& p : _freePictures) {
+        spare += p->bytes();
+    }
+    // One spare is kept whatever its size: a decoder of large pictures then reuses it.
+    if (_freePictures.empty() || spare <= kSpareBytes) {
         _freePictures.push_back(std::move(picture));
     }
+}
+
+size_t FrameQueue::heldBytes() const {
+    size_t bytes = _account->load(std::memory_order_relaxed);
+    std::lock_guard lock(_mutex);
+    for (const FrameProducer* p : _producers) {
+        bytes += p->_sourceBytes;
+    }
+    return bytes;
+}
+
+size_t FrameQueue::spareBytes() const {
+    std::lock_guard lock(_mutex);
+    size_t bytes = 0;
+    for (const PicturePtr& p : _freePictures) {
+        bytes += p->bytes();
+    }
+    return bytes;
 }
 
 }  // namespace corvinel

@@ -20,17 +20,23 @@
 // innermost.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/HostClock.h"
 #include "platform/MediaClock.h"
 
 namespace corvinel {
+
+// What a queue's pictures take in memory, wherever they are (queued, spare, held by a
+// source, being uploaded): each picture the queue hands out adds its bytes while it lives.
+using PictureAccount = std::atomic<size_t>;
 
 // An RGBA picture in memory, rows top first, each row 64-byte aligned.
 struct Picture {
@@ -49,10 +55,15 @@ struct Picture {
     bool opaque = false;
 
     Picture(int w, int h);
+    // Bytes per row of a picture that wide.
+    static size_t strideFor(int width);
     ~Picture();
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
     size_t bytes() const { return static_cast<size_t>(stride) * height; }
+
+    // Set by the queue that handed the picture out; the bytes leave it with the picture.
+    std::shared_ptr<PictureAccount> account;
 };
 using PicturePtr = std::unique_ptr<Picture>;
 
@@ -83,6 +94,15 @@ public:
     int queued() const;
     // Pictures larger than this on either side cannot be shown; producers scale down.
     int maxPictureSize() const;
+    // The size a source picture of that size is given, aspect kept: no side beyond
+    // maxPictureSize, and no more pixels than FrameQueue::kPicturePixelBound.
+    std::pair<int, int> pictureSizeFor(int width, int height) const;
+    // Pictures queued ahead: the capacity, or fewer when pictures of that size would take
+    // more than FrameQueue::kAheadBytes (never fewer than one).
+    int capacityFor(int width, int height) const;
+    // Memory the source holds for its pictures beyond the queue's (a decoder's own frames),
+    // counted in the queue's heldBytes while the producer is attached.
+    void setSourceBytes(size_t bytes);
 
     ~FrameProducer();
 
@@ -105,12 +125,26 @@ private:
     double _anchorPts = 0;
     double _rate = 1.0;
     const MediaClock* _clock = nullptr;
+    size_t _sourceBytes = 0;
 };
 using FrameProducerRef = std::shared_ptr<FrameProducer>;
 
 class FrameQueue {
 public:
-    // maxPictureSize: the largest side a picture may have (the display's texture limit).
+    // The longest side a picture gets, whatever the texture limit: a larger one costs far more
+    // memory than any screen shows (16000 x 16000 is a gigabyte).
+    static constexpr int kPictureSideBound = 8192;
+    // And no more pixels than a 4K picture has (33 MB in RGBA): beyond that the decoder's own
+    // pictures are already large (two of 768 MB for 16000 x 16000), and the queue's, the
+    // spares and the textures beside them would take gigabytes.
+    static constexpr int64_t kPicturePixelBound = int64_t(3840) * 2160;
+    // What a producer's queued pictures, and the spare buffers, may take each: three 4K
+    // pictures ahead, and as many spares.
+    static constexpr size_t kAheadBytes = size_t(128) << 20;
+    static constexpr size_t kSpareBytes = size_t(128) << 20;
+
+    // maxPictureSize: the largest side a picture may have (the display's texture limit; no
+    // more than kPictureSideBound is used).
     explicit FrameQueue(int maxPictureSize);
     ~FrameQueue();
     FrameQueue(const FrameQueue&) = delete;
@@ -133,7 +167,14 @@ public:
     int waitingDeliveries() const;
 
     int maxPictureSize() const { return _maxPictureSize.load(std::memory_order_relaxed); }
-    void setMaxPictureSize(int size) { _maxPictureSize.store(size, std::memory_order_relaxed); }
+    void setMaxPictureSize(int size) {
+        _maxPictureSize.store(std::min(size, kPictureSideBound), std::memory_order_relaxed);
+    }
+    // Every byte the queue's pictures take (queued, spare, or out with a source or the
+    // display) and what the producers' sources said they hold beside them. Any thread.
+    size_t heldBytes() const;
+    // The spare buffers kept for reuse, for tests.
+    size_t spareBytes() const;
 
 private:
     friend class FrameProducer;
@@ -144,6 +185,7 @@ private:
     std::condition_variable _space;  // a queue slot freed, a producer detached, or an abort
     std::vector<FrameProducer*> _producers;
     std::vector<PicturePtr> _freePictures;
+    std::shared_ptr<PictureAccount> _account = std::make_shared<PictureAccount>(0);
     bool _aborted = false;
     int _waitingDeliveries = 0;  // producers inside deliver()'s wait
     std::atomic<int> _maxPictureSize;

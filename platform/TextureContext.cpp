@@ -7,6 +7,8 @@ namespace corvinel {
 
 namespace {
 constexpr size_t kFreeTexturesKept = 4;
+// Pooled textures beyond the newest stay only while they take less than this.
+constexpr size_t kFreeTextureBytes = size_t(128) << 20;
 }  // namespace
 
 // Texture names no longer in use, by size, waiting to be reused or deleted on the GL thread.
@@ -47,11 +49,12 @@ public:
         std::lock_guard lock(_mutex);
         _liveBytes -= static_cast<size_t>(w) * h * 4;
     }
-    // Names to delete so that at most `keep` stay pooled, newest kept.
-    std::vector<GLuint> trim(size_t keep) {
+    // Names to delete so that at most `keep` stay pooled, and beyond the newest no more
+    // than `keepBytes`, newest kept.
+    std::vector<GLuint> trim(size_t keep, size_t keepBytes) {
         std::lock_guard lock(_mutex);
         std::vector<GLuint> names;
-        while (_free.size() > keep) {
+        while (_free.size() > keep || (_free.size() > 1 && _pooledBytes > keepBytes)) {
             names.push_back(_free.front().name);
             _pooledBytes -= static_cast<size_t>(_free.front().width) * _free.front().height * 4;
             _free.erase(_free.begin());
@@ -120,7 +123,7 @@ TextureContext::TextureContext(FrameQueue& queue, int maxTextureSize)
 
 TextureContext::~TextureContext() {
     if (_gl) {
-        std::vector<GLuint> names = _pool->trim(0);
+        std::vector<GLuint> names = _pool->trim(0, 0);
         if (!names.empty()) {
             glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
         }
@@ -188,7 +191,7 @@ void TextureContext::task() {
     if (!_gl) {
         return;
     }
-    std::vector<GLuint> names = _pool->trim(kFreeTexturesKept);
+    std::vector<GLuint> names = _pool->trim(kFreeTexturesKept, kFreeTextureBytes);
     if (!names.empty()) {
         glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
     }

@@ -78,6 +78,7 @@ MyView::MyView(QWidget* parent) : QWidget(parent) {
 MyView::~MyView() {
     // The surface goes with the base class, after this object's members.
     disconnect(_surface, nullptr, this, nullptr);
+    joinProbes();
     shutDownOpenGL();
 }
 
@@ -90,12 +91,15 @@ void MyView::bindInterface(const Interface& items) {
 }
 
 void MyView::shutDownOpenGL() {
+    // A movie probed from now on has no display to play on.
+    supersedeProbes();
     // Sources first: a movie's decoder may be waiting to hand a picture to the frame queue.
     disposeVideo();
     _renderer->shutDown();
 }
 
 void MyView::abandonDisplay(bool displayThreadStuck) {
+    supersedeProbes();
     disposeVideo();
     _renderer->abandon(displayThreadStuck);
 }

@@ -89,10 +89,19 @@ public:
     void setHintText(const QString& text);
 
     // ---- sources
-    // Opens the movie at path; false (and a message) when it cannot be played.
+    // Opens the movie in the background, for a file named as the file system spells it (any
+    // bytes, also those that no QString holds): the file is probed on a thread of its own
+    // while the current source goes on and the window answers; then the movie takes over, or
+    // the failure is told and nothing changes. A later open, or a live source started,
+    // supersedes a probe under way. movieOpened tells the end.
+    void requestMovieFile(const QByteArray& fileName);
+    // A requested open is under way.
+    bool opening() const { return _opening; }
+    // Some probe thread, current or superseded, has not been taken yet; for tests.
+    bool probing() const { return !_probes.empty(); }
+    // Opens the movie at once, probing it on this thread; false (and a message) when it
+    // cannot be played. Supersedes a requested open. For tools and tests.
     bool openMovie(const QString& path);
-    // The same for a file named as the file system spells it: any bytes, also those that no
-    // QString holds (a name that is not valid in the locale's encoding).
     bool openMovieFile(const QByteArray& fileName);
     void disposeVideo();
     Movie* movie() const { return _movie.get(); }
@@ -167,6 +176,8 @@ public:
 signals:
     // Emitted on the main thread once the GL set-up has been attempted.
     void openGLInitialized(bool ok);
+    // A requested open has ended (not one superseded): the movie plays, or it was refused.
+    void movieOpened(bool ok);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -184,6 +195,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Probe;
+    // The probes that have ended are taken: the current one's movie plays or its failure is
+    // told; a superseded one's result is dropped. Called through the event queue by a probe
+    // thread once its result is in place.
+    Q_INVOKABLE void takeProbed();
+    // Ends waiting for any probe under way: its result will be dropped.
+    void supersedeProbes();
+    // Joins every probe thread, whatever it is doing (the view is going).
+    void joinProbes();
+    bool refuseNotReady(const QByteArray& fileName);
+    bool playMovie(std::unique_ptr<Movie> movie, const std::string& error);
     void surfaceResized();
     // The mute item shows the preference.
     void showSoundState();
@@ -224,6 +246,11 @@ private:
 
     std::unique_ptr<Movie> _movie;
     std::unique_ptr<LiveVideo> _liveVideo;
+    // Probes under way or ended and not yet taken, oldest first; the last one asked for is
+    // the current one while _opening holds.
+    std::vector<std::shared_ptr<Probe>> _probes;
+    uint64_t _probeGeneration = 0;
+    bool _opening = false;
 };
 
 }  // namespace corvinel

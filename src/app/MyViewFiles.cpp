@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
@@ -46,7 +47,7 @@ void MyView::open(QAction*) {
                             QStringLiteral("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (!path.isEmpty()) {
-            openMovie(path);
+            requestMovieFile(QFile::encodeName(path));
         }
     });
     dialog->open();
@@ -74,7 +75,7 @@ void MyView::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    openMovie(paths.first());
+    requestMovieFile(QFile::encodeName(paths.first()));
 }
 
 }  // namespace corvinel

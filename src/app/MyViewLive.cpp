@@ -67,6 +67,7 @@ bool MyView::startLive(const CaptureDevice& device, const CaptureMode* mode) {
         reportFailure(QString::fromStdString(error));
         return false;
     }
+    supersedeProbes();  // the camera chosen last wins over a movie still being opened
     disposeVideo();
     dropHint();
     _renderer->setFlipped(cameraSettings().mirror());

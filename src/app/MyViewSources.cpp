@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "app/MyView.h"
 #include "app/SoundPreferences.h"
@@ -16,25 +18,119 @@
 
 namespace corvinel {
 
+// A probe on its own thread. The thread writes the result under the mutex and then asks the
+// view, through the event queue, to take it; the view takes it under the mutex, so the
+// movie's state reaches the main thread by that lock, not by the queue.
+struct MyView::Probe {
+    uint64_t generation = 0;
+    std::thread thread;
+    std::mutex mutex;  // guards the three below
+    bool done = false;
+    std::unique_ptr<Movie> movie;
+    std::string error;
+};
+
 bool MyView::openMovie(const QString& path) {
     return openMovieFile(QFile::encodeName(path));
 }
 
-bool MyView::openMovieFile(const QByteArray& fileName) {
-    if (!_renderer->ready()) {
-        // The same message as any other file that cannot be shown.
-        const QString name =
-            fileName.isEmpty() ? QString() : QFileInfo(QFile::decodeName(fileName)).fileName();
-        reportFailure(QStringLiteral("Could not open \u201c%1\u201d: %2.")
-                          .arg(name, _renderer->tried()
-                                         ? QStringLiteral("OpenGL could not be set up")
-                                         : QStringLiteral("the view is not ready yet")));
+bool MyView::refuseNotReady(const QByteArray& fileName) {
+    if (_renderer->ready()) {
         return false;
     }
-    // Probe first: a file that does not play leaves the current source, the title, the size
-    // and the camera as they are.
+    // The same message as any other file that cannot be shown.
+    const QString name =
+        fileName.isEmpty() ? QString() : QFileInfo(QFile::decodeName(fileName)).fileName();
+    reportFailure(QStringLiteral("Could not open \u201c%1\u201d: %2.")
+                      .arg(name, _renderer->tried() ? QStringLiteral("OpenGL could not be set up")
+                                                    : QStringLiteral("the view is not ready yet")));
+    return true;
+}
+
+bool MyView::openMovieFile(const QByteArray& fileName) {
+    supersedeProbes();
+    if (refuseNotReady(fileName)) {
+        return false;
+    }
     std::string error;
     std::unique_ptr<Movie> movie = Movie::open(fileName.toStdString(), &error);
+    return playMovie(std::move(movie), error);
+}
+
+void MyView::requestMovieFile(const QByteArray& fileName) {
+    supersedeProbes();
+    if (refuseNotReady(fileName)) {
+        emit movieOpened(false);
+        return;
+    }
+    auto probe = std::make_shared<Probe>();
+    probe->generation = ++_probeGeneration;
+    Probe* p = probe.get();
+    p->thread = std::thread([this, p, name = fileName.toStdString()] {
+        std::string error;
+        std::unique_ptr<Movie> movie = Movie::open(name, &error);
+        {
+            std::lock_guard lock(p->mutex);
+            p->movie = std::move(movie);
+            p->error = std::move(error);
+            p->done = true;
+        }
+        // The view outlives the thread (it joins it before it goes).
+        QMetaObject::invokeMethod(this, "takeProbed", Qt::QueuedConnection);
+    });
+    _probes.push_back(std::move(probe));
+    _opening = true;
+}
+
+void MyView::takeProbed() {
+    std::vector<std::shared_ptr<Probe>> ended;
+    for (auto it = _probes.begin(); it != _probes.end();) {
+        bool done = false;
+        {
+            std::lock_guard lock((*it)->mutex);
+            done = (*it)->done;
+        }
+        if (done) {
+            ended.push_back(std::move(*it));
+            it = _probes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& probe : ended) {
+        probe->thread.join();
+        if (_opening && probe->generation == _probeGeneration) {
+            _opening = false;
+            std::unique_ptr<Movie> movie;
+            std::string error;
+            {
+                std::lock_guard lock(probe->mutex);
+                movie = std::move(probe->movie);
+                error = std::move(probe->error);
+            }
+            const bool ok = playMovie(std::move(movie), error);
+            emit movieOpened(ok);
+        }
+        // A superseded probe's movie goes here, never started.
+    }
+}
+
+void MyView::supersedeProbes() {
+    ++_probeGeneration;
+    _opening = false;
+}
+
+void MyView::joinProbes() {
+    supersedeProbes();
+    for (auto& probe : _probes) {
+        probe->thread.join();
+    }
+    _probes.clear();
+}
+
+// Probed first: a file that does not play leaves the current source, the title, the size and
+// the camera as they are.
+bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error) {
     if (!movie) {
         reportFailure(QFile::decodeName(QByteArray::fromStdString(error)));
         return false;

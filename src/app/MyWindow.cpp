@@ -89,7 +89,7 @@ MyWindow::MyWindow(QWidget* parent)
             return;
         }
         if (ok) {
-            _myView->openMovieFile(fileName);
+            _myView->requestMovieFile(fileName);
         } else {
             refuseWithoutOpenGL(fileName);
         }
@@ -143,7 +143,7 @@ void MyWindow::openFile(const QByteArray& fileName) {
         return;
     }
     if (_myView->openGLReady()) {
-        _myView->openMovieFile(fileName);
+        _myView->requestMovieFile(fileName);
     } else if (_myView->openGLFailed()) {
         refuseWithoutOpenGL(fileName);
     } else {

@@ -1,11 +1,9 @@
 #include "app/PresetStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QObject>
 #include <QSettings>
 
 namespace corvinel {
@@ -47,12 +45,18 @@ PresetStore::PresetStore()
           return std::make_unique<QSettings>(QStringLiteral("Corvinel"),
                                              QStringLiteral("Corvinel"));
       }),
-      _writer([this] { writeLoop(); }) {}
+      _writer([this] { writeLoop(); }) {
+    connect(this, &PresetStore::writeFailed, this, &PresetStore::reportFailure,
+            Qt::QueuedConnection);
+}
 
 PresetStore::PresetStore(const QString& fileName)
     : _settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)),
       _open([fileName] { return std::make_unique<QSettings>(fileName, QSettings::IniFormat); }),
-      _writer([this] { writeLoop(); }) {}
+      _writer([this] { writeLoop(); }) {
+    connect(this, &PresetStore::writeFailed, this, &PresetStore::reportFailure,
+            Qt::QueuedConnection);
+}
 
 PresetStore::~PresetStore() {
     {
@@ -68,8 +72,13 @@ QString PresetStore::fileName() const {
 }
 
 void PresetStore::setFailureHandler(std::function<void(const QString&)> handler) {
-    std::lock_guard lock(_mutex);
     _failureHandler = std::move(handler);
+}
+
+void PresetStore::reportFailure(const QString& message) {
+    if (_failureHandler) {
+        _failureHandler(message);
+    }
 }
 
 QByteArray PresetStore::encode(const Camera& camera) {
@@ -153,13 +162,8 @@ bool PresetStore::write(QSettings& settings, const Job& job) {
     const QString message = QStringLiteral("The viewpoint could not be kept in \u201c%1\u201d: %2.")
                                 .arg(QDir::toNativeSeparators(settings.fileName()),
                                      writeFailureReason(settings.fileName(), status));
-    std::lock_guard lock(_mutex);
-    if (_failureHandler) {
-        // The application outlives every store; the handler looks after what it reaches.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [handler = _failureHandler, message] { handler(message); }, Qt::QueuedConnection);
-    }
+    // Queued to the main thread; dropped there should the store be gone by then.
+    emit writeFailed(message);
     return false;
 }
 

@@ -5,12 +5,16 @@
 // up the window), so that they survive a crash and are seen by the next run; a write that
 // fails is reported with the file's name and the reason.
 //
-// Threads: every public call is the main thread's. The writer thread owns its own QSettings
-// and takes jobs from `_jobs` under `_mutex`; `_stored` (what this run stored, which recall
-// prefers to the file while a write may still be under way) is the main thread's alone.
+// Threads: every public call is the main thread's, and the store lives there. The writer
+// thread owns its own QSettings and takes jobs from `_jobs` under `_mutex`; it tells a failed
+// write by emitting writeFailed, which reaches the main thread through the event queue (the
+// store's slot runs there and calls the handler). `_stored` (what this run stored, which
+// recall prefers to the file while a write may still be under way) and `_failureHandler` are
+// the main thread's alone.
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <condition_variable>
@@ -28,7 +32,9 @@ class QSettings;
 
 namespace corvinel {
 
-class PresetStore {
+class PresetStore : public QObject {
+    Q_OBJECT
+
 public:
     // The user's preferences (organization and application "Corvinel").
     PresetStore();
@@ -36,8 +42,6 @@ public:
     explicit PresetStore(const QString& fileName);
     // Finishes the writes still queued.
     ~PresetStore();
-    PresetStore(const PresetStore&) = delete;
-    PresetStore& operator=(const PresetStore&) = delete;
 
     // Keeps the camera's pose of this moment under the key; returns before it is written.
     void store(const QString& key, const Camera& camera);
@@ -48,13 +52,18 @@ public:
     QString fileName() const;
 
     // Where a failed write is reported: handler runs on the main thread, with a message
-    // naming the file and the reason.
+    // naming the file and the reason, unless the store has gone by then.
     void setFailureHandler(std::function<void(const QString&)> handler);
 
     static QByteArray encode(const Camera& camera);
     static std::optional<Camera> decode(const QByteArray& data);
 
+signals:
+    // Emitted on the writer thread; queued to the store's own thread.
+    void writeFailed(const QString& message);
+
 private:
+    void reportFailure(const QString& message);
     struct Job {
         QString key;
         QString value;
@@ -69,8 +78,9 @@ private:
     // Handed to the writer thread, which makes its own QSettings on the same file.
     std::function<std::unique_ptr<QSettings>()> _open;
 
-    std::mutex _mutex;  // guards _jobs, _stop and _failureHandler
     std::function<void(const QString&)> _failureHandler;
+
+    std::mutex _mutex;  // guards _jobs and _stop
     std::condition_variable _wake;
     std::deque<Job> _jobs;
     bool _stop = false;

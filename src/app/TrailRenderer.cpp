@@ -31,7 +31,8 @@ TrailRenderer::TrailRenderer(GLSurface* surface, QObject* parent)
     : QObject(parent),
       _surface(surface),
       _camera(std::make_shared<Camera>()),
-      _trail(defaultTrailBudget()),
+      _budget(defaultTrailBudget()),
+      _trail(_budget),
       _frameQueue(kFallbackMaxPictureSize) {}
 
 TrailRenderer::~TrailRenderer() {
@@ -175,6 +176,13 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
     if (_textureContext->copyImageForTime(t, &image) != 0 || !image) {
         return;  // only that frame is lost; the trail stays as it was
     }
+    // One budget for all the viewer holds: the trail gets what is left of it by the pictures
+    // in memory (queued, spare, converting), the source's decoder, and the textures outside
+    // the trail (pooled; this new one is the trail's from now on).
+    const size_t textures = _textureContext->textureBytes();
+    const size_t inTrail = _trail.bytes() + image->bytes();
+    const size_t outside = _frameQueue.heldBytes() + (textures > inTrail ? textures - inTrail : 0);
+    _trail.setBudget(_budget > outside ? _budget - outside : 0);
     _trail.push(std::move(image), _length.load());
     _needToRender.store(true);
 }
@@ -195,11 +203,12 @@ std::vector<int64_t> TrailRenderer::trailSequences() {
 
 size_t TrailRenderer::trailBudget() {
     std::lock_guard lock(_lock);
-    return _trail.budget();
+    return _budget;
 }
 
 void TrailRenderer::setTrailBudget(size_t bytes) {
     std::lock_guard lock(_lock);
+    _budget = bytes;
     _trail.setBudget(bytes);
 }
 

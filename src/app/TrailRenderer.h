@@ -101,7 +101,9 @@ public:
     // Frames in the trail, and their newest-first sequence numbers (view lock taken here).
     size_t trailSize();
     std::vector<int64_t> trailSequences();
-    // The most texture memory the trail may hold, in bytes (view lock taken here).
+    // The most memory the viewer's pictures may take, in bytes (view lock taken here): the
+    // trail's textures, and beside them the pictures in the frame queue, the source's
+    // decoder and the pooled textures, which the trail yields to.
     size_t trailBudget();
     void setTrailBudget(size_t bytes);
 
@@ -150,6 +152,7 @@ private:
     GLSurface* const _surface;
     std::mutex _lock;
     std::shared_ptr<Camera> _camera;  // std::atomic_load / atomic_store
+    size_t _budget;                   // view lock
     FrameTrail<FrameTextureRef> _trail;
     FrameRate _quickTimeRate;
     FrameRate _openGLRate;

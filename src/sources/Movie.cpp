@@ -18,6 +18,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,12 @@ namespace {
 constexpr int kProbePackets = 2000;
 // FFmpeg's frame threads beyond this bring latency and memory, hardly speed.
 constexpr unsigned kMaxDecoderThreads = 8;
+// Each frame thread holds a picture of its own: for large pictures, fewer threads, so that
+// their pictures stay within this (at least one thread; 16000 x 16000 gets one).
+constexpr int64_t kDecoderBytes = int64_t(512) << 20;
+// A step between time stamps beyond this (or beyond three frames of a slow movie) is a jump,
+// not the movie's pace: the pictures keep the frame rate's spacing across it.
+constexpr double kMaxTimeStampStep = 5.0;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -191,6 +198,7 @@ struct MemoryInput {
 
 struct Movie::Impl {
     std::string name;
+    std::string absolute;  // the file, for opening it again; empty for memory
     SizeF natural;
     int rotation = 0;  // degrees clockwise every picture is turned for display
     // Freed after the format context that reads through it (members go after the body).
@@ -205,6 +213,7 @@ struct Movie::Impl {
     AVRational timeBase{1, 1};
     double nominalDuration = 1.0 / 25;  // one frame at the stream's frame rate
     int64_t startTimestamp = AV_NOPTS_VALUE;
+    size_t decoderBytes = 0;  // what the decoder's own pictures take, about
 
     // Decoder thread only, after attach.
     SwsContext* sws = nullptr;
@@ -217,7 +226,9 @@ struct Movie::Impl {
     double lastRaw = 0;
     double lastDuration = 0;
     double lastPts = -1e300;
+    double rawShift = 0;  // added to this pass's time stamps after a jump in them
     int passPictures = 0;
+    bool rewoundBySeek = false;  // this pass began with a seek, which the stream accepted
     int64_t sequence = 0;
     // The clock starts with the first delivered picture, so the first few are held back and
     // delivered together: the frames right after the start are then never late while the
@@ -261,6 +272,10 @@ struct Movie::Impl {
     std::string probe(const std::string& absolute);
     std::string probeMemory(const uint8_t* data, size_t size);
     std::string probeStreams();
+    // Opens the input again from its start, for a stream that cannot seek; false when it
+    // no longer opens.
+    bool reopen();
+    void discardOtherStreams();
     int decodeFirst();
     void run();
     // Reads one packet and decodes it; false at the end of the file or on a read error.
@@ -284,7 +299,53 @@ std::string Movie::Impl::probe(const std::string& absolute) {
     if (r < 0) {
         return "it is not a movie file that can be read (" + avError(r) + ")";
     }
+    this->absolute = absolute;
     return probeStreams();
+}
+
+bool Movie::Impl::reopen() {
+    AVFormatContext* fresh = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", memory ? "none" : "file", 0);
+    int r = 0;
+    if (memory) {
+        // Read in place again from the first byte, through the same reader.
+        avformat_close_input(&format);
+        memory->position = 0;
+        avio_seek(memory->io, 0, SEEK_SET);
+        fresh = avformat_alloc_context();
+        if (!fresh) {
+            av_dict_free(&options);
+            return false;
+        }
+        fresh->pb = memory->io;
+        fresh->flags |= AVFMT_FLAG_CUSTOM_IO;
+        fresh->io_open = &MemoryInput::refuseNestedOpen;
+        r = avformat_open_input(&fresh, nullptr, nullptr, &options);
+    } else {
+        const std::string url = "file:" + absolute;
+        r = avformat_open_input(&fresh, url.c_str(), nullptr, &options);
+    }
+    av_dict_free(&options);
+    if (r < 0 || avformat_find_stream_info(fresh, nullptr) < 0 ||
+        static_cast<unsigned>(stream) >= fresh->nb_streams ||
+        fresh->streams[stream]->codecpar->codec_id != codec->codec_id) {
+        avformat_close_input(&fresh);
+        return false;
+    }
+    avformat_close_input(&format);
+    format = fresh;
+    discardOtherStreams();
+    return true;
+}
+
+void Movie::Impl::discardOtherStreams() {
+    const int soundStream = sound ? sound->stream() : -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream && static_cast<int>(i) != soundStream) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
 }
 
 std::string Movie::Impl::probeMemory(const uint8_t* data, size_t size) {
@@ -347,20 +408,22 @@ std::string Movie::Impl::probeStreams() {
                avcodec_get_name(video->codecpar->codec_id) + ")";
     }
     sound = MovieSound::probe(format, stream);
-    const int soundStream = sound ? sound->stream() : -1;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != stream && static_cast<int>(i) != soundStream) {
-            format->streams[i]->discard = AVDISCARD_ALL;
-        }
-    }
+    discardOtherStreams();
 
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, video->codecpar) < 0) {
         return "its video decoder could not be set up";
     }
     codec->pkt_timebase = video->time_base;
-    codec->thread_count =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
+    // Four bytes a pixel: what most formats take at most, and what the picture will.
+    const int64_t frameBytes = std::max<int64_t>(
+        int64_t(std::max(video->codecpar->width, 1)) * std::max(video->codecpar->height, 1) * 4, 1);
+    const int64_t threads =
+        std::min<int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads),
+                          std::max<int64_t>(kDecoderBytes / frameBytes, 1));
+    codec->thread_count = static_cast<int>(threads);
+    // One picture a thread, and the one this side holds.
+    decoderBytes = static_cast<size_t>(frameBytes * (threads + 1));
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     r = avcodec_open2(codec, decoder, nullptr);
     if (r < 0) {
@@ -470,8 +533,22 @@ void Movie::Impl::run() {
         if (stop) {
             break;
         }
+        if (passPictures == 0 && rewoundBySeek && reopen()) {
+            // The stream took the seek and then gave nothing (a raw stream): from the start
+            // again, opened anew, with the pass's time kept.
+            rewoundBySeek = false;
+            avcodec_flush_buffers(codec);
+            continue;
+        }
         if (passPictures == 0 || !rewind()) {
-            // Nothing decodes any more (or the file went away): end quietly.
+            // Nothing decodes any more (or the file went away). The picture shown stays;
+            // a movie that never gave a second one says so, once.
+            if (sequence == 1) {
+                std::fprintf(stderr,
+                             "corvinel: \u201c%s\u201d shows only its first picture: no other "
+                             "one could be decoded.\n",
+                             name.c_str());
+            }
             ended = true;
             break;
         }
@@ -517,7 +594,9 @@ bool Movie::Impl::rewind() {
     if (r < 0) {
         r = av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
     }
-    if (r < 0) {
+    rewoundBySeek = r >= 0;
+    // A stream that cannot seek is opened again.
+    if (r < 0 && !reopen()) {
         return false;
     }
     avcodec_flush_buffers(codec);
@@ -527,6 +606,7 @@ bool Movie::Impl::rewind() {
     }
     passHasFirst = false;
     passPictures = 0;
+    rawShift = 0;
     return true;
 }
 
@@ -536,7 +616,7 @@ void Movie::Impl::present(AVFrame* f) {
     }
     const int64_t ts =
         f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    double raw = ts != AV_NOPTS_VALUE ? ts * av_q2d(timeBase) : lastRaw + lastDuration;
+    double raw = ts != AV_NOPTS_VALUE ? ts * av_q2d(timeBase) + rawShift : lastRaw + lastDuration;
     if (!passHasFirst) {
         passHasFirst = true;
         passFirstRaw = raw;
@@ -544,8 +624,17 @@ void Movie::Impl::present(AVFrame* f) {
             originSet = true;
             originRaw = raw;
         }
-    } else if (raw <= lastRaw) {
-        raw = lastRaw + (lastDuration > 0 ? lastDuration : nominalDuration);
+    } else {
+        const double spacing =
+            lastDuration > 0 && lastDuration <= kMaxTimeStampStep ? lastDuration : nominalDuration;
+        const double step = raw - lastRaw;
+        if (std::fabs(step) > std::max(kMaxTimeStampStep, 3 * nominalDuration)) {
+            // A jump (hours ahead, or far back): the pictures after it follow on from here.
+            rawShift += lastRaw + spacing - raw;
+            raw = lastRaw + spacing;
+        } else if (step <= 0) {
+            raw = lastRaw + spacing;
+        }
     }
     double duration = f->pkt_duration > 0 ? f->pkt_duration * av_q2d(timeBase) : 0;
     if (!(duration > 0)) {
@@ -559,16 +648,9 @@ void Movie::Impl::present(AVFrame* f) {
     lastDuration = duration;
     lastPts = pts;
 
-    // Pictures beyond the texture limit are scaled down, aspect kept, in the same pass.
-    int w = f->width;
-    int h = f->height;
-    const int limit = producer->maxPictureSize();
-    if (limit > 0 && (w > limit || h > limit)) {
-        const double scale =
-            std::min(static_cast<double>(limit) / w, static_cast<double>(limit) / h);
-        w = std::clamp(static_cast<int>(w * scale), 1, limit);
-        h = std::clamp(static_cast<int>(h * scale), 1, limit);
-    }
+    // Pictures beyond the queue's bound (the texture limit, the memory one picture may take)
+    // are scaled down, aspect kept, in the same pass as the conversion.
+    const auto [w, h] = producer->pictureSizeFor(f->width, f->height);
     const auto srcFormat = static_cast<AVPixelFormat>(f->format);
     if (!sws || f->width != swsKey[0] || f->height != swsKey[1] || f->format != swsKey[2] ||
         w != swsKey[3] || h != swsKey[4]) {
@@ -611,6 +693,8 @@ void Movie::Impl::present(AVFrame* f) {
     }
 
     ++passPictures;
+    // Large pictures are held back fewer at a time: no more than the queue would take.
+    primeCount = std::min(primeCount, producer->capacityFor(w, h));
     PicturePtr picture = producer->acquire(w, h);
     uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->stride, 0, 0, 0};
@@ -747,6 +831,7 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     }
     d.producer = queue.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
     d.primeCount = std::max(1, options.queueCapacity);
+    d.producer->setSourceBytes(d.decoderBytes);
     d.rate = static_cast<float>(options.rate);
     d.producer->setRate(options.rate);
     if (d.sound) {

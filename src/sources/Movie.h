@@ -47,7 +47,8 @@ public:
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
-    // Starts decoding into the queue, looping, at rate 1. Call once; the queue must
+    // Starts decoding into the queue, looping (a stream that cannot seek is opened again;
+    // time stamps that jump are spaced at the frame rate), at rate 1. Call once; the queue must
     // outlive the movie.
     void attach(FrameQueue& queue);
     void attach(FrameQueue& queue, const AttachOptions& options);
@@ -66,7 +67,9 @@ public:
     SizeF naturalSize() const;
     // The file's name, without its folder.
     std::string displayName() const;
-    // True once the decoder thread gave up (decoding failed for a whole pass of the file).
+    // True once the decoder thread gave up (decoding failed for a whole pass of the file);
+    // the last picture stays shown. A movie that gave only its first picture says so on
+    // standard error.
     bool ended() const;
 
 private:

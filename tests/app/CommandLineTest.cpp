@@ -2,13 +2,16 @@
 // checks the parse; the launches run the program itself.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/CommandLine.h"
+#include "support/ChildProcess.h"
 
 namespace corvinel {
 namespace {
@@ -76,57 +79,51 @@ protected:
         ASSERT_TRUE(runtime.isValid());
         ASSERT_TRUE(work.isValid());
     }
-    void start(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(work.path());
-        process.start(QStringLiteral(CORVINEL_EXECUTABLE), args);
-        ASSERT_TRUE(process.waitForStarted(20000));
+    void start(const std::vector<std::string>& args) {
+        process = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(process->start(
+            CORVINEL_EXECUTABLE, args,
+            {{"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
+            work.path().toStdString()))
+            << process->why();
     }
     // Standard error once it holds text, or all of it by the deadline.
     QString errorOutputHolding(const QString& text) {
-        QString all;
-        QDeadlineTimer deadline(20000);
-        while (!all.contains(text) && !deadline.hasExpired()) {
-            process.waitForReadyRead(100);
-            all += QString::fromLocal8Bit(process.readAllStandardError());
-            if (process.state() == QProcess::NotRunning) {
-                all += QString::fromLocal8Bit(process.readAllStandardError());
-                break;
-            }
-        }
-        return all;
+        process->waitFor([&] { return errorOutput().contains(text); });
+        return errorOutput();
     }
+    QString errorOutput() const { return QString::fromLocal8Bit(process->errorOutput()); }
     void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(20000);
+        // A sanitizer's report in the program fails the launch that showed it.
+        if (process) {
+            process->readAvailable();
+            EXPECT_EQ(process->errorOutput().find("Sanitizer"), std::string::npos)
+                << process->errorOutput();
         }
     }
     QTemporaryDir runtime;
     QTemporaryDir work;
-    QProcess process;
+    std::unique_ptr<ChildProcess> process;
 };
 
 TEST_F(Launch, HelpSaysHowToOpenAFileThatLooksLikeAnOption) {
-    start({QStringLiteral("--help")});
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    start({"--help"});
+    ASSERT_TRUE(process->waitForFinished());
+    EXPECT_TRUE(process->exitedNormally());
+    EXPECT_EQ(process->exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(process->output());
     EXPECT_TRUE(out.contains(QStringLiteral("corvinel -- -reverse"))) << out.toStdString();
+    EXPECT_EQ(process->errorOutput(), "");
 }
 
 TEST_F(Launch, UnknownOptionIsNamedAndOpensNothing) {
-    start({QStringLiteral("--bogus")});
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 2);
-    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("unknown option \u201c--bogus\u201d")))
-        << err.toStdString();
+    start({"--bogus"});
+    ASSERT_TRUE(process->waitForFinished());
+    EXPECT_TRUE(process->exitedNormally());
+    EXPECT_EQ(process->exitCode(), 2);
+    EXPECT_TRUE(errorOutput().contains(QStringLiteral("unknown option \u201c--bogus\u201d")))
+        << process->errorOutput();
 }
 
 TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
@@ -136,14 +133,13 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
     file.close();
 
     // Qt takes it, and the program says what it could have meant.
-    start({QStringLiteral("-reverse")});
+    start({"-reverse"});
     QString err = errorOutputHolding(QStringLiteral("corvinel -- -reverse"));
     EXPECT_TRUE(err.contains(QStringLiteral("corvinel -- -reverse"))) << err.toStdString();
-    process.kill();
-    ASSERT_TRUE(process.waitForFinished(20000));
+    process->kill();
 
     // After "--" it is the file, which the viewer opens and refuses as no movie.
-    start({QStringLiteral("--"), QStringLiteral("-reverse")});
+    start({"--", "-reverse"});
     err = errorOutputHolding(QStringLiteral("Could not open \u201c-reverse\u201d"));
     EXPECT_TRUE(err.contains(QStringLiteral("Could not open \u201c-reverse\u201d")))
         << err.toStdString();

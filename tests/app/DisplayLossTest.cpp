@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace corvinel {
 namespace {
@@ -45,21 +45,25 @@ bool windowNamed(xcb_connection_t* c, const std::string& name) {
 }
 
 struct ViewerRun {
-    QProcess server;
-    QProcess viewer;
-    QString display;
+    ChildProcess server;
+    ChildProcess viewer;
+    std::string display;
     QTemporaryDir runtime;
 };
 
 TEST(DisplayLoss, ViewerEndsWithStatusOneAndOneLine) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString movie = dir.filePath(QStringLiteral("playing.mp4"));
-    ASSERT_EQ(QProcess::execute(
-                  QStringLiteral("ffmpeg"),
-                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t",
-                   "2", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", movie}),
-              0);
+    const std::string movie = dir.filePath(QStringLiteral("playing.mp4")).toStdString();
+    {
+        ChildProcess make;
+        ASSERT_TRUE(make.start(
+            "ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "2",
+             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", movie}));
+        ASSERT_TRUE(make.waitForFinished(std::chrono::seconds(60)));
+        ASSERT_EQ(make.exitCode(), 0) << make.errorOutput();
+    }
 
     // Several at once: the loss reaches the viewer by one way or another depending on what
     // its threads are doing at that moment.
@@ -67,49 +71,48 @@ TEST(DisplayLoss, ViewerEndsWithStatusOneAndOneLine) {
     std::vector<std::unique_ptr<ViewerRun>> runs;
     for (int i = 0; i < kRuns; ++i) {
         auto run = std::make_unique<ViewerRun>();
-        run->server.start(QStringLiteral("Xvfb"),
-                          {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        ASSERT_TRUE(run->server.waitForStarted(20000));
+        ASSERT_TRUE(run->server.start(
+            "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
+            << run->server.why();
         runs.push_back(std::move(run));
     }
     for (auto& run : runs) {
-        QDeadlineTimer deadline(20000);
-        while (!run->server.canReadLine() && !deadline.hasExpired()) {
-            run->server.waitForReadyRead(100);
-        }
-        run->display = QStringLiteral(":") + QString::fromLatin1(run->server.readLine()).trimmed();
-        ASSERT_GT(run->display.size(), 1);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), run->display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("XAUTHORITY"));
+        ASSERT_TRUE(run->server.waitFor([&] {
+            return run->server.output().find('\n') != std::string::npos;
+        })) << run->server.errorOutput();
+        run->display = ":" + run->server.output().substr(0, run->server.output().find('\n'));
+        ASSERT_GT(run->display.size(), 1u);
         // A runtime folder of its own: no hand-over to another viewer.
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run->runtime.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), run->runtime.filePath(QStringLiteral("c")));
-        run->viewer.setProcessEnvironment(env);
-        run->viewer.start(QStringLiteral(CORVINEL_EXECUTABLE), {QStringLiteral("--"), movie});
-        ASSERT_TRUE(run->viewer.waitForStarted(20000));
+        ASSERT_TRUE(run->viewer.start(
+            CORVINEL_EXECUTABLE, {"--", movie},
+            {{"DISPLAY", run->display},
+             {"QT_QPA_PLATFORM", "xcb"},
+             {"XAUTHORITY", std::nullopt},
+             {"XDG_RUNTIME_DIR", run->runtime.path().toStdString()},
+             {"XDG_CONFIG_HOME", run->runtime.filePath(QStringLiteral("c")).toStdString()}}))
+            << run->viewer.why();
     }
     // Playing: the window carries the movie's name once it has opened.
     for (auto& run : runs) {
-        SCOPED_TRACE(run->display.toStdString());
-        xcb_connection_t* c = xcb_connect(run->display.toLatin1().constData(), nullptr);
+        SCOPED_TRACE(run->display);
+        xcb_connection_t* c = xcb_connect(run->display.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(c));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(c, "playing.mp4"); }, 30000));
+        EXPECT_TRUE(run->viewer.waitFor([&] { return windowNamed(c, "playing.mp4"); },
+                                        std::chrono::seconds(30)))
+            << run->viewer.errorOutput();
         xcb_disconnect(c);
     }
     for (auto& run : runs) {
-        run->viewer.readAllStandardError();  // what it said before: not counted
+        run->viewer.readAvailable();
+        run->viewer.clearErrorOutput();  // what it said before: not counted
         run->server.kill();
     }
     for (auto& run : runs) {
-        SCOPED_TRACE(run->display.toStdString());
-        ASSERT_TRUE(run->viewer.waitForFinished(30000));
-        run->server.waitForFinished(20000);
-        EXPECT_EQ(run->viewer.exitStatus(), QProcess::NormalExit);
+        SCOPED_TRACE(run->display);
+        ASSERT_TRUE(run->viewer.waitForFinished(std::chrono::seconds(30)));
+        EXPECT_TRUE(run->viewer.exitedNormally());
         EXPECT_EQ(run->viewer.exitCode(), 1);
-        EXPECT_EQ(run->viewer.readAllStandardError().toStdString(),
-                  "corvinel: the connection to the display was lost\n");
+        EXPECT_EQ(run->viewer.errorOutput(), "corvinel: the connection to the display was lost\n");
     }
 }
 

@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -32,7 +31,9 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,6 +45,8 @@
 #include "app/SingleInstance.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
+#include "sources/Movie.h"
+#include "support/ChildProcess.h"
 
 namespace corvinel {
 namespace {
@@ -77,8 +80,10 @@ protected:
         std::fclose(f);
         return path;
     }
+    // Opens from the window are probed in the background: told once the probe has ended.
     bool triedToOpen(const QString& path) {
-        return view->lastFailure().contains(QFileInfo(path).fileName());
+        return QTest::qWaitFor(
+            [&] { return view->lastFailure().contains(QFileInfo(path).fileName()); }, 20000);
     }
 
     void showAndSetUp() {
@@ -311,6 +316,50 @@ TEST_F(Shell, FileHandedOverIsDroppedWhenOpenGLFails) {
     EXPECT_TRUE(view->lastFailure().isEmpty());
 }
 
+// A movie handed over is probed beside the one playing: the call returns at once, the
+// playing movie and the title stay until the new one is ready, a later open supersedes an
+// earlier one still being probed, and a file that is refused leaves what plays.
+TEST_F(Shell, HandedOverMoviesAreProbedBesideThePlayingOneAndTheLastOneWins) {
+    showAndSetUp();
+    auto makeMovie = [&](const char* name) {
+        const QString path = dir.filePath(QLatin1String(name));
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 "
+            "-c:v mpeg4 '" +
+            path.toStdString() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    };
+    const QString first = makeMovie("first.mp4");
+    const QString second = makeMovie("second.mp4");
+    const QString third = makeMovie("third.mp4");
+    ASSERT_TRUE(view->openMovie(first)) << view->lastFailure().toStdString();
+    Movie* playing = view->movie();
+    QSignalSpy opened(view, &MyView::movieOpened);
+
+    window->handOver(QFile::encodeName(second));
+    EXPECT_TRUE(view->opening());
+    EXPECT_EQ(view->movie(), playing);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.mp4"));
+    window->openFile(QFile::encodeName(third));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->opening() && !view->probing(); }, 20000));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
+    EXPECT_NE(view->movie(), playing);
+    ASSERT_EQ(opened.count(), 1);  // the superseded one says nothing
+    EXPECT_TRUE(opened.at(0).at(0).toBool());
+    EXPECT_TRUE(view->lastFailure().isEmpty()) << view->lastFailure().toStdString();
+
+    playing = view->movie();
+    const QString refused = notAMovie(QStringLiteral("refused.mp4"));
+    window->openFile(QFile::encodeName(refused));
+    EXPECT_EQ(view->movie(), playing);
+    EXPECT_TRUE(triedToOpen(refused)) << view->lastFailure().toStdString();
+    EXPECT_EQ(view->movie(), playing);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
+    ASSERT_EQ(opened.count(), 2);
+    EXPECT_FALSE(opened.at(1).at(0).toBool());
+}
+
 // Qt decides about quitting only inside its event loop, so the close happens in one.
 bool eventLoopEndsWhen(const std::function<void()>& close) {
     QTimer watchdog;
@@ -372,6 +421,7 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
         ASSERT_TRUE(later.sendToRunning(path));
         ASSERT_TRUE(received.count() > before || received.wait(20000));
         EXPECT_EQ(received.last().at(0).toByteArray(), path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->opening(); }, 20000));
         // Opened and refused as no movie: the name reached the file itself.
         EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("Could not open")));
         EXPECT_FALSE(view->lastFailure().contains(QStringLiteral("does not exist")))
@@ -486,24 +536,24 @@ TEST(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
         SCOPED_TRACE(round);
         QTemporaryDir dir;
         const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
-        std::vector<std::unique_ptr<QProcess>> launches;
+        std::vector<std::unique_ptr<ChildProcess>> launches;
         for (int i = 0; i < kLaunches; ++i) {
-            auto process = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("CORVINEL_LAUNCH_CHILD"),
-                       uniqueServerName(dir) + QLatin1Char(' ') + QString::number(at));
-            process->setProcessEnvironment(env);
-            process->start(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("--gtest_filter=SingleInstance."
-                                           "LaunchesAtTheSameMomentMakeOneInstance")});
+            auto process = std::make_unique<ChildProcess>();
+            ASSERT_TRUE(process->start(
+                QCoreApplication::applicationFilePath().toStdString(),
+                {"--gtest_filter=SingleInstance.LaunchesAtTheSameMomentMakeOneInstance"},
+                {{"CORVINEL_LAUNCH_CHILD",
+                  (uniqueServerName(dir) + QLatin1Char(' ') + QString::number(at)).toStdString()}}))
+                << process->why();
             launches.push_back(std::move(process));
         }
         std::vector<std::string> running;
         int handedOver = 0;
         for (auto& process : launches) {
-            ASSERT_TRUE(process->waitForFinished(30000));
-            EXPECT_EQ(process->exitCode(), 0);
-            for (const QByteArray& line : process->readAllStandardOutput().split('\n')) {
+            ASSERT_TRUE(process->waitForFinished(std::chrono::seconds(30)));
+            EXPECT_EQ(process->exitCode(), 0) << process->errorOutput();
+            for (const QByteArray& line :
+                 QByteArray::fromStdString(process->output()).split('\n')) {
                 if (line.startsWith("running")) {
                     running.push_back(line.toStdString());
                 }

@@ -334,12 +334,31 @@ TEST_F(TrailView, TickGrowsTheTrailToItsLengthAndALowerLengthWaitsForTheNextImag
 
 TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
     const size_t frameBytes = 16 * 12 * 4;
-    view->renderer()->setTrailBudget(3 * frameBytes);
+    // Three frames, and the picture buffer kept for the next delivery.
+    view->renderer()->setTrailBudget(4 * frameBytes);
     view->renderer()->setLength(11);
     for (int i = 0; i < 6; ++i) {
         deliverAndTick(i);
     }
     EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{5, 4, 3}));
+}
+
+// One budget for all: what the source's decoder holds beside the trail comes out of it.
+TEST_F(TrailView, TrailYieldsToWhatTheSourceHoldsWithinTheOneBudget) {
+    const size_t frameBytes = 16 * 12 * 4;
+    view->renderer()->setTrailBudget(4 * frameBytes);
+    view->renderer()->setLength(11);
+    producer->setSourceBytes(4 * frameBytes);
+    for (int i = 0; i < 6; ++i) {
+        deliverAndTick(i);
+    }
+    EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{5}));
+    producer->setSourceBytes(0);
+    view->renderer()->setTrailBudget(100 * frameBytes);
+    for (int i = 6; i < 12; ++i) {
+        deliverAndTick(i);
+    }
+    EXPECT_EQ(view->renderer()->trailSize(), 7u);
 }
 
 TEST_F(TrailView, APictureTooLargeForATextureIsDroppedAndTheViewGoesOn) {

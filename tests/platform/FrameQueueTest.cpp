@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/FrameQueue.h"
 #include "platform/TextureContext.h"
@@ -150,6 +152,75 @@ TEST(FrameQueue, ARecycledBufferComesBackUprightAndUnmarked) {
     ASSERT_EQ(next->data, buffer);  // the same buffer, reused
     EXPECT_EQ(next->rotation, 0);
     EXPECT_FALSE(next->opaque);
+}
+
+// However large the texture limit, a picture is given at most 8192 on a side and a 4K
+// picture's pixels, aspect kept; a lower texture limit binds first.
+TEST(FrameQueue, PicturesAreBoundBeforeTheyAreMade) {
+    const struct {
+        int limit;
+        int width, height;
+        int wantWidth, wantHeight;
+    } cases[] = {
+        {16384, 1920, 1080, 1920, 1080},    // as it is
+        {16384, 3840, 2160, 3840, 2160},    // 4K still as it is
+        {16384, 9000, 300, 8192, 273},      // the long side
+        {16384, 16000, 16000, 2880, 2880},  // the pixels
+        {2048, 4000, 1000, 2048, 512},      // the texture limit
+        {16384, 1, 20000, 1, 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " limit " << c.limit);
+        FrameQueue queue(c.limit);
+        EXPECT_EQ(queue.maxPictureSize(), std::min(c.limit, FrameQueue::kPictureSideBound));
+        auto producer = queue.attach(FrameProducer::Timing::Clocked);
+        EXPECT_EQ(producer->pictureSizeFor(c.width, c.height),
+                  std::make_pair(c.wantWidth, c.wantHeight));
+    }
+    FrameQueue queue(2048);
+    queue.setMaxPictureSize(32768);
+    EXPECT_EQ(queue.maxPictureSize(), FrameQueue::kPictureSideBound);
+}
+
+// The queue knows every byte its pictures take, wherever they are, and what the source says
+// its decoder holds; spares of a size no longer asked for are let go, and large pictures are
+// queued fewer at a time.
+TEST(FrameQueue, CountsEveryPictureAndLetsSparesOfAnotherSizeGo) {
+    FrameQueue queue(8192);
+    auto producer = queue.attach(FrameProducer::Timing::Clocked, 3);
+    EXPECT_EQ(queue.heldBytes(), 0u);
+    producer->setSourceBytes(1000);
+    PicturePtr a = producer->acquire(100, 10);
+    PicturePtr b = producer->acquire(100, 10);
+    const size_t each = a->bytes();
+    EXPECT_EQ(queue.heldBytes(), 1000 + 2 * each);
+    queue.recycle(std::move(a));  // a spare: still held
+    EXPECT_EQ(queue.spareBytes(), each);
+    EXPECT_EQ(queue.heldBytes(), 1000 + 2 * each);
+    b.reset();
+    EXPECT_EQ(queue.heldBytes(), 1000 + each);
+
+    // The size changes: the spare of the old size goes.
+    PicturePtr c = producer->acquire(50, 10);
+    EXPECT_EQ(queue.spareBytes(), 0u);
+    EXPECT_EQ(queue.heldBytes(), 1000 + c->bytes());
+    c.reset();
+    producer.reset();  // its source's bytes go with it
+    EXPECT_EQ(queue.heldBytes(), 0u);
+
+    // Spares stay within their bytes, one kept whatever its size.
+    auto large = queue.attach(FrameProducer::Timing::Clocked, 3);
+    std::vector<PicturePtr> big;
+    for (int i = 0; i < 3; ++i) {
+        big.push_back(large->acquire(4096, 4096));  // 64 MB each
+    }
+    for (PicturePtr& p : big) {
+        queue.recycle(std::move(p));
+    }
+    EXPECT_EQ(queue.spareBytes(), 2 * Picture::strideFor(4096) * 4096);
+    EXPECT_EQ(large->capacityFor(4096, 4096), 2);
+    EXPECT_EQ(large->capacityFor(8192, 8192), 1);
+    EXPECT_EQ(large->capacityFor(640, 480), 3);
 }
 
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {

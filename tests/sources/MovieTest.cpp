@@ -24,6 +24,7 @@
 #include "sources/Movie.h"
 #include "support/Clips.h"
 #include "support/Deadline.h"
+#include "support/StandardError.h"
 
 namespace corvinel {
 namespace {
@@ -269,6 +270,33 @@ TEST_F(MovieTest, PicturesBeyondTheTextureLimitAreScaledDownKeepingAspect) {
     EXPECT_EQ(fixtures::frameIndex(*p), 0);
 }
 
+// A texture limit above the bound binds nothing: a very wide movie's pictures are still
+// given at most 8192 on a side, and the queue counts the decoder's own pictures beside its.
+TEST_F(MovieTest, PicturesAreBoundWhateverTheTextureLimitAndTheDecoderIsCounted) {
+    FrameQueue large(16384);
+    const std::string path = dir.file("wide.avi");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i color=c=red:size=9000x300:rate=25 -frames:v 3 "
+                         "-c:v mjpeg \"" +
+                         path + "\""));
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->naturalSize().width, 9000.0f);
+    movie->attach(large);
+    PicturePtr p;
+    for (int i = 0; i < 5000 && !p; ++i) {
+        p = large.takePictureForTime(TimeStamp::current());
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 8192);
+    EXPECT_EQ(p->height, 273);
+    EXPECT_GE(large.heldBytes(), p->bytes() + size_t(9000) * 300 * 4);
+    p.reset();
+    movie.reset();
+    EXPECT_EQ(large.heldBytes(), large.spareBytes());
+}
+
 TEST_F(MovieTest, PicturesAreMarkedOpaqueWhenTheirSourceHasNoAlpha) {
     const struct {
         const char* file;
@@ -338,6 +366,43 @@ TEST_F(MovieTest, ABrokenPictureMidFileIsSkippedAndPlaybackGoesOn) {
     EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 0, 1, 2, 3, 5, 6, 7}));
 }
 
+// Streams that used to stop without a word: a raw H.264 stream, which cannot seek, is
+// opened again to loop; time stamps that jump by an hour or go back play on at the frame
+// rate's spacing. Every picture comes, in order, pass after pass, a frame apart.
+TEST_F(MovieTest, StreamsThatCannotSeekOrJumpInTimeLoopAtTheFrameRate) {
+    const std::string x264 = "-c:v libx264 -preset veryfast -qp 4 -g 4 -bf 0 ";
+    const struct {
+        const char* what;
+        const char* file;
+        std::string codec;
+    } cases[] = {
+        {"raw H.264", "raw.h264", x264 + "-f h264"},
+        {"an hour's jump", "jump.mkv", x264 + "-bsf:v \"setts=ts='if(gte(N,4),PTS+3600/TB,PTS)'\""},
+        {"back in time", "back.mkv",
+         x264 +
+             "-bsf:v \"setts=ts='if(gte(N,4),PTS-30/TB,PTS)':dts='if(gte(N,4),DTS-30/TB,DTS)'\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(c.file);
+        ASSERT_TRUE(fixtures::makeIndexedMovie(path, 6, 25, 64, 48, c.codec));
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        Display display(context);
+        attachAhead(*movie, 1.0, 16);  // past both loop points before the first is taken
+        const auto taken = display.take(15);
+        std::vector<int> indices;
+        for (const Taken& t : taken) {
+            indices.push_back(t.index);
+        }
+        EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2}));
+        for (size_t k = 1; k < taken.size(); ++k) {
+            EXPECT_NEAR(taken[k].pts - taken[k - 1].pts, 0.04, 0.001) << "picture " << k;
+        }
+        EXPECT_FALSE(movie->ended());
+    }
+}
+
 TEST_F(MovieTest, EndsQuietlyWhenNothingDecodesAnyMore) {
     // Large enough that the reader's buffer cannot hold it, so a rewind reads the file again.
     const std::string path = dir.file("vanishing.avi");
@@ -355,6 +420,43 @@ TEST_F(MovieTest, EndsQuietlyWhenNothingDecodesAnyMore) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(movie->ended());
+}
+
+// A movie that really gives no second picture (here its file is emptied once it is open)
+// keeps its first one, and says so on standard error, once.
+TEST_F(MovieTest, AMovieThatGivesNoSecondPictureKeepsItsFirstAndSaysSoOnce) {
+    // One picture, larger than the reader's buffer: once the file is emptied, neither the
+    // next pass nor an open anew finds anything.
+    const std::string path = dir.file("single.avi");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i \"nullsrc=s=640x480:r=25,geq=random(1)*255:128:128\" "
+                         "-frames:v 1 -c:v mjpeg -q:v 1 \"" +
+                         path + "\""));
+    ASSERT_GT(std::filesystem::file_size(path), 64u * 1024);
+    auto movie = openOrFail(path);
+    ASSERT_TRUE(movie);
+    std::filesystem::resize_file(path, 0);
+    int shown = 0;
+    const std::string said = standardErrorOf([&] {
+        movie->attach(context, {1000.0, 3});
+        for (int i = 0; i < 5000 && !movie->ended(); ++i) {
+            if (PicturePtr p = context.takePictureForTime(TimeStamp::current())) {
+                ++shown;
+                context.recycle(std::move(p));
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        while (PicturePtr p = context.takePictureForTime(TimeStamp::current())) {
+            ++shown;  // delivered as the decoder ended
+            context.recycle(std::move(p));
+        }
+    });
+    EXPECT_TRUE(movie->ended());
+    EXPECT_EQ(shown, 1);
+    const std::string line = "\u201csingle.avi\u201d shows only its first picture";
+    const size_t at = said.find(line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
 }
 
 TEST_F(MovieTest, DestroyingWakesADecoderWaitingForRoom) {
