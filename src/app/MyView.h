@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/TrailRenderer.h"
 #include "core/CaptureMode.h"
 #include "core/InfoText.h"
 #include "core/Size.h"
@@ -37,7 +38,6 @@ class GLSurface;
 class CameraSettings;
 class PresetStore;
 class SoundPreferences;
-class TrailRenderer;
 
 class MyView : public QWidget {
     Q_OBJECT
@@ -140,6 +140,14 @@ public:
     void louder(QAction* sender);
     void quieter(QAction* sender);
     void changeVolume(double step);
+    // File ▸ Save Picture…: a save dialog, then the picture of the view as it was when the
+    // item was chosen.
+    void savePicture(QAction* sender);
+    // The view of this moment (or a still taken before) as a PNG at `factor` times the view's
+    // size in device pixels; false, and a message naming the file and the reason, on failure.
+    bool writePicture(const QString& path, int factor);
+    bool writePicture(std::shared_ptr<const TrailRenderer::Still> still, const QString& path,
+                      int factor);
 
     // ---- keyboard and mouse
     // Acts on a key press; false when the key has no command here.

@@ -106,6 +106,7 @@ void MyWindow::connectCommands() {
     const std::pair<QAction*, Command> commands[] = {
         {_ui->actionOpen, &MyView::open},
         {_ui->actionLive, &MyView::live},
+        {_ui->actionSavePicture, &MyView::savePicture},
         {_ui->actionMirror, &MyView::mirror},
         {_ui->actionShowInfo, &MyView::showInfo},
         {_ui->actionHalfSize, &MyView::halfSize},
