@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/MovieExport.h"
 #include "app/TrailRenderer.h"
 #include "core/CaptureMode.h"
 #include "core/InfoText.h"
@@ -29,6 +30,7 @@ class QLineEdit;
 class QMenu;
 class QKeyEvent;
 class QMouseEvent;
+class QProgressDialog;
 
 namespace corvinel {
 
@@ -53,6 +55,7 @@ public:
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
         QAction* muteItem = nullptr;
+        QAction* exportMovieItem = nullptr;  // enabled while a movie is the source
         // The camera submenu: its devices and modes are filled in above the Mirror item.
         QMenu* cameraMenu = nullptr;
         QAction* mirrorItem = nullptr;
@@ -148,6 +151,14 @@ public:
     bool writePicture(const QString& path, int factor);
     bool writePicture(std::shared_ptr<const TrailRenderer::Still> still, const QString& path,
                       int factor);
+    // File ▸ Export Movie…: the options dialog, then the save dialog, then the export with
+    // its progress dialog. Only while a movie is the source.
+    void exportMovie(QAction* sender);
+    // Starts an export of the movie in view with a progress dialog (Cancel stops it); false,
+    // and a message, when it cannot begin. exportEnded follows when it is over.
+    bool startExport(const ExportRequest& request);
+    // The export under way, or null.
+    MovieExport* currentExport() const { return _export.get(); }
 
     // ---- keyboard and mouse
     // Acts on a key press; false when the key has no command here.
@@ -175,6 +186,8 @@ public:
 signals:
     // Emitted on the main thread once the GL set-up has been attempted.
     void openGLInitialized(bool ok);
+    // An export has ended: ok when its file is complete (otherwise the failure was told).
+    void exportEnded(bool ok);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -193,6 +206,10 @@ protected:
 
 private:
     void surfaceResized();
+    // The source has changed: the items that depend on it follow.
+    void sourceChanged();
+    void chooseExportFile(const ExportRequest& request);
+    void exportTick();
     // The mute item shows the preference.
     void showSoundState();
     void fitWindow(QSizeF size, bool animate);
@@ -231,6 +248,9 @@ private:
     std::unique_ptr<TrailRenderer> _renderer;
 
     std::unique_ptr<Movie> _movie;
+    QByteArray _moviePath;  // the movie's file, for an export
+    std::unique_ptr<MovieExport> _export;
+    QPointer<QProgressDialog> _exportProgress;
     std::unique_ptr<LiveVideo> _liveVideo;
 };
 

@@ -43,6 +43,8 @@ bool MyView::openMovieFile(const QByteArray& fileName) {
     dropHint();
     _renderer->setFlipped(false);
     _movie = std::move(movie);
+    _moviePath = fileName;
+    sourceChanged();
     const SizeF size = _movie->naturalSize();
     _renderer->setMovieSize(size);
     _movie->setVolume(soundPreferences().volume());
@@ -85,7 +87,9 @@ void MyView::dropHint() {
 
 void MyView::disposeVideo() {
     _movie.reset();
+    _moviePath.clear();
     _liveVideo.reset();
+    sourceChanged();
 }
 
 }  // namespace corvinel
