@@ -187,7 +187,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                            "--to go with --export OUT.mp4 (see corvinel --help)"));
     }
     if (line.exportMovie) {
-        if (e.from.isEmpty() != e.to.isEmpty()) {
+        if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
             line.errors.append(
                 QStringLiteral("--from and --to name the glide's two viewpoints: give both, or "
                                "neither (see corvinel --help)"));

@@ -68,6 +68,53 @@ TEST(CommandLine, QtSeesOnlyWhatComesBeforeTheEndOfOptions) {
     EXPECT_TRUE(helpRequested(3, without));
 }
 
+TEST(CommandLine, ExportAndItsOptions) {
+    const QByteArrayList all = {"--export", "out.mp4",  "--size",   "1280x720", "--length=21",
+                                "--mode",   "spinning", "--mirror", "--passes", "3",
+                                "--from",   "A",        "--to",     "b",        "in.mp4"};
+    const CommandLine line = parseCommandLine(all, all);
+    EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(line.exportMovie);
+    const ExportOptions& e = line.exportOptions;
+    EXPECT_EQ(e.target, QByteArray("out.mp4"));
+    EXPECT_EQ(e.width, 1280);
+    EXPECT_EQ(e.height, 720);
+    EXPECT_EQ(e.length, 21);
+    EXPECT_EQ(e.mode, QStringLiteral("spinning"));
+    EXPECT_TRUE(e.mirror);
+    EXPECT_EQ(e.passes, 3);
+    EXPECT_EQ(e.from, QStringLiteral("a"));
+    EXPECT_EQ(e.to, QStringLiteral("b"));
+    EXPECT_EQ(line.files, QByteArrayList{"in.mp4"});
+
+    // Each of these is refused with one line that names what is wrong.
+    const struct {
+        QByteArrayList given;
+        const char* named;
+    } wrong[] = {
+        {{"--export", "o.mp4", "--size", "12x", "m.mp4"}, "--size"},
+        {{"--export", "o.mp4", "--length", "0", "m.mp4"}, "--length"},
+        {{"--export", "o.mp4", "--mode", "sideways", "m.mp4"}, "--mode"},
+        {{"--export", "o.mp4", "--passes", "x", "m.mp4"}, "--passes"},
+        {{"--export", "o.mp4", "--from", "7", "--to", "b", "m.mp4"}, "--from"},
+        {{"--export", "o.mp4", "--from", "a", "m.mp4"}, "--to"},
+        {{"--export", "o.mp4"}, "MOVIE"},
+        {{"--length", "3", "m.mp4"}, "--export"},
+        {{"m.mp4", "--export"}, "--export"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        const CommandLine refused = parseCommandLine(c.given, c.given);
+        ASSERT_EQ(refused.errors.size(), 1);
+        EXPECT_TRUE(refused.errors.first().contains(QLatin1String(c.named)))
+            << refused.errors.first().toStdString();
+    }
+    const char* const asked[] = {"corvinel", "--export", "o.mp4", "m.mp4"};
+    EXPECT_TRUE(exportRequested(4, asked));
+    const char* const after[] = {"corvinel", "--", "--export"};
+    EXPECT_FALSE(exportRequested(3, after));
+}
+
 // What the program says, and how it ends, for names that look like options. Each launch
 // gets a runtime folder of its own, so that it never hands over to another running viewer.
 class Launch : public ::testing::Test {
@@ -148,6 +195,56 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
     EXPECT_TRUE(err.contains(QStringLiteral("Could not open \u201c-reverse\u201d")))
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("does not exist"))) << err.toStdString();
+}
+
+// The export from the command line: no window, progress on standard error, the status 0
+// only for a complete file.
+class ExportCommand : public Launch {};
+
+#ifdef CORVINEL_SAMPLE_MOVIE
+TEST_F(ExportCommand, WritesTheMovieAndSaysSo) {
+    const QString out = work.filePath(QStringLiteral("out.mp4"));
+    start({QStringLiteral("--export"), out, QStringLiteral("--size"), QStringLiteral("160x120"),
+           QStringLiteral("--length"), QStringLiteral("4"), QStringLiteral("--mode"),
+           QStringLiteral("spinning"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("out.mp4: 150 frames at 160\u00D7120")))
+        << err.toStdString();
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
+#endif
+
+TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
+    QFile notAMovie(work.filePath(QStringLiteral("not.mp4")));
+    ASSERT_TRUE(notAMovie.open(QIODevice::WriteOnly));
+    notAMovie.write("not a movie\n");
+    notAMovie.close();
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("--export"), QStringLiteral("o.mp4"), QStringLiteral("not.mp4")},
+         "\u201cnot.mp4\u201d"},
+        {{QStringLiteral("--export"), QStringLiteral("o.mp4"), QStringLiteral("--from"),
+          QStringLiteral("q"), QStringLiteral("--to"), QStringLiteral("r"),
+          QStringLiteral("not.mp4")},
+         "letter q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        start(c.args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_NE(process.exitCode(), 0);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.mp4"))));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("not.mp4")});
 }
 
 }  // namespace
