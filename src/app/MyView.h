@@ -55,7 +55,8 @@ public:
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
         QAction* muteItem = nullptr;
-        QAction* exportMovieItem = nullptr;  // enabled while a movie is the source
+        // Enabled while a movie is the source; the window may take it away before the view.
+        QPointer<QAction> exportMovieItem;
         // The camera submenu: its devices and modes are filled in above the Mirror item.
         QMenu* cameraMenu = nullptr;
         QAction* mirrorItem = nullptr;
