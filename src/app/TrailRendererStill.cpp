@@ -13,6 +13,11 @@
 
 namespace corvinel {
 
+namespace {
+// Beyond what any OpenGL here draws into; asked before the memory for the picture is.
+constexpr int kMaxStillSide = 16384;
+}  // namespace
+
 std::shared_ptr<const TrailRenderer::Still> TrailRenderer::still() {
     auto still = std::make_shared<Still>();
     std::lock_guard lock(_lock);
@@ -41,6 +46,13 @@ QImage TrailRenderer::renderStill(std::shared_ptr<const Still> still, int width,
     job->still = std::move(still);
     if (width < 1 || height < 1) {
         job->reason = QStringLiteral("the view has no size yet");
+    } else if (width > kMaxStillSide || height > kMaxStillSide) {
+        job->reason = QStringLiteral(
+                          "%1\u00D7%2 is larger than a picture can be here (at most "
+                          "%3 pixels a side)")
+                          .arg(width)
+                          .arg(height)
+                          .arg(kMaxStillSide);
     } else if (!ready() || !_displayLink) {
         job->reason = QStringLiteral("the display is not running");
     } else {
