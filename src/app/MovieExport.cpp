@@ -144,7 +144,6 @@ void MovieExport::render() {
             const ExportDecoder::Info& info = _decoder->info();
             const float aspect = frameAspect(info.natural.width, info.natural.height);
             FrameTrail<FrameTextureRef> trail(SIZE_MAX);
-            std::vector<uint8_t> pixels(static_cast<size_t>(_width) * _height * 4);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
             int64_t k = 0;
             while (!_cancelled.load()) {
@@ -173,9 +172,13 @@ void MovieExport::render() {
                 scene.spinning = _request.spinning;
                 scene.exhaustive = _request.exhaustive;
                 paintTrail(scene);
-                glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-                if (!_encoder->writePicture(pixels.data(), _width * 4, true)) {
+                std::vector<uint8_t> pixels = _encoder->pictureBuffer();
+                if (pixels.empty()) {
                     break;  // the encoder says why
+                }
+                glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                if (!_encoder->writePicture(std::move(pixels), true)) {
+                    break;
                 }
                 textures->task();
                 ++k;

@@ -39,7 +39,8 @@ std::string avError(int code) {
 }
 
 struct Item {
-    std::vector<uint8_t> rgba;   // a picture, top row first, tightly packed
+    std::vector<uint8_t> rgba;   // a picture, tightly packed
+    bool bottomFirst = false;    // its rows as GL reads them
     AVFrame* samples = nullptr;  // or sound
 };
 }  // namespace
@@ -127,7 +128,7 @@ struct ExportEncoder::Impl {
     }
     std::string open();
     void run();
-    bool encodePicture(const std::vector<uint8_t>& rgba);
+    bool encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst);
     bool takeSound(AVFrame* samples);
     bool encodeSound(bool last);
     bool drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
@@ -286,7 +287,7 @@ void ExportEncoder::Impl::run() {
             ok = takeSound(item.samples);
             av_frame_free(&item.samples);
         } else {
-            ok = encodePicture(item.rgba);
+            ok = encodePicture(item.rgba, item.bottomFirst);
             std::lock_guard lock(mutex);
             spare.push_back(std::move(item.rgba));
         }
@@ -314,13 +315,17 @@ void ExportEncoder::Impl::run() {
     changed.notify_all();
 }
 
-bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba) {
+bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst) {
     if (av_frame_make_writable(picture) < 0) {
         fail("out of memory");
         return false;
     }
-    const uint8_t* src[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {settings.width * 4, 0, 0, 0};
+    // Rows bottom first are read from the last up: the turn costs no copy.
+    const int row = settings.width * 4;
+    const uint8_t* src[4] = {
+        bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data(),
+        nullptr, nullptr, nullptr};
+    const int srcStride[4] = {bottomFirst ? -row : row, 0, 0, 0};
     sws_scale(sws, src, srcStride, 0, settings.height, picture->data, picture->linesize);
     picture->pts = nextPts++;
     if (!drain(video, videoStream, picture)) {
@@ -474,32 +479,35 @@ std::unique_ptr<ExportEncoder> ExportEncoder::create(const std::string& target,
     return encoder;
 }
 
-bool ExportEncoder::writePicture(const uint8_t* rgba, int stride, bool bottomFirst) {
+std::vector<uint8_t> ExportEncoder::pictureBuffer() {
     Impl& d = *_impl;
-    const size_t row = static_cast<size_t>(d.settings.width) * 4;
-    std::vector<uint8_t> copy;
+    std::vector<uint8_t> buffer;
     {
         std::unique_lock lock(d.mutex);
         d.changed.wait(lock, [&] { return d.stop || d.pictures < kPicturesQueued; });
         if (d.stop || d.closing) {
-            return false;
+            return {};
         }
         if (!d.spare.empty()) {
-            copy = std::move(d.spare.back());
+            buffer = std::move(d.spare.back());
             d.spare.pop_back();
         }
     }
-    copy.resize(row * static_cast<size_t>(d.settings.height));
-    for (int y = 0; y < d.settings.height; ++y) {
-        const int from = bottomFirst ? d.settings.height - 1 - y : y;
-        std::memcpy(copy.data() + row * static_cast<size_t>(y),
-                    rgba + static_cast<ptrdiff_t>(stride) * from, row);
-    }
-    std::lock_guard lock(d.mutex);
-    if (d.stop) {
+    buffer.resize(static_cast<size_t>(d.settings.width) * d.settings.height * 4);
+    return buffer;
+}
+
+bool ExportEncoder::writePicture(std::vector<uint8_t> pixels, bool bottomFirst) {
+    Impl& d = *_impl;
+    if (pixels.size() != static_cast<size_t>(d.settings.width) * d.settings.height * 4) {
         return false;
     }
-    d.items.push_back(Item{std::move(copy), nullptr});
+    std::unique_lock lock(d.mutex);
+    d.changed.wait(lock, [&] { return d.stop || d.pictures < kPicturesQueued; });
+    if (d.stop || d.closing) {
+        return false;
+    }
+    d.items.push_back(Item{std::move(pixels), bottomFirst, nullptr});
     ++d.pictures;
     d.changed.notify_all();
     return true;
@@ -519,7 +527,7 @@ bool ExportEncoder::writeSound(const AVFrame* samples) {
         av_frame_free(&copy);
         return !d.stop;
     }
-    d.items.push_back(Item{{}, copy});
+    d.items.push_back(Item{{}, false, copy});
     d.changed.notify_all();
     return true;
 }

@@ -5,7 +5,7 @@
 //
 // Threads:
 // - the caller's (main) thread: create;
-// - the export's render thread: writePicture, finish;
+// - the export's render thread: pictureBuffer, writePicture, finish;
 // - the export's decoder thread: writeSound;
 // - any thread: cancel, error, picturesWritten, the destructor (which cancels unless
 //   finished);
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct AVFrame;
 
@@ -42,10 +43,13 @@ public:
     ExportEncoder(const ExportEncoder&) = delete;
     ExportEncoder& operator=(const ExportEncoder&) = delete;
 
-    // A picture of the settings' size as RGBA rows, bottom row first when bottomFirst (as GL
-    // reads them); copied. Waits while the encoder is a few pictures behind. False once the
-    // encoder has failed or was cancelled.
-    bool writePicture(const uint8_t* rgba, int stride, bool bottomFirst);
+    // A buffer for the next picture (width × height × 4 bytes), to be filled and handed to
+    // writePicture: the renderer reads into it, with no copy between. Waits while the encoder
+    // is a few pictures behind; empty once it has failed or was cancelled.
+    std::vector<uint8_t> pictureBuffer();
+    // A picture of the settings' size as tightly packed RGBA rows, bottom row first when
+    // bottomFirst (as GL reads them). False once the encoder has failed or was cancelled.
+    bool writePicture(std::vector<uint8_t> pixels, bool bottomFirst);
     // Float planar samples at the settings' rate; pts is the first sample's place in samples.
     // Copied. False once the encoder has failed or was cancelled.
     bool writeSound(const AVFrame* samples);
