@@ -6,10 +6,12 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <vector>
 
 #include "app/TrailPaint.h"
@@ -102,20 +104,38 @@ bool MovieExport::start(QString* error) {
         *error = fromUtf8(why);
         return false;
     }
+    // The context is made here, on the thread that talks to the display server, as the view's
+    // is, and handed to the render thread once Qt knows that thread.
+    _context = std::make_unique<QOpenGLContext>();
+    _context->setFormat(GLSurface::surfaceFormat());
+    const bool made = _context->create();
     _started = HostClock::now();
-    _thread = std::thread([this] { render(); });
+    std::promise<QThread*> known;
+    std::future<QThread*> renderThread = known.get_future();
+    std::future<void> handed = _handed.get_future();
+    _thread = std::thread([this, &known, handed = std::move(handed)]() mutable {
+        known.set_value(QThread::currentThread());
+        handed.wait();
+        render();
+    });
+    if (made) {
+        _context->moveToThread(renderThread.get());
+    } else {
+        renderThread.wait();
+        _context.reset();
+    }
+    _handed.set_value();
     return true;
 }
 
 void MovieExport::render() {
     QString failure;
     {
-        QOpenGLContext context;
-        context.setFormat(GLSurface::surfaceFormat());
+        std::unique_ptr<QOpenGLContext> made = std::move(_context);
         FrameQueue queue(2048);
         std::unique_ptr<TextureContext> textures;
         std::unique_ptr<QOpenGLFramebufferObject> target;
-        if (!context.create() || !context.makeCurrent(_surface.get())) {
+        if (!made || !made->makeCurrent(_surface.get())) {
             failure = QStringLiteral("OpenGL could not be set up off screen");
             if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
                 failure += QStringLiteral(" (there is no display: run it under xvfb-run)");
@@ -189,7 +209,9 @@ void MovieExport::render() {
         }
         target.reset();
         textures.reset();
-        context.doneCurrent();
+        if (made) {
+            made->doneCurrent();
+        }
     }
     // The decoder's thread is done before the encoder ends: it hands the encoder its sound.
     _decoder->finish();

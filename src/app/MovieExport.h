@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/Camera.h"
 
 class QOffscreenSurface;
+class QOpenGLContext;
 
 namespace corvinel {
 
@@ -91,7 +93,9 @@ private:
     int _width = 0;
     int _height = 0;
     int64_t _total = 0;
-    uint64_t _started = 0;  // host time
+    uint64_t _started = 0;                     // host time
+    std::unique_ptr<QOpenGLContext> _context;  // made by start, used and freed by render
+    std::promise<void> _handed;                // the context is the render thread's now
     std::thread _thread;
     std::atomic<bool> _cancelled{false};
     std::atomic<bool> _finished{false};
