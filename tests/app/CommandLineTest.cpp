@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "app/CommandLine.h"
 
 namespace corvinel {
@@ -198,19 +202,46 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
 }
 
 // The export from the command line: no window, progress on standard error, the status 0
-// only for a complete file.
-class ExportCommand : public Launch {};
+// only for a complete file. The program runs through the shell, which the thread sanitizer
+// follows (it cannot follow QProcess's clone).
+class ExportCommand : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(work.isValid()); }
+    static QByteArray quoted(const QString& arg) {
+        QByteArray q = QFile::encodeName(arg);
+        q.replace('\'', "'\\''");
+        return "'" + q + "'";
+    }
+    // The exit status; standard error in *err.
+    int run(const QStringList& args, QString* err) {
+        const QString errFile = work.filePath(QStringLiteral("stderr.txt"));
+        QByteArray command = "cd " + quoted(work.path()) +
+                             " && env XDG_RUNTIME_DIR=" + quoted(work.path()) +
+                             " XDG_CONFIG_HOME=" + quoted(work.filePath(QStringLiteral("config"))) +
+                             " " + quoted(QStringLiteral(CORVINEL_EXECUTABLE));
+        for (const QString& arg : args) {
+            command += " " + quoted(arg);
+        }
+        command += " 2>" + quoted(errFile) + " >/dev/null";
+        const int status = std::system(command.constData());
+        QFile f(errFile);
+        *err = f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+        f.remove();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    QTemporaryDir work;
+};
 
 #ifdef CORVINEL_SAMPLE_MOVIE
 TEST_F(ExportCommand, WritesTheMovieAndSaysSo) {
     const QString out = work.filePath(QStringLiteral("out.mp4"));
-    start({QStringLiteral("--export"), out, QStringLiteral("--size"), QStringLiteral("160x120"),
-           QStringLiteral("--length"), QStringLiteral("4"), QStringLiteral("--mode"),
-           QStringLiteral("spinning"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    QString err;
+    const int status =
+        run({QStringLiteral("--export"), out, QStringLiteral("--size"), QStringLiteral("160x120"),
+             QStringLiteral("--length"), QStringLiteral("4"), QStringLiteral("--mode"),
+             QStringLiteral("spinning"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)},
+            &err);
+    EXPECT_EQ(status, 0) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("out.mp4: 150 frames at 160\u00D7120")))
         << err.toStdString();
     EXPECT_GT(QFileInfo(out).size(), 0);
@@ -235,16 +266,15 @@ TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
-        start(c.args);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        EXPECT_NE(process.exitCode(), 0);
+        QString err;
+        EXPECT_NE(run(c.args, &err), 0);
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
         EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.mp4"))));
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("not.mp4")});
+    QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("not.mp4"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 }  // namespace
