@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/TrailPaint.h"
+#include "app/TrailRenderer.h"
 #include "core/HostClock.h"
 #include "core/Trail.h"
 #include "platform/FrameQueue.h"
@@ -163,7 +164,8 @@ void MovieExport::render() {
                             [encoder](AVFrame* samples) { return encoder->writeSound(samples); });
             const ExportDecoder::Info& info = _decoder->info();
             const float aspect = frameAspect(info.natural.width, info.natural.height);
-            FrameTrail<FrameTextureRef> trail(SIZE_MAX);
+            // Held within the same memory as the view's trail.
+            FrameTrail<FrameTextureRef> trail(TrailRenderer::defaultTrailBudget());
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
             int64_t k = 0;
             while (!_cancelled.load()) {

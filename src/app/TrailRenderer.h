@@ -104,6 +104,8 @@ public:
     std::vector<int64_t> trailSequences();
     // The most texture memory the trail may hold, in bytes (view lock taken here).
     size_t trailBudget();
+    // What a trail may hold unless told otherwise: a quarter of the machine's memory.
+    static size_t defaultTrailBudget();
     void setTrailBudget(size_t bytes);
 
     // A picture (in device pixels) drawn in the middle of the view while the trail is empty:
