@@ -136,6 +136,14 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
     if (!pic) {
         return 0;
     }
+    const int status = upload(*pic, out);
+    _queue.recycle(std::move(pic));
+    return status;
+}
+
+int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
+    *out = nullptr;
+    const Picture* pic = &picture;
     int status = 0;
     if (!_gl || pic->width > _maxTextureSize || pic->height > _maxTextureSize || pic->width <= 0 ||
         pic->height <= 0) {
@@ -183,7 +191,6 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
             *out = std::move(tex);
         }
     }
-    _queue.recycle(std::move(pic));
     return status;
 }
 

@@ -66,6 +66,8 @@ public:
     // nothing was due); non-zero when the texture could not be made, the picture then being
     // dropped.
     int copyImageForTime(const TimeStamp& t, FrameTextureRef* out);
+    // One picture uploaded, as copyImageForTime does; the picture stays the caller's.
+    int upload(const Picture& picture, FrameTextureRef* out);
     // Housekeeping after a presentation: deletes textures beyond what the pool keeps.
     void task();
 

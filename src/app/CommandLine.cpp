@@ -44,27 +44,131 @@ bool helpRequested(int argc, const char* const* argv) {
     return false;
 }
 
+bool exportRequested(int argc, const char* const* argv) {
+    const int options = qtArgumentCount(argc, argv);
+    for (int i = 1; i < options; ++i) {
+        if (QByteArray(argv[i]) == "--export" || QByteArray(argv[i]).startsWith("--export=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+// The export's options that take a value.
+const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
+                                     "--passes", "--from", "--to"};
+
+bool takesValue(const QByteArray& option) {
+    for (const char* name : kValueOptions) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole number in [least, most], or -1.
+int wholeNumber(const QByteArray& text, int least, int most) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= least && n <= most ? n : -1;
+}
+
+void setExportOption(CommandLine& line, const QByteArray& option, const QByteArray& value) {
+    ExportOptions& e = line.exportOptions;
+    const QString shownValue = shown(value);
+    auto bad = [&](const QString& what) {
+        line.errors.append(QStringLiteral("%1 \u201c%2\u201d: %3 (see corvinel --help)")
+                               .arg(QString::fromLatin1(option), shownValue, what));
+    };
+    if (option == "--export") {
+        line.exportMovie = true;
+        e.target = value;
+        if (value.isEmpty()) {
+            bad(QStringLiteral("the movie to write needs a name"));
+        }
+    } else if (option == "--size") {
+        const QList<QByteArray> sides = value.toLower().split('x');
+        const int w = sides.size() == 2 ? wholeNumber(sides[0], 2, 16384) : -1;
+        const int h = sides.size() == 2 ? wholeNumber(sides[1], 2, 16384) : -1;
+        if (w < 0 || h < 0) {
+            bad(QStringLiteral("a size is WIDTHxHEIGHT, from 2 to 16384 pixels a side"));
+        } else {
+            e.width = w;
+            e.height = h;
+        }
+    } else if (option == "--length") {
+        e.length = wholeNumber(value, 1, 100000);
+        if (e.length < 0) {
+            bad(QStringLiteral("the trail's length is a whole number of frames from 1"));
+            e.length = 1;
+        }
+    } else if (option == "--passes") {
+        e.passes = wholeNumber(value, 1, 10000);
+        if (e.passes < 0) {
+            bad(QStringLiteral("the passes are a whole number from 1"));
+            e.passes = 1;
+        }
+    } else if (option == "--mode") {
+        if (value == "normal" || value == "stacked" || value == "spinning") {
+            e.mode = QString::fromLatin1(value);
+        } else {
+            bad(QStringLiteral("the mode is normal, stacked or spinning"));
+        }
+    } else {  // --from, --to
+        const QString letter = shownValue.toLower();
+        if (letter.size() != 1 || letter.at(0) < QLatin1Char('a') ||
+            letter.at(0) > QLatin1Char('z')) {
+            bad(QStringLiteral("a viewpoint is one of the letters a to z"));
+        } else {
+            (option == "--from" ? e.from : e.to) = letter;
+        }
+    }
+}
+}  // namespace
+
 CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& leftByQt) {
     CommandLine line;
+    // What Qt left before "--", in order.
+    QByteArrayList kept;
     qsizetype left = 0;
     qsizetype i = 0;
     for (; i < given.size() && given.at(i) != kEndOfOptions; ++i) {
         const QByteArray& arg = given.at(i);
         if (left < leftByQt.size() && leftByQt.at(left) == arg) {
             ++left;
-        } else {
+            kept.append(arg);
+        } else if (looksLikeOption(arg) && exists(arg)) {
             // Qt took it. The user may have meant the file.
-            if (looksLikeOption(arg) && exists(arg)) {
-                line.notes.append(
-                    QStringLiteral(
-                        "\u201c%1\u201d was taken as an option of Qt's; to open the file "
-                        "of that name: corvinel -- %1")
-                        .arg(shown(arg)));
-            }
-            continue;
+            line.notes.append(QStringLiteral("\u201c%1\u201d was taken as an option of Qt's; to "
+                                             "open the file of that name: corvinel -- %1")
+                                  .arg(shown(arg)));
         }
+    }
+    bool exportOptionSeen = false;
+    for (qsizetype k = 0; k < kept.size(); ++k) {
+        const QByteArray& arg = kept.at(k);
+        const qsizetype equals = arg.indexOf('=');
+        const QByteArray option = equals > 0 ? arg.left(equals) : arg;
         if (isHelp(arg)) {
             line.help = true;
+        } else if (takesValue(option)) {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QStringLiteral("%1 needs a value (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option)));
+                continue;
+            }
+            exportOptionSeen = exportOptionSeen || option != "--export";
+            setExportOption(line, option, value);
+        } else if (arg == "--mirror") {
+            exportOptionSeen = true;
+            line.exportOptions.mirror = true;
         } else if (looksLikeOption(arg)) {
             line.errors.append(QStringLiteral("unknown option \u201c%1\u201d; to open a file of "
                                               "that name: corvinel -- %1 (see corvinel --help)")
@@ -76,12 +180,31 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     for (++i; i < given.size(); ++i) {
         line.files.append(given.at(i));
     }
+    const ExportOptions& e = line.exportOptions;
+    if (exportOptionSeen && !line.exportMovie) {
+        line.errors.append(
+            QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from and "
+                           "--to go with --export OUT.mp4 (see corvinel --help)"));
+    }
+    if (line.exportMovie) {
+        if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
+            line.errors.append(
+                QStringLiteral("--from and --to name the glide's two viewpoints: give both, or "
+                               "neither (see corvinel --help)"));
+        }
+        if (line.files.size() != 1) {
+            line.errors.append(
+                QStringLiteral("--export needs exactly one MOVIE to read (see "
+                               "corvinel --help)"));
+        }
+    }
     return line;
 }
 
 QString usage() {
     return QStringLiteral(
         "Usage: corvinel [options] [--] [FILE]\n"
+        "       corvinel --export OUT.mp4 [export options] [--] MOVIE\n"
         "Shows the movie FILE (or, from its menu, the camera) as a trail of its latest frames "
         "in 3D.\n"
         "When Corvinel is already running, FILE opens in that window instead.\n"
@@ -91,6 +214,21 @@ QString usage() {
         "  --           end of options: every argument after it is a file, even one whose\n"
         "               name begins with a dash (corvinel -- -reverse.mp4, or corvinel "
         "./-reverse.mp4)\n"
+        "\n"
+        "Export (no window; progress on standard error; status 0 only when OUT.mp4 is\n"
+        "complete): the trail of MOVIE as a movie, every frame of it once, H.264 in MP4 at\n"
+        "MOVIE's frame rate, with its sound (AAC):\n"
+        "  --export OUT.mp4  the movie to write (an earlier file is replaced only once the\n"
+        "                    new one is complete)\n"
+        "  --size WxH        its size in pixels (default: MOVIE's natural size)\n"
+        "  --length N        the trail's length in frames (default 1)\n"
+        "  --mode M          normal, stacked or spinning (default normal)\n"
+        "  --mirror          mirrored left to right\n"
+        "  --passes N        times through MOVIE (default 1)\n"
+        "  --from L --to L   the camera glides from the viewpoint kept on letter L to the one\n"
+        "                    on the other over the whole export (default: the default view)\n"
+        "Without a display (no DISPLAY or WAYLAND_DISPLAY) the export draws off screen; it\n"
+        "needs OpenGL all the same.\n"
         "\n"
         "Qt's own options (-style, -reverse, -platform, -display, ...) are taken before \"--\".\n");
 }

@@ -10,10 +10,26 @@
 
 namespace corvinel {
 
+// --export and its options: the trail of a movie written as a movie file, with no window.
+struct ExportOptions {
+    QByteArray target;  // OUT.mp4, as the file system spells it
+    int width = 0;      // --size WxH; 0: the movie's natural size
+    int height = 0;
+    int length = 1;
+    QString mode = QStringLiteral("normal");  // normal, stacked or spinning
+    bool mirror = false;
+    int passes = 1;
+    QString from;  // the viewpoints' letters, both or neither
+    QString to;
+};
+
 struct CommandLine {
     // Files in the order given, as the file system spells them (any bytes).
     QByteArrayList files;
     bool help = false;
+    // --export was given (export then holds its options); the movie is the first file.
+    bool exportMovie = false;
+    ExportOptions exportOptions;
     // Lines for standard error: an option we do not know (the launch then stops, status 2),
     // or a name Qt took as its own option although a file of that name is here.
     QStringList errors;
@@ -29,6 +45,10 @@ bool helpRequested(int argc, const char* const* argv);
 // given: the arguments after the program's name, as typed; leftByQt: what Qt left of those
 // before "--" (in order).
 CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& leftByQt);
+
+// Whether --export comes before "--": the export runs with no window, and without a display
+// Qt is then told to draw off screen.
+bool exportRequested(int argc, const char* const* argv);
 
 // The text of --help.
 QString usage();

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/MovieExport.h"
+#include "app/TrailRenderer.h"
 #include "core/CaptureMode.h"
 #include "core/InfoText.h"
 #include "core/Size.h"
@@ -28,6 +30,7 @@ class QLineEdit;
 class QMenu;
 class QKeyEvent;
 class QMouseEvent;
+class QProgressDialog;
 
 namespace corvinel {
 
@@ -37,7 +40,6 @@ class GLSurface;
 class CameraSettings;
 class PresetStore;
 class SoundPreferences;
-class TrailRenderer;
 
 class MyView : public QWidget {
     Q_OBJECT
@@ -53,6 +55,8 @@ public:
         QAction* stackedModeItem = nullptr;
         QAction* spinningModeItem = nullptr;
         QAction* muteItem = nullptr;
+        // Enabled while a movie is the source; the window may take it away before the view.
+        QPointer<QAction> exportMovieItem;
         // The camera submenu: its devices and modes are filled in above the Mirror item.
         QMenu* cameraMenu = nullptr;
         QAction* mirrorItem = nullptr;
@@ -149,6 +153,22 @@ public:
     void louder(QAction* sender);
     void quieter(QAction* sender);
     void changeVolume(double step);
+    // File ▸ Save Picture…: a save dialog, then the picture of the view as it was when the
+    // item was chosen.
+    void savePicture(QAction* sender);
+    // The view of this moment (or a still taken before) as a PNG at `factor` times the view's
+    // size in device pixels; false, and a message naming the file and the reason, on failure.
+    bool writePicture(const QString& path, int factor);
+    bool writePicture(std::shared_ptr<const TrailRenderer::Still> still, const QString& path,
+                      int factor);
+    // File ▸ Export Movie…: the options dialog, then the save dialog, then the export with
+    // its progress dialog. Only while a movie is the source.
+    void exportMovie(QAction* sender);
+    // Starts an export of the movie in view with a progress dialog (Cancel stops it); false,
+    // and a message, when it cannot begin. exportEnded follows when it is over.
+    bool startExport(const ExportRequest& request);
+    // The export under way, or null.
+    MovieExport* currentExport() const { return _export.get(); }
 
     // ---- keyboard and mouse
     // Acts on a key press; false when the key has no command here.
@@ -178,6 +198,8 @@ signals:
     void openGLInitialized(bool ok);
     // A requested open has ended (not one superseded): the movie plays, or it was refused.
     void movieOpened(bool ok);
+    // An export has ended: ok when its file is complete (otherwise the failure was told).
+    void exportEnded(bool ok);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -207,6 +229,10 @@ private:
     bool refuseNotReady(const QByteArray& fileName);
     bool playMovie(std::unique_ptr<Movie> movie, const std::string& error);
     void surfaceResized();
+    // The source has changed: the items that depend on it follow.
+    void sourceChanged();
+    void chooseExportFile(const ExportRequest& request);
+    void exportTick();
     // The mute item shows the preference.
     void showSoundState();
     void fitWindow(QSizeF size, bool animate);
@@ -245,6 +271,9 @@ private:
     std::unique_ptr<TrailRenderer> _renderer;
 
     std::unique_ptr<Movie> _movie;
+    QByteArray _moviePath;  // the movie's file, for an export
+    std::unique_ptr<MovieExport> _export;
+    QPointer<QProgressDialog> _exportProgress;
     std::unique_ptr<LiveVideo> _liveVideo;
     // Probes under way or ended and not yet taken, oldest first; the last one asked for is
     // the current one while _opening holds.

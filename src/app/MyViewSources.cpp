@@ -139,6 +139,8 @@ bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error) {
     dropHint();
     _renderer->setFlipped(false);
     _movie = std::move(movie);
+    _moviePath = fileName;
+    sourceChanged();
     const SizeF size = _movie->naturalSize();
     _renderer->setMovieSize(size);
     _movie->setVolume(soundPreferences().volume());
@@ -181,7 +183,9 @@ void MyView::dropHint() {
 
 void MyView::disposeVideo() {
     _movie.reset();
+    _moviePath.clear();
     _liveVideo.reset();
+    sourceChanged();
 }
 
 }  // namespace corvinel

@@ -61,6 +61,7 @@ MyWindow::MyWindow(QWidget* parent)
     items.stackedModeItem = _ui->actionStackedMode;
     items.spinningModeItem = _ui->actionSpinningMode;
     items.muteItem = _ui->actionMute;
+    items.exportMovieItem = _ui->actionExportMovie;
     items.cameraMenu = _ui->menuCamera;
     items.mirrorItem = _ui->actionMirror;
     items.infoPanel = _infoPanel;
@@ -106,6 +107,8 @@ void MyWindow::connectCommands() {
     const std::pair<QAction*, Command> commands[] = {
         {_ui->actionOpen, &MyView::open},
         {_ui->actionLive, &MyView::live},
+        {_ui->actionSavePicture, &MyView::savePicture},
+        {_ui->actionExportMovie, &MyView::exportMovie},
         {_ui->actionMirror, &MyView::mirror},
         {_ui->actionShowInfo, &MyView::showInfo},
         {_ui->actionHalfSize, &MyView::halfSize},

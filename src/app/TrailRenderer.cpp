@@ -12,9 +12,8 @@
 
 namespace corvinel {
 
-namespace {
 // A quarter of the machine's memory.
-size_t defaultTrailBudget() {
+size_t TrailRenderer::defaultTrailBudget() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) {
@@ -23,6 +22,7 @@ size_t defaultTrailBudget() {
     return static_cast<size_t>(pages) * static_cast<size_t>(pageSize) / 4;
 }
 
+namespace {
 // The picture size limit until the GL set-up tells the real one.
 constexpr int kFallbackMaxPictureSize = 2048;
 }  // namespace

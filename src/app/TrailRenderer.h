@@ -5,12 +5,12 @@
 // - main thread: construction, initializeOpenGL(), setRefreshRate(), shutDown(), the
 //   requests (redraw, setNeedToRender, resetCamera, setSurfaceSize) and the destructor;
 // - display-link thread: outputForTime() and what it calls (renderForTime, transformFrame,
-//   projectedFrameDepth, flush, the uploads); the GL context lives there after the set-up,
+//   flush, the uploads); the GL context lives there after the set-up,
 //   and the stop hook releases the GL objects there;
 // - any thread: the atomic state's getters and setters, frameQueue() (thread-safe itself),
 //   and code run on the display thread through displayLink()->run().
 // Locks:
-// - the view lock `_lock` (not recursive) guards `_trail`, the camera's pose, `_previousSize`
+// - the view lock `_lock` (not recursive) guards `_trail`, the camera's pose
 //   and every use of the GL context. `_camera` is an atomic shared pointer, so the tick can
 //   ask a camera whether it moves without the lock and never reach a replaced one. `_length`,
 //   `_zooming`, `_needToRender`, `_needToFlush`, `_flipped`, `_spinning`, `_exhaustive`, the
@@ -31,6 +31,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/TrailPaint.h"
 #include "core/Camera.h"
 #include "core/FrameRate.h"
 #include "core/HostClock.h"
@@ -105,12 +106,28 @@ public:
     // trail's textures, and beside them the pictures in the frame queue, the source's
     // decoder and the pooled textures, which the trail yields to.
     size_t trailBudget();
+    // What a trail may hold unless told otherwise: a quarter of the machine's memory.
+    static size_t defaultTrailBudget();
     void setTrailBudget(size_t bytes);
 
     // A picture (in device pixels) drawn in the middle of the view while the trail is empty:
     // the empty view's hint. A null image takes it away. View lock taken here.
     void setHint(const QImage& image);
     bool hasHint();
+
+    // ---- pictures of the view (Save Picture)
+    // What the view shows at this moment: its frames (held until the still goes), the camera's
+    // pose, the modes, the surface's size in device pixels. View lock taken here.
+    struct Still {
+        TrailScene scene;
+        std::vector<FrameTextureRef> held;
+    };
+    std::shared_ptr<const Still> still();
+    // The still rendered off screen (a framebuffer object on the display thread) at that size,
+    // top row first, alpha premultiplied; a null image, and *error saying why, when it cannot
+    // be. Main thread; waits for the display thread.
+    QImage renderStill(std::shared_ptr<const Still> still, int width, int height, QString* error);
+    SizeF surfaceSize() const { return {_surfaceWidth.load(), _surfaceHeight.load()}; }
 
     // The sources hand their pictures in here; it outlives every producer.
     FrameQueue& frameQueue() { return _frameQueue; }
@@ -134,7 +151,6 @@ public:
     // With the view lock held and the GL context current:
     void renderForTime(const TimeStamp& t, bool flush);
     void transformFrame(int index);
-    double projectedFrameDepth(int index);
     void flush();
     // Makes the GL context current; view lock held.
     void makeCurrent();
@@ -144,6 +160,8 @@ signals:
     void ticked();
 
 private:
+    // The trail, the camera (its zoom step taken) and the modes at t; view lock held.
+    TrailScene sceneForTime(const TimeStamp& t);
     void takeNewImage(const TimeStamp& t);
     // Display thread, view lock held, GL context current.
     void drawHint(SizeF surface);
@@ -167,7 +185,6 @@ private:
     std::atomic<float> _movieHeight{0};
     std::atomic<float> _surfaceWidth{0};
     std::atomic<float> _surfaceHeight{0};
-    SizeF _previousSize;                    // view lock
     QImage _hintImage;                      // view lock
     bool _hintChanged = false;              // view lock: the texture is to be made again
     GLuint _hintTexture = 0;                // display thread

@@ -4,10 +4,12 @@
 #include <GL/glu.h>
 
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <algorithm>
 #include <vector>
 
+#include "app/TrailPaint.h"
 #include "app/TrailRenderer.h"
 #include "core/Trail.h"
 #include "core/TrailDraw.h"
@@ -16,58 +18,65 @@
 
 namespace corvinel {
 
-void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
-    // Cleared before anything is read: a request that comes in while this render runs
-    // (main-thread commands and redraws set the flag without the lock) is then kept for the
-    // next tick instead of being wiped out by a render that could not show it.
-    _needToRender.store(false);
-    const SizeF size{_surfaceWidth.load(), _surfaceHeight.load()};
-    _openGLRate.tick();
-    makeCurrent();
+namespace {
+double projectedFrameDepth(int index, bool spinning) {
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    glPushMatrix();
+    transformTrailFrame(index, spinning);
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble x = 0, y = 0, z = 0;
+    gluProject(0, 0, 0, model, projection, viewport, &x, &y, &z);
+    glPopMatrix();
+    return z;
+}
+}  // namespace
 
-    if (size.width != _previousSize.width || size.height != _previousSize.height) {
-        const int w = static_cast<int>(size.width);
-        const int h = static_cast<int>(size.height);
-        glViewport(0, 0, w, h);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(30.0, h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.0, 1.0,
-                       1000.0);
-        _previousSize = size;
+void transformTrailFrame(int index, bool spinning) {
+    glTranslated(0, 0, static_cast<double>(-index) / 5.0);
+    if (spinning) {
+        glRotated(index * 5.0, 0, 0, 1);
     }
+}
 
+void paintTrail(const TrailScene& scene) {
+    const SizeF size = scene.viewport;
+    const int w = static_cast<int>(size.width);
+    const int h = static_cast<int>(size.height);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(30.0, h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.0, 1.0,
+                   1000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    lookAt(scene.pose);
 
-    std::shared_ptr<Camera> cam = camera();
-    const double zooming = _zooming.load();
-    if (zooming != 0.0) {
-        cam->panX(0, 0, zooming, t);
-    }
-    lookForTime(*cam, t);
-
-    const int n = static_cast<int>(_trail.size());
+    const bool spinning = scene.spinning;
+    const int n = static_cast<int>(scene.frames.size());
     std::vector<SortedFrame> sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        sorted[static_cast<size_t>(i)] = {_trail[static_cast<size_t>(i)].get(), i,
-                                          projectedFrameDepth(i)};
+        sorted[static_cast<size_t>(i)] = {scene.frames[static_cast<size_t>(i)], i,
+                                          projectedFrameDepth(i, spinning)};
     }
     std::sort(sorted.begin(), sorted.end(), [](const SortedFrame& a, const SortedFrame& b) {
         return CompareFrameDepths(a, b) < 0;
     });
 
-    const bool flipped = _flipped.load();
-    const float aspect = frameAspect(_movieWidth.load(), _movieHeight.load());
+    const bool flipped = scene.flipped;
+    const float aspect = scene.aspect;
     auto placeFrame = [&](int index) {
         if (flipped) {
             glScalef(-1, 1, 1);
         }
-        transformFrame(index);
+        transformTrailFrame(index, spinning);
         glScalef(aspect, 1, 1);
     };
 
     // Only what can change the picture is drawn: see TrailDraw.h.
-    const bool exhaustive = _exhaustive.load();
+    const bool exhaustive = scene.exhaustive;
     TrailDrawPlan plan;
     if (exhaustive) {
         plan.drawn.assign(static_cast<size_t>(n), true);
@@ -86,7 +95,7 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
             glPopMatrix();
             corners[static_cast<size_t>(i)] = frameCorners(model, projection);
         }
-        const bool newestOpaque = n > 0 && _trail.front()->opaque;
+        const bool newestOpaque = n > 0 && scene.frames.front() && scene.frames.front()->opaque;
         plan = planTrailDraw(order, corners, eyeHeight(look), 1.0 / 5, newestOpaque, size.width,
                              size.height);
     }
@@ -99,7 +108,11 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
     if (plan.depthTest) {
         glEnable(GL_DEPTH_TEST);
     }
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Colour as source-over with the frame's fade; alpha as premultiplied coverage (a frame
+    // of alpha a over the clear leaves a, not a squared), which is what a picture of the view
+    // needs to composite over something else.
+    QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(
+        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     for (size_t k = 0; k < sorted.size(); ++k) {
         const SortedFrame& record = sorted[k];
@@ -141,6 +154,39 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
 
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+}
+
+TrailScene TrailRenderer::sceneForTime(const TimeStamp& t) {
+    TrailScene scene;
+    std::shared_ptr<Camera> cam = camera();
+    const double zooming = _zooming.load();
+    if (zooming != 0.0) {
+        cam->panX(0, 0, zooming, t);
+    }
+    scene.pose = cam->orientationForTime(t);
+    scene.frames.reserve(_trail.size());
+    for (const auto& frame : _trail) {
+        scene.frames.push_back(frame.get());
+    }
+    scene.aspect = frameAspect(_movieWidth.load(), _movieHeight.load());
+    scene.flipped = _flipped.load();
+    scene.spinning = _spinning.load();
+    scene.exhaustive = _exhaustive.load();
+    return scene;
+}
+
+void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
+    // Cleared before anything is read: a request that comes in while this render runs
+    // (main-thread commands and redraws set the flag without the lock) is then kept for the
+    // next tick instead of being wiped out by a render that could not show it.
+    _needToRender.store(false);
+    const SizeF size{_surfaceWidth.load(), _surfaceHeight.load()};
+    _openGLRate.tick();
+    makeCurrent();
+
+    TrailScene scene = sceneForTime(t);
+    scene.viewport = size;
+    paintTrail(scene);
     drawHint(size);
     glFlush();
 
@@ -151,24 +197,7 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
 }
 
 void TrailRenderer::transformFrame(int index) {
-    glTranslated(0, 0, static_cast<double>(-index) / 5.0);
-    if (_spinning.load()) {
-        glRotated(index * 5.0, 0, 0, 1);
-    }
-}
-
-double TrailRenderer::projectedFrameDepth(int index) {
-    GLdouble model[16], projection[16];
-    GLint viewport[4];
-    glPushMatrix();
-    transformFrame(index);
-    glGetDoublev(GL_MODELVIEW_MATRIX, model);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLdouble x = 0, y = 0, z = 0;
-    gluProject(0, 0, 0, model, projection, viewport, &x, &y, &z);
-    glPopMatrix();
-    return z;
+    transformTrailFrame(index, _spinning.load());
 }
 
 void TrailRenderer::flush() {

@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayLoss.h"
+#include "app/ExportCommand.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
         given.append(QByteArray(argv[i]));
     }
     int qtArgc = corvinel::qtArgumentCount(argc, argv);
+    if (corvinel::exportRequested(argc, argv)) {
+        corvinel::prepareHeadlessExport();
+    }
     QApplication app(qtArgc, argv);
     QByteArrayList leftByQt;
     for (int i = 1; i < qtArgc; ++i) {
@@ -56,6 +60,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Corvinel"));
     QApplication::setDesktopFileName(QStringLiteral("corvinel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
+
+    if (line.exportMovie) {
+        return corvinel::runExport(line);
+    }
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.
     // It goes absolute because a running instance has its own working directory.

@@ -876,6 +876,9 @@ float Movie::rate() const {
 SizeF Movie::naturalSize() const {
     return _impl->natural;
 }
+int Movie::rotation() const {
+    return _impl->rotation;
+}
 std::string Movie::displayName() const {
     return _impl->name;
 }

@@ -65,6 +65,8 @@ public:
     // by the rotation the file asks for (a phone's portrait clip is tall). The pictures carry
     // that rotation; their rows stay as stored.
     SizeF naturalSize() const;
+    // Degrees clockwise (0, 90, 180, 270) the pictures are turned for display.
+    int rotation() const;
     // The file's name, without its folder.
     std::string displayName() const;
     // True once the decoder thread gave up (decoding failed for a whole pass of the file);

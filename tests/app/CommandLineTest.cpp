@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,53 @@ TEST(CommandLine, QtSeesOnlyWhatComesBeforeTheEndOfOptions) {
     const char* const without[] = {"corvinel", "a.mp4", "-h"};
     EXPECT_EQ(qtArgumentCount(3, without), 3);
     EXPECT_TRUE(helpRequested(3, without));
+}
+
+TEST(CommandLine, ExportAndItsOptions) {
+    const QByteArrayList all = {"--export", "out.mp4",  "--size",   "1280x720", "--length=21",
+                                "--mode",   "spinning", "--mirror", "--passes", "3",
+                                "--from",   "A",        "--to",     "b",        "in.mp4"};
+    const CommandLine line = parseCommandLine(all, all);
+    EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(line.exportMovie);
+    const ExportOptions& e = line.exportOptions;
+    EXPECT_EQ(e.target, QByteArray("out.mp4"));
+    EXPECT_EQ(e.width, 1280);
+    EXPECT_EQ(e.height, 720);
+    EXPECT_EQ(e.length, 21);
+    EXPECT_EQ(e.mode, QStringLiteral("spinning"));
+    EXPECT_TRUE(e.mirror);
+    EXPECT_EQ(e.passes, 3);
+    EXPECT_EQ(e.from, QStringLiteral("a"));
+    EXPECT_EQ(e.to, QStringLiteral("b"));
+    EXPECT_EQ(line.files, QByteArrayList{"in.mp4"});
+
+    // Each of these is refused with one line that names what is wrong.
+    const struct {
+        QByteArrayList given;
+        const char* named;
+    } wrong[] = {
+        {{"--export", "o.mp4", "--size", "12x", "m.mp4"}, "--size"},
+        {{"--export", "o.mp4", "--length", "0", "m.mp4"}, "--length"},
+        {{"--export", "o.mp4", "--mode", "sideways", "m.mp4"}, "--mode"},
+        {{"--export", "o.mp4", "--passes", "x", "m.mp4"}, "--passes"},
+        {{"--export", "o.mp4", "--from", "7", "--to", "b", "m.mp4"}, "--from"},
+        {{"--export", "o.mp4", "--from", "a", "m.mp4"}, "--to"},
+        {{"--export", "o.mp4"}, "MOVIE"},
+        {{"--length", "3", "m.mp4"}, "--export"},
+        {{"m.mp4", "--export"}, "--export"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        const CommandLine refused = parseCommandLine(c.given, c.given);
+        ASSERT_EQ(refused.errors.size(), 1);
+        EXPECT_TRUE(refused.errors.first().contains(QLatin1String(c.named)))
+            << refused.errors.first().toStdString();
+    }
+    const char* const asked[] = {"corvinel", "--export", "o.mp4", "m.mp4"};
+    EXPECT_TRUE(exportRequested(4, asked));
+    const char* const after[] = {"corvinel", "--", "--export"};
+    EXPECT_FALSE(exportRequested(3, after));
 }
 
 // What the program says, and how it ends, for names that look like options. Each launch
@@ -144,6 +192,77 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
     EXPECT_TRUE(err.contains(QStringLiteral("Could not open \u201c-reverse\u201d")))
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("does not exist"))) << err.toStdString();
+}
+
+// The export from the command line: no window, progress on standard error, the status 0
+// only for a complete file.
+class ExportCommand : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(work.isValid()); }
+    // The exit status (-1 for none by the deadline); standard error in *err.
+    int run(const QStringList& args, QString* err) {
+        std::vector<std::string> given;
+        for (const QString& arg : args) {
+            given.push_back(QFile::encodeName(arg).toStdString());
+        }
+        ChildProcess process;
+        EXPECT_TRUE(process.start(
+            CORVINEL_EXECUTABLE, given,
+            {{"XDG_RUNTIME_DIR", work.path().toStdString()},
+             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
+            work.path().toStdString()))
+            << process.why();
+        // An export of the sample movie takes a while under the sanitizers.
+        const bool ended = process.waitForFinished(std::chrono::seconds(120));
+        *err = QString::fromLocal8Bit(process.errorOutput());
+        return ended && process.exitedNormally() ? process.exitCode() : -1;
+    }
+    QTemporaryDir work;
+};
+
+#ifdef CORVINEL_SAMPLE_MOVIE
+TEST_F(ExportCommand, WritesTheMovieAndSaysSo) {
+    const QString out = work.filePath(QStringLiteral("out.mp4"));
+    QString err;
+    const int status =
+        run({QStringLiteral("--export"), out, QStringLiteral("--size"), QStringLiteral("160x120"),
+             QStringLiteral("--length"), QStringLiteral("4"), QStringLiteral("--mode"),
+             QStringLiteral("spinning"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)},
+            &err);
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("out.mp4: 150 frames at 160\u00D7120")))
+        << err.toStdString();
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
+#endif
+
+TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
+    QFile notAMovie(work.filePath(QStringLiteral("not.mp4")));
+    ASSERT_TRUE(notAMovie.open(QIODevice::WriteOnly));
+    notAMovie.write("not a movie\n");
+    notAMovie.close();
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("--export"), QStringLiteral("o.mp4"), QStringLiteral("not.mp4")},
+         "\u201cnot.mp4\u201d"},
+        {{QStringLiteral("--export"), QStringLiteral("o.mp4"), QStringLiteral("--from"),
+          QStringLiteral("q"), QStringLiteral("--to"), QStringLiteral("r"),
+          QStringLiteral("not.mp4")},
+         "letter q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        QString err;
+        EXPECT_NE(run(c.args, &err), 0);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.mp4"))));
+    QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("not.mp4"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 }  // namespace

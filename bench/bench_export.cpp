@@ -1,0 +1,110 @@
+// Export speed: 10 s of a 1080p30 H.264 test clip exported at 1280x720 with a trail of 21 in
+// normal mode, in frames per second, beside `ffmpeg` encoding the same clip to the same size
+// with the same encoder settings (libx264, the export's preset and CRF, yuv420p): the encode
+// floor, which decodes, scales and encodes but draws no trail. The two take turns, several
+// rounds, so that a busy machine weighs on both alike; the best round of each counts.
+// Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
+// Usage: bench_export [rounds, default 3]
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/MovieExport.h"
+#include "sources/ExportEncoder.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace corvinel;
+
+namespace {
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("corvinel-bench-export-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string clip = (dir / "testsrc2-1080p30.mp4").string();
+    const std::string made =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset medium "
+        "-pix_fmt yuv420p '" +
+        clip + "'";
+    if (std::system(made.c_str()) != 0) {
+        std::fprintf(stderr, "could not make the clip (is libx264 in this ffmpeg?)\n");
+        return 1;
+    }
+    const ExportEncoder::Settings defaults;
+    const int frames = 300;
+
+    double bestExport = 1e300, bestFloor = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        ExportRequest request;
+        request.movie = clip;
+        request.target = (dir / "export.mp4").string();
+        request.width = 1280;
+        request.height = 720;
+        request.length = 21;
+        const double start = now();
+        MovieExport job(request);
+        QString error;
+        if (!job.start(&error)) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        while (!job.finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!job.result(&error)) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        const double exportSeconds = now() - start;
+        if (job.progress().done != frames) {
+            std::fprintf(stderr, "exported %lld frames, not %d\n",
+                         static_cast<long long>(job.progress().done), frames);
+            return 1;
+        }
+
+        const std::string floor = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + clip +
+                                  "' -vf scale=1280:720 -c:v libx264 -preset " + defaults.preset +
+                                  " -crf " + std::to_string(defaults.crf) + " -pix_fmt yuv420p '" +
+                                  (dir / "floor.mp4").string() + "'";
+        const double floorStart = now();
+        if (std::system(floor.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg failed\n");
+            return 1;
+        }
+        const double floorSeconds = now() - floorStart;
+        std::printf(
+            "round %d: export %.2f s (%.1f frames/s), ffmpeg floor %.2f s (%.1f frames/s)\n",
+            round + 1, exportSeconds, frames / exportSeconds, floorSeconds, frames / floorSeconds);
+        bestExport = std::min(bestExport, exportSeconds);
+        bestFloor = std::min(bestFloor, floorSeconds);
+    }
+    std::printf(
+        "export of 10 s of 1080p30 at 1280x720, trail 21, normal mode: %.1f frames/s "
+        "(aim: above 30)\n",
+        frames / bestExport);
+    std::printf("ffmpeg, same clip, size and encoder settings (the floor): %.1f frames/s\n",
+                frames / bestFloor);
+    std::printf("time against the floor: %.2fx (aim: under 1.5x)\n", bestExport / bestFloor);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,287 @@
+#include "app/MovieExport.h"
+
+#include <GL/gl.h>
+
+#include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <vector>
+
+#include "app/TrailPaint.h"
+#include "app/TrailRenderer.h"
+#include "core/HostClock.h"
+#include "core/Trail.h"
+#include "platform/FrameQueue.h"
+#include "platform/GLSurface.h"
+#include "platform/TextureContext.h"
+#include "sources/ExportDecoder.h"
+#include "sources/ExportEncoder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace corvinel {
+
+namespace {
+int even(double v) {
+    const int n = static_cast<int>(std::lround(v));
+    return std::max(2, n + (n & 1));
+}
+QString fromUtf8(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString targetName(const std::string& target) {
+    return QFile::decodeName(QByteArray::fromStdString(target)).section(QLatin1Char('/'), -1);
+}
+}  // namespace
+
+MovieExport::MovieExport(ExportRequest request) : _request(std::move(request)) {}
+
+MovieExport::~MovieExport() {
+    cancel();
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+    _encoder.reset();
+    _decoder.reset();
+}
+
+Orientation MovieExport::poseAt(const ExportRequest& request, double share) {
+    if (!request.glide) {
+        return request.from;
+    }
+    const double f = std::clamp(share, 0.0, 1.0);
+    const Orientation& a = request.from;
+    const Orientation& b = request.to;
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f,
+            a.longitude + (b.longitude - a.longitude) * f,
+            a.latitude + (b.latitude - a.latitude) * f};
+}
+
+bool MovieExport::start(QString* error) {
+    std::string why;
+    _decoder = ExportDecoder::open(_request.movie, &why);
+    if (!_decoder) {
+        *error = fromUtf8(why);
+        return false;
+    }
+    const ExportDecoder::Info& info = _decoder->info();
+    if (_request.width > 0 && _request.height > 0) {
+        _width = even(_request.width);
+        _height = even(_request.height);
+    } else {
+        _width = even(info.natural.width);
+        _height = even(info.natural.height);
+    }
+    _total = info.frames * std::max(1, _request.passes);
+
+    _surface = std::make_unique<QOffscreenSurface>();
+    _surface->setFormat(GLSurface::surfaceFormat());
+    _surface->create();
+    if (!_surface->isValid()) {
+        *error =
+            QStringLiteral("Could not write \u201c%1\u201d: OpenGL has no off-screen surface here.")
+                .arg(targetName(_request.target));
+        return false;
+    }
+
+    ExportEncoder::Settings settings;
+    settings.width = _width;
+    settings.height = _height;
+    settings.rateNum = info.rateNum;
+    settings.rateDen = info.rateDen;
+    settings.sampleRate = info.sampleRate;
+    settings.channels = info.channels;
+    _encoder = ExportEncoder::create(_request.target, settings, &why);
+    if (!_encoder) {
+        *error = fromUtf8(why);
+        return false;
+    }
+    // The context is made here, on the thread that talks to the display server, as the view's
+    // is, and handed to the render thread once Qt knows that thread.
+    _context = std::make_unique<QOpenGLContext>();
+    _context->setFormat(GLSurface::surfaceFormat());
+    const bool made = _context->create();
+    _started = HostClock::now();
+    std::promise<QThread*> known;
+    std::future<QThread*> renderThread = known.get_future();
+    std::future<void> handed = _handed.get_future();
+    _thread = std::thread([this, &known, handed = std::move(handed)]() mutable {
+        known.set_value(QThread::currentThread());
+        handed.wait();
+        render();
+    });
+    if (made) {
+        _context->moveToThread(renderThread.get());
+    } else {
+        renderThread.wait();
+        _context.reset();
+    }
+    _handed.set_value();
+    return true;
+}
+
+void MovieExport::render() {
+    QString failure;
+    {
+        std::unique_ptr<QOpenGLContext> made = std::move(_context);
+        FrameQueue queue(2048);
+        std::unique_ptr<TextureContext> textures;
+        std::unique_ptr<QOpenGLFramebufferObject> target;
+        if (!made || !made->makeCurrent(_surface.get())) {
+            failure = QStringLiteral("OpenGL could not be set up off screen");
+            if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+                failure += QStringLiteral(" (there is no display: run it under xvfb-run)");
+            }
+        } else {
+            GLint largest = 0;
+            glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+            if (largest > 0 && (_width > largest || _height > largest)) {
+                failure = QStringLiteral("OpenGL draws at most %1 pixels a side here").arg(largest);
+            } else {
+                target = std::make_unique<QOpenGLFramebufferObject>(
+                    _width, _height, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D,
+                    GL_RGBA8);
+                if (!target->isValid() || !target->bind()) {
+                    failure = QStringLiteral("OpenGL could not make a framebuffer of %1\u00D7%2")
+                                  .arg(_width)
+                                  .arg(_height);
+                }
+            }
+        }
+        if (failure.isEmpty()) {
+            textures = std::make_unique<TextureContext>(queue);
+            ExportEncoder* encoder = _encoder.get();
+            _decoder->start(_request.passes, textures->maxTextureSize(),
+                            [encoder](AVFrame* samples) { return encoder->writeSound(samples); });
+            const ExportDecoder::Info& info = _decoder->info();
+            const float aspect = frameAspect(info.natural.width, info.natural.height);
+            // Held within the same memory as the view's trail.
+            FrameTrail<FrameTextureRef> trail(TrailRenderer::defaultTrailBudget());
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            int64_t k = 0;
+            while (!_cancelled.load()) {
+                PicturePtr picture = _decoder->next();
+                if (!picture) {
+                    break;
+                }
+                FrameTextureRef texture;
+                if (textures->upload(*picture, &texture) != 0 || !texture) {
+                    failure = QStringLiteral("OpenGL could not take a picture of %1\u00D7%2")
+                                  .arg(picture->width)
+                                  .arg(picture->height);
+                    break;
+                }
+                _decoder->recycle(std::move(picture));
+                trail.push(std::move(texture), _request.length);
+                TrailScene scene;
+                for (const auto& frame : trail) {
+                    scene.frames.push_back(frame.get());
+                }
+                const int64_t last = std::max<int64_t>(1, _total - 1);
+                scene.pose = poseAt(_request, static_cast<double>(k) / static_cast<double>(last));
+                scene.viewport = {static_cast<float>(_width), static_cast<float>(_height)};
+                scene.aspect = aspect;
+                scene.flipped = _request.flipped;
+                scene.spinning = _request.spinning;
+                scene.exhaustive = _request.exhaustive;
+                paintTrail(scene);
+                std::vector<uint8_t> pixels = _encoder->pictureBuffer();
+                if (pixels.empty()) {
+                    break;  // the encoder says why
+                }
+                glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                if (!_encoder->writePicture(std::move(pixels), true)) {
+                    break;
+                }
+                textures->task();
+                ++k;
+                _done.store(k);
+            }
+            trail.clear();
+            textures->task();
+        }
+        target.reset();
+        textures.reset();
+        if (made) {
+            made->doneCurrent();
+        }
+    }
+    // The decoder's thread is done before the encoder ends: it hands the encoder its sound.
+    _decoder->finish();
+    std::string why;
+    bool ok = false;
+    if (_cancelled.load()) {
+        _encoder->cancel();
+        _encoder->finish(&why);
+        why.clear();
+        failure = QStringLiteral("it was cancelled");
+    } else if (!failure.isEmpty()) {
+        _encoder->cancel();
+        _encoder->finish(&why);
+        why.clear();
+    } else if (std::string decoding = _decoder->error(); !decoding.empty()) {
+        _encoder->cancel();
+        _encoder->finish(&why);
+        why = decoding;
+    } else {
+        ok = _encoder->finish(&why);
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _ok = ok;
+        if (!why.empty()) {
+            _error = fromUtf8(why);
+        } else if (!failure.isEmpty()) {
+            _error = QStringLiteral("Could not write \u201c%1\u201d: %2.")
+                         .arg(targetName(_request.target), failure);
+        }
+    }
+    _finished.store(true, std::memory_order_release);
+}
+
+MovieExport::Progress MovieExport::progress() const {
+    Progress p;
+    p.done = _done.load();
+    p.total = std::max(_total, p.done);
+    const double seconds =
+        _started ? static_cast<double>(HostClock::now() - _started) / HostClock::frequency() : 0.0;
+    if (seconds > 0) {
+        p.rate = static_cast<double>(p.done) / seconds;
+    }
+    if (p.rate > 0 && _total > 0) {
+        p.secondsLeft = static_cast<double>(p.total - p.done) / p.rate;
+    }
+    return p;
+}
+
+void MovieExport::cancel() {
+    _cancelled.store(true);
+    if (_decoder) {
+        _decoder->cancel();
+    }
+    if (_encoder) {
+        _encoder->cancel();
+    }
+}
+
+bool MovieExport::result(QString* error) {
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+    std::lock_guard lock(_mutex);
+    if (!_ok && error) {
+        *error = _error;
+    }
+    return _ok;
+}
+
+}  // namespace corvinel

@@ -1,0 +1,477 @@
+#include "sources/ExportDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "sources/Movie.h"
+
+namespace corvinel {
+
+namespace {
+constexpr size_t kPicturesAhead = 4;
+constexpr unsigned kMaxDecoderThreads = 8;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The rates AAC can be written at; another rate is resampled to 48 kHz.
+int soundRate(int rate) {
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                     24000, 22050, 16000, 12000, 11025, 8000};
+    return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates) ? rate : 48000;
+}
+}  // namespace
+
+struct ExportDecoder::Impl {
+    Info info;
+    std::string name;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    int videoStream = -1;
+    int audioStream = -1;
+    AVRational videoBase{1, 1};
+    AVRational audioBase{1, 1};
+    double origin = 0;  // stream seconds of the first picture
+
+    // Decoder thread only.
+    SwsContext* sws = nullptr;
+    int swsKey[5] = {};
+    SwrContext* swr = nullptr;
+    int passes = 1;
+    int maxPictureSize = 0;
+    int64_t delivered = 0;  // pictures handed on in all passes so far
+    double passStart = 0;   // the export's seconds at this pass's first picture
+    SoundSink sound;
+
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<PicturePtr> ready;  // mutex
+    std::deque<PicturePtr> spare;  // mutex
+    bool ended = false;            // mutex
+    std::string failure;           // mutex
+
+    ~Impl() {
+        cancel();
+        if (thread.joinable()) {
+            thread.join();
+        }
+        sws_freeContext(sws);
+        swr_free(&swr);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+    }
+    void cancel() {
+        stop = true;
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    }
+    void fail(const std::string& reason) {
+        std::lock_guard lock(mutex);
+        if (failure.empty()) {
+            failure = "Could not read \u201c" + name + "\u201d: " + reason + ".";
+        }
+    }
+    std::string openStreams(const std::string& url);
+    void run();
+    bool pass();
+    bool receiveVideo();
+    bool receiveAudio(AVFrame* frame);
+    bool deliver(AVFrame* f);
+};
+
+std::string ExportDecoder::Impl::openStreams(const std::string& absolute) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + absolute;
+    int r = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        return "it is not a movie file that can be read (" + avError(r) + ")";
+    }
+    if ((r = avformat_find_stream_info(format, nullptr)) < 0) {
+        return "its streams could not be read (" + avError(r) + ")";
+    }
+    const AVCodec* decoder = nullptr;
+    videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (videoStream < 0 || !decoder) {
+        return "it has no video that can be decoded";
+    }
+    AVStream* stream = format->streams[videoStream];
+    video = avcodec_alloc_context3(decoder);
+    if (!video || avcodec_parameters_to_context(video, stream->codecpar) < 0) {
+        return "its video decoder could not be set up";
+    }
+    video->pkt_timebase = stream->time_base;
+    video->thread_count =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
+    video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if ((r = avcodec_open2(video, decoder, nullptr)) < 0) {
+        return "its video decoder could not be opened (" + avError(r) + ")";
+    }
+    videoBase = stream->time_base;
+    origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(videoBase) : 0;
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) {
+        rate = stream->r_frame_rate;
+    }
+    if (rate.num > 0 && rate.den > 0) {
+        info.rateNum = rate.num;
+        info.rateDen = rate.den;
+    }
+    info.frames = stream->nb_frames > 0 ? stream->nb_frames : 0;
+    if (info.frames == 0 && format->duration > 0) {
+        info.frames = static_cast<int64_t>(std::llround(
+            static_cast<double>(format->duration) / AV_TIME_BASE * info.rateNum / info.rateDen));
+    }
+
+    const AVCodec* soundDecoder = nullptr;
+    audioStream =
+        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &soundDecoder, 0);
+    if (audioStream >= 0 && soundDecoder) {
+        AVStream* s = format->streams[audioStream];
+        audio = avcodec_alloc_context3(soundDecoder);
+        if (audio && avcodec_parameters_to_context(audio, s->codecpar) >= 0 &&
+            (audio->pkt_timebase = s->time_base, avcodec_open2(audio, soundDecoder, nullptr)) >=
+                0 &&
+            audio->sample_rate > 0 && audio->ch_layout.nb_channels > 0) {
+            audioBase = s->time_base;
+            info.sampleRate = soundRate(audio->sample_rate);
+            info.channels = std::min(audio->ch_layout.nb_channels, 2);
+        } else {
+            avcodec_free_context(&audio);
+            audioStream = -1;
+        }
+    } else {
+        audioStream = -1;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != videoStream && static_cast<int>(i) != audioStream) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    return {};
+}
+
+void ExportDecoder::Impl::run() {
+    for (int p = 0; p < passes && !stop; ++p) {
+        passStart = static_cast<double>(delivered) * info.rateDen / info.rateNum;
+        if (p > 0) {
+            const int r = av_seek_frame(format, videoStream,
+                                        format->streams[videoStream]->start_time != AV_NOPTS_VALUE
+                                            ? format->streams[videoStream]->start_time
+                                            : 0,
+                                        AVSEEK_FLAG_BACKWARD);
+            if (r < 0) {
+                fail("it could not be read again from its start (" + avError(r) + ")");
+                break;
+            }
+            avcodec_flush_buffers(video);
+            if (audio) {
+                avcodec_flush_buffers(audio);
+            }
+        }
+        const int64_t before = delivered;
+        if (!pass()) {
+            break;
+        }
+        if (delivered == before && !stop) {
+            fail("none of its pictures could be decoded");
+            break;
+        }
+    }
+    std::lock_guard lock(mutex);
+    ended = true;
+    changed.notify_all();
+}
+
+// One pass through the file; false when it stopped short.
+bool ExportDecoder::Impl::pass() {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* samples = av_frame_alloc();
+    bool ok = packet && samples;
+    bool reading = ok;
+    while (reading && !stop) {
+        const int r = av_read_frame(format, packet);
+        if (r == AVERROR(EAGAIN)) {
+            continue;
+        }
+        if (r < 0) {
+            if (r != AVERROR_EOF) {
+                fail("it could not be read to its end (" + avError(r) + ")");
+                ok = false;
+            }
+            break;
+        }
+        if (packet->stream_index == videoStream) {
+            avcodec_send_packet(video, packet);  // a broken packet is skipped
+            reading = receiveVideo();
+        } else if (packet->stream_index == audioStream) {
+            avcodec_send_packet(audio, packet);
+            reading = receiveAudio(samples);
+        }
+        av_packet_unref(packet);
+    }
+    ok = ok && reading && !stop;
+    if (ok) {
+        avcodec_send_packet(video, nullptr);
+        ok = receiveVideo();
+        if (audio) {
+            avcodec_send_packet(audio, nullptr);
+            ok = receiveAudio(samples) && ok;
+        }
+    }
+    av_frame_free(&samples);
+    av_packet_free(&packet);
+    return ok && !stop;
+}
+
+bool ExportDecoder::Impl::receiveVideo() {
+    AVFrame* frame = av_frame_alloc();
+    bool ok = frame != nullptr;
+    while (ok && !stop) {
+        const int r = avcodec_receive_frame(video, frame);
+        if (r < 0) {
+            break;  // EAGAIN, the end, or a broken picture: skipped
+        }
+        ok = deliver(frame);
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    return ok && !stop;
+}
+
+bool ExportDecoder::Impl::deliver(AVFrame* f) {
+    if (f->width <= 0 || f->height <= 0) {
+        return true;
+    }
+    int w = f->width, h = f->height;
+    if (maxPictureSize > 0 && (w > maxPictureSize || h > maxPictureSize)) {
+        const double scale = std::min(static_cast<double>(maxPictureSize) / w,
+                                      static_cast<double>(maxPictureSize) / h);
+        w = std::clamp(static_cast<int>(w * scale), 1, maxPictureSize);
+        h = std::clamp(static_cast<int>(h * scale), 1, maxPictureSize);
+    }
+    if (!sws || swsKey[0] != f->width || swsKey[1] != f->height || swsKey[2] != f->format ||
+        swsKey[3] != w || swsKey[4] != h) {
+        sws_freeContext(sws);
+        sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+                             AV_PIX_FMT_RGBA, w == f->width ? SWS_BILINEAR : SWS_BICUBIC, nullptr,
+                             nullptr, nullptr);
+        if (!sws) {
+            fail("its pictures are in a format that cannot be converted");
+            return false;
+        }
+        swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
+        swsKey[3] = w, swsKey[4] = h;
+        // The colours as the view reads them: untagged HD video is BT.709, SD BT.601.
+        int space = 0;
+        std::memcpy(&space, &f->colorspace, sizeof space);
+        if (space <= 0 || space >= AVCOL_SPC_NB || space == AVCOL_SPC_UNSPECIFIED) {
+            space = f->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        }
+        int range = 0;
+        std::memcpy(&range, &f->color_range, sizeof range);
+        int *inv = nullptr, *table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0) {
+            if (range == AVCOL_RANGE_JPEG || range == AVCOL_RANGE_MPEG) {
+                srcRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
+            }
+            sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, dstRange,
+                                     brightness, contrast, saturation);
+        }
+    }
+    PicturePtr picture;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || ready.size() < kPicturesAhead; });
+        if (stop) {
+            return false;
+        }
+        for (auto it = spare.begin(); it != spare.end(); ++it) {
+            if ((*it)->width == w && (*it)->height == h) {
+                picture = std::move(*it);
+                spare.erase(it);
+                break;
+            }
+        }
+    }
+    if (!picture) {
+        picture = std::make_unique<Picture>(w, h);
+    }
+    uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
+    int dstStride[4] = {picture->stride, 0, 0, 0};
+    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    picture->rotation = info.rotation;
+    picture->sequence = delivered;
+    picture->pts = static_cast<double>(delivered) * info.rateDen / info.rateNum;
+    ++delivered;
+    std::lock_guard lock(mutex);
+    ready.push_back(std::move(picture));
+    changed.notify_all();
+    return true;
+}
+
+bool ExportDecoder::Impl::receiveAudio(AVFrame* frame) {
+    while (!stop) {
+        if (avcodec_receive_frame(audio, frame) < 0) {
+            return true;
+        }
+        if (frame->nb_samples <= 0 || !sound) {
+            av_frame_unref(frame);
+            continue;
+        }
+        if (!swr) {
+            AVChannelLayout out{}, in{};
+            av_channel_layout_default(&out, info.channels);
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+                av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+            } else {
+                av_channel_layout_copy(&in, &frame->ch_layout);
+            }
+            const int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLTP, info.sampleRate, &in,
+                                              static_cast<AVSampleFormat>(frame->format),
+                                              frame->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&in);
+            av_channel_layout_uninit(&out);
+            if (r < 0 || swr_init(swr) < 0) {
+                swr_free(&swr);
+                sound = nullptr;  // the pictures go on without their sound
+                av_frame_unref(frame);
+                continue;
+            }
+        }
+        const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                               ? frame->best_effort_timestamp
+                               : frame->pts;
+        AVFrame* out = av_frame_alloc();
+        if (!out) {
+            return false;
+        }
+        av_channel_layout_default(&out->ch_layout, info.channels);
+        out->format = AV_SAMPLE_FMT_FLTP;
+        out->sample_rate = info.sampleRate;
+        const double held =
+            static_cast<double>(swr_get_delay(swr, info.sampleRate)) / info.sampleRate;
+        bool ok = swr_convert_frame(swr, out, frame) >= 0;
+        if (ok && out->nb_samples > 0) {
+            const double seconds =
+                ts != AV_NOPTS_VALUE ? ts * av_q2d(audioBase) - origin - held : 0;
+            out->pts = static_cast<int64_t>(std::llround((passStart + seconds) * info.sampleRate));
+            ok = sound(out);
+        }
+        av_frame_free(&out);
+        av_frame_unref(frame);
+        if (!ok) {
+            return false;
+        }
+    }
+    return false;
+}
+
+ExportDecoder::ExportDecoder() : _impl(std::make_unique<Impl>()) {}
+ExportDecoder::~ExportDecoder() = default;
+
+std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std::string* error) {
+    // The same checks and the same picture as the view's: what plays there exports.
+    std::string why;
+    std::unique_ptr<Movie> probe = Movie::open(path, &why);
+    if (!probe) {
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<ExportDecoder> decoder(new ExportDecoder());
+    Impl& d = *decoder->_impl;
+    d.name = probe->displayName();
+    d.info.natural = probe->naturalSize();
+    d.info.rotation = probe->rotation();
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+    if (std::string reason = d.openStreams(ec ? path : absolute); !reason.empty()) {
+        if (error) {
+            *error = "Could not open \u201c" + d.name + "\u201d: " + reason + ".";
+        }
+        return nullptr;
+    }
+    return decoder;
+}
+
+const ExportDecoder::Info& ExportDecoder::info() const {
+    return _impl->info;
+}
+
+void ExportDecoder::start(int passes, int maxPictureSize, SoundSink sound) {
+    Impl& d = *_impl;
+    if (d.thread.joinable()) {
+        return;
+    }
+    d.passes = std::max(1, passes);
+    d.maxPictureSize = maxPictureSize;
+    d.sound = d.audio ? std::move(sound) : nullptr;
+    d.thread = std::thread([&d] { d.run(); });
+}
+
+PicturePtr ExportDecoder::next() {
+    Impl& d = *_impl;
+    std::unique_lock lock(d.mutex);
+    d.changed.wait(lock, [&] { return d.stop || !d.ready.empty() || d.ended; });
+    if (d.stop || d.ready.empty()) {
+        return nullptr;
+    }
+    PicturePtr picture = std::move(d.ready.front());
+    d.ready.pop_front();
+    d.changed.notify_all();
+    return picture;
+}
+
+void ExportDecoder::recycle(PicturePtr picture) {
+    if (!picture) {
+        return;
+    }
+    std::lock_guard lock(_impl->mutex);
+    if (_impl->spare.size() < kPicturesAhead + 2) {
+        _impl->spare.push_back(std::move(picture));
+    }
+}
+
+void ExportDecoder::cancel() {
+    _impl->cancel();
+}
+
+void ExportDecoder::finish() {
+    _impl->cancel();
+    if (_impl->thread.joinable()) {
+        _impl->thread.join();
+    }
+}
+
+std::string ExportDecoder::error() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->failure;
+}
+
+}  // namespace corvinel

@@ -1,0 +1,70 @@
+// The movie decoded once more for an export: every picture exactly once, in order, however
+// long the renderer takes over each, and its sound beside them, on a thread of its own.
+//
+// Threads:
+// - the caller's (main) thread: open, info;
+// - the export's render thread: start, next, recycle, finish;
+// - any thread: cancel, error, the destructor (which cancels and joins);
+// - the decoder thread: demux, decode, conversion to RGBA, the sound's resampling; the sound
+//   callback runs there.
+// `_mutex` guards the pictures between the decoder and the renderer, the end and the error.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/Size.h"
+#include "platform/FrameQueue.h"
+
+struct AVFrame;
+
+namespace corvinel {
+
+class ExportDecoder {
+public:
+    struct Info {
+        SizeF natural;     // display size, turned as the pictures are
+        int rotation = 0;  // degrees clockwise each picture is turned for display
+        int rateNum = 25;  // frames per second as a fraction
+        int rateDen = 1;
+        int64_t frames = 0;  // pictures in one pass, as the file tells it (0 when it does not)
+        int sampleRate = 0;  // of the sound as handed on; 0 when the movie has none
+        int channels = 0;
+    };
+    // The sound, on the decoder thread: float planar samples at info().sampleRate, whose pts
+    // is the place of their first sample in the export, in samples. False stops the decoder.
+    using SoundSink = std::function<bool(AVFrame* samples)>;
+
+    // Null, with *error naming the file and saying why, when it cannot be exported.
+    static std::unique_ptr<ExportDecoder> open(const std::string& path, std::string* error);
+    ~ExportDecoder();
+    ExportDecoder(const ExportDecoder&) = delete;
+    ExportDecoder& operator=(const ExportDecoder&) = delete;
+
+    const Info& info() const;
+    // Starts decoding `passes` times through the file. Pictures larger than maxPictureSize on
+    // a side are scaled down, aspect kept. Call once.
+    void start(int passes, int maxPictureSize, SoundSink sound);
+    // The next picture, waiting for it; null at the end, after a failure (error() says why)
+    // or once cancelled.
+    PicturePtr next();
+    void recycle(PicturePtr picture);
+    void cancel();
+    // Render thread: cancels and waits for the decoder thread (its last sound handed on).
+    void finish();
+    // Why decoding stopped before the end, or empty.
+    std::string error() const;
+
+private:
+    ExportDecoder();
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace corvinel

@@ -1,0 +1,583 @@
+#include "sources/ExportEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace corvinel {
+
+namespace {
+constexpr size_t kPicturesQueued = 3;
+
+std::string avError(int code) {
+    if (code == AVERROR(ENOSPC)) {
+        return "the disk is full";
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct Item {
+    std::vector<uint8_t> rgba;   // a picture, tightly packed
+    bool bottomFirst = false;    // its rows as GL reads them
+    AVFrame* samples = nullptr;  // or sound
+};
+}  // namespace
+
+struct ExportEncoder::Impl {
+    Settings settings;
+    std::string target;
+    std::string temporary;
+    std::string name;  // the target's, for messages
+    AVFormatContext* output = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    bool headerWritten = false;
+
+    // Encoder thread.
+    SwsContext* sws = nullptr;
+    AVFrame* picture = nullptr;
+    AVPacket* packet = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    int64_t fifoStart = 0;  // sample place of the fifo's first sample
+    int64_t nextPts = 0;
+
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> written{0};
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Item> items;                   // mutex
+    size_t pictures = 0;                      // mutex: pictures among the items
+    std::vector<std::vector<uint8_t>> spare;  // mutex
+    bool closing = false;                     // mutex: no more items come
+    bool done = false;                        // mutex: the thread has finished its work
+    std::string failure;                      // mutex
+
+    ~Impl() {
+        abort();
+        for (Item& item : items) {
+            av_frame_free(&item.samples);
+        }
+        release();
+    }
+    void release() {
+        sws_freeContext(sws);
+        sws = nullptr;
+        av_frame_free(&picture);
+        av_packet_free(&packet);
+        if (fifo) {
+            av_audio_fifo_free(fifo);
+            fifo = nullptr;
+        }
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (output) {
+            if (output->pb) {
+                avio_closep(&output->pb);
+            }
+            avformat_free_context(output);
+            output = nullptr;
+        }
+    }
+    void abort() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        if (thread.joinable()) {
+            thread.join();
+        }
+        if (!temporary.empty()) {
+            release();
+            ::unlink(temporary.c_str());
+            temporary.clear();
+        }
+    }
+    void fail(const std::string& reason) {
+        std::lock_guard lock(mutex);
+        if (failure.empty()) {
+            failure = "Could not write \u201c" + name + "\u201d: " + reason + ".";
+        }
+        stop = true;
+        changed.notify_all();
+    }
+    std::string open();
+    void run();
+    bool encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst);
+    bool takeSound(AVFrame* samples);
+    bool encodeSound(bool last);
+    bool drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+};
+
+std::string ExportEncoder::Impl::open() {
+    const std::filesystem::path path(target);
+    name = path.filename().string();
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return "it is a folder";
+    }
+    // A unique name beside the target, so that the rename at the end stays on one file
+    // system; made as any new file is (the umask applies), not private as mkstemp's.
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::getpid()) * 7919u +
+                           static_cast<unsigned>(std::random_device{}());
+        temporary = (folder / ("." + name + "." + std::to_string(n % 1000000u) + ".part")).string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            const std::string why = std::strerror(errno);
+            temporary.clear();
+            return "its folder cannot be written (" + why + ")";
+        }
+    }
+    if (fd < 0) {
+        temporary.clear();
+        return "no temporary name could be made beside it";
+    }
+    ::close(fd);
+
+    int r = avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr);
+    if (r < 0 || !output) {
+        return "the MP4 writer could not be set up";
+    }
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264) {
+        return "this FFmpeg has no H.264 encoder (libx264)";
+    }
+    video = avcodec_alloc_context3(h264);
+    videoStream = avformat_new_stream(output, nullptr);
+    if (!video || !videoStream) {
+        return "out of memory";
+    }
+    video->width = settings.width;
+    video->height = settings.height;
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->time_base = AVRational{settings.rateDen, settings.rateNum};
+    video->framerate = AVRational{settings.rateNum, settings.rateDen};
+    video->sample_aspect_ratio = AVRational{1, 1};
+    const bool hd = settings.height >= 720;
+    video->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    video->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    video->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->thread_count = 0;
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) {
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    av_opt_set(video->priv_data, "preset", settings.preset.c_str(), 0);
+    av_opt_set_double(video->priv_data, "crf", settings.crf, 0);
+    if ((r = avcodec_open2(video, h264, nullptr)) < 0) {
+        return "the H.264 encoder could not be opened (" + avError(r) + ")";
+    }
+    avcodec_parameters_from_context(videoStream->codecpar, video);
+    videoStream->time_base = video->time_base;
+    videoStream->avg_frame_rate = video->framerate;
+
+    if (settings.sampleRate > 0 && settings.channels > 0) {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        audio = aac ? avcodec_alloc_context3(aac) : nullptr;
+        audioStream = audio ? avformat_new_stream(output, nullptr) : nullptr;
+        if (!audio || !audioStream) {
+            return "this FFmpeg has no AAC encoder";
+        }
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&audio->ch_layout, settings.channels);
+        audio->bit_rate = 96000 * settings.channels;
+        audio->time_base = AVRational{1, settings.sampleRate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER) {
+            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if ((r = avcodec_open2(audio, aac, nullptr)) < 0) {
+            return "the AAC encoder could not be opened (" + avError(r) + ")";
+        }
+        avcodec_parameters_from_context(audioStream->codecpar, audio);
+        audioStream->time_base = audio->time_base;
+        fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, audio->frame_size * 4);
+        if (!fifo) {
+            return "out of memory";
+        }
+    }
+
+    if ((r = avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE)) < 0) {
+        return "its folder cannot be written (" + avError(r) + ")";
+    }
+    if ((r = avformat_write_header(output, nullptr)) < 0) {
+        return "the file could not be begun (" + avError(r) + ")";
+    }
+    headerWritten = true;
+    picture = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!picture || !packet) {
+        return "out of memory";
+    }
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = settings.width;
+    picture->height = settings.height;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        return "out of memory";
+    }
+    sws = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
+                         settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                         nullptr);
+    if (!sws) {
+        return "the pictures could not be converted for H.264";
+    }
+    int *inv = nullptr, *table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                 &saturation) >= 0) {
+        const int* coefficients = sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        sws_setColorspaceDetails(sws, inv, 1, coefficients, 0, brightness, contrast, saturation);
+    }
+    return {};
+}
+
+void ExportEncoder::Impl::run() {
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stop || !items.empty() || closing; });
+            if (stop) {
+                return;
+            }
+            if (items.empty()) {
+                break;  // closing, and everything given is encoded
+            }
+            item = std::move(items.front());
+            items.pop_front();
+            if (!item.samples) {
+                --pictures;
+            }
+            changed.notify_all();
+        }
+        bool ok;
+        if (item.samples) {
+            ok = takeSound(item.samples);
+            av_frame_free(&item.samples);
+        } else {
+            ok = encodePicture(item.rgba, item.bottomFirst);
+            std::lock_guard lock(mutex);
+            spare.push_back(std::move(item.rgba));
+        }
+        if (!ok) {
+            return;
+        }
+    }
+    // The end: what the encoders hold, then the file's index.
+    if (!drain(video, videoStream, nullptr) || (audio && !encodeSound(true)) ||
+        (audio && !drain(audio, audioStream, nullptr))) {
+        return;
+    }
+    int r = av_write_trailer(output);
+    if (r < 0) {
+        fail("the file could not be completed (" + avError(r) + ")");
+        return;
+    }
+    r = avio_closep(&output->pb);
+    if (r < 0) {
+        fail("the file could not be completed (" + avError(r) + ")");
+        return;
+    }
+    std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+}
+
+bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst) {
+    if (av_frame_make_writable(picture) < 0) {
+        fail("out of memory");
+        return false;
+    }
+    // Rows bottom first are read from the last up: the turn costs no copy.
+    const int row = settings.width * 4;
+    const uint8_t* src[4] = {
+        bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data(),
+        nullptr, nullptr, nullptr};
+    const int srcStride[4] = {bottomFirst ? -row : row, 0, 0, 0};
+    sws_scale(sws, src, srcStride, 0, settings.height, picture->data, picture->linesize);
+    picture->pts = nextPts++;
+    if (!drain(video, videoStream, picture)) {
+        return false;
+    }
+    written.fetch_add(1);
+    return true;
+}
+
+// Sound is placed by its pts: a gap (a pass that ends early) is filled with silence, an
+// overlap (the next pass begins before the last one's sound has ended) is cut off.
+bool ExportEncoder::Impl::takeSound(AVFrame* samples) {
+    const int64_t end = fifoStart + av_audio_fifo_size(fifo);
+    const int64_t tolerance = settings.sampleRate / 50;
+    int skip = 0;
+    if (samples->pts > end + tolerance) {
+        const int gap =
+            static_cast<int>(std::min<int64_t>(samples->pts - end, settings.sampleRate * 10));
+        std::vector<float> silence(static_cast<size_t>(gap), 0.0f);
+        std::vector<void*> planes(static_cast<size_t>(settings.channels), silence.data());
+        if (av_audio_fifo_write(fifo, planes.data(), gap) < gap) {
+            fail("out of memory");
+            return false;
+        }
+    } else if (samples->pts < end - tolerance) {
+        skip = static_cast<int>(std::min<int64_t>(end - samples->pts, samples->nb_samples));
+    }
+    if (skip < samples->nb_samples) {
+        std::vector<void*> planes(static_cast<size_t>(settings.channels));
+        for (int c = 0; c < settings.channels; ++c) {
+            planes[static_cast<size_t>(c)] =
+                reinterpret_cast<float*>(samples->extended_data[c]) + skip;
+        }
+        const int count = samples->nb_samples - skip;
+        if (av_audio_fifo_write(fifo, planes.data(), count) < count) {
+            fail("out of memory");
+            return false;
+        }
+    }
+    return encodeSound(false);
+}
+
+bool ExportEncoder::Impl::encodeSound(bool last) {
+    const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
+    // No sound beyond the last picture's end at the finish.
+    if (last) {
+        const int64_t pictureEnd =
+            av_rescale_q(nextPts, video->time_base, AVRational{1, settings.sampleRate});
+        const int64_t keep = std::max<int64_t>(0, pictureEnd - fifoStart);
+        if (av_audio_fifo_size(fifo) > keep) {
+            // Read what is kept, then put it back alone.
+            std::vector<std::vector<float>> kept(static_cast<size_t>(settings.channels),
+                                                 std::vector<float>(static_cast<size_t>(keep)));
+            std::vector<void*> planes;
+            for (auto& plane : kept) {
+                planes.push_back(plane.data());
+            }
+            av_audio_fifo_read(fifo, planes.data(), static_cast<int>(keep));
+            av_audio_fifo_reset(fifo);
+            av_audio_fifo_write(fifo, planes.data(), static_cast<int>(keep));
+        }
+    }
+    while (av_audio_fifo_size(fifo) >= frameSize || (last && av_audio_fifo_size(fifo) > 0)) {
+        const int count = std::min(frameSize, av_audio_fifo_size(fifo));
+        AVFrame* frame = av_frame_alloc();
+        if (!frame) {
+            fail("out of memory");
+            return false;
+        }
+        frame->nb_samples = count;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = settings.sampleRate;
+        av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            av_frame_free(&frame);
+            fail("out of memory");
+            return false;
+        }
+        av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), count);
+        frame->pts = fifoStart;
+        fifoStart += count;
+        const bool ok = drain(audio, audioStream, frame);
+        av_frame_free(&frame);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends a frame (null: the end) and writes every packet the encoder has for the muxer.
+bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
+    int r = avcodec_send_frame(codec, frame);
+    if (r < 0 && r != AVERROR_EOF) {
+        fail("the encoder failed (" + avError(r) + ")");
+        return false;
+    }
+    for (;;) {
+        r = avcodec_receive_packet(codec, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            return true;
+        }
+        if (r < 0) {
+            fail("the encoder failed (" + avError(r) + ")");
+            return false;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        r = av_interleaved_write_frame(output, packet);
+        if (r < 0) {
+            fail(avError(r));
+            return false;
+        }
+        // The muxer does not always report a write that failed; the file does.
+        if (output->pb && output->pb->error < 0) {
+            fail(avError(output->pb->error));
+            return false;
+        }
+    }
+}
+
+ExportEncoder::ExportEncoder() : _impl(std::make_unique<Impl>()) {}
+
+ExportEncoder::~ExportEncoder() {
+    _impl->abort();
+}
+
+std::unique_ptr<ExportEncoder> ExportEncoder::create(const std::string& target,
+                                                     const Settings& settings, std::string* error) {
+    std::unique_ptr<ExportEncoder> encoder(new ExportEncoder());
+    Impl& d = *encoder->_impl;
+    d.settings = settings;
+    d.target = target;
+    std::string reason;
+    if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2) {
+        reason = "the size " + std::to_string(settings.width) + "\u00D7" +
+                 std::to_string(settings.height) + " is not one H.264 can be written at";
+    } else if (settings.rateNum <= 0 || settings.rateDen <= 0) {
+        reason = "the frame rate is unknown";
+    } else {
+        reason = d.open();
+    }
+    if (!reason.empty()) {
+        if (error) {
+            *error = "Could not write \u201c" + std::filesystem::path(target).filename().string() +
+                     "\u201d: " + reason + ".";
+        }
+        return nullptr;  // the destructor takes the temporary file away
+    }
+    d.thread = std::thread([&d] { d.run(); });
+    return encoder;
+}
+
+std::vector<uint8_t> ExportEncoder::pictureBuffer() {
+    Impl& d = *_impl;
+    std::vector<uint8_t> buffer;
+    {
+        std::unique_lock lock(d.mutex);
+        d.changed.wait(lock, [&] { return d.stop || d.pictures < kPicturesQueued; });
+        if (d.stop || d.closing) {
+            return {};
+        }
+        if (!d.spare.empty()) {
+            buffer = std::move(d.spare.back());
+            d.spare.pop_back();
+        }
+    }
+    buffer.resize(static_cast<size_t>(d.settings.width) * d.settings.height * 4);
+    return buffer;
+}
+
+bool ExportEncoder::writePicture(std::vector<uint8_t> pixels, bool bottomFirst) {
+    Impl& d = *_impl;
+    if (pixels.size() != static_cast<size_t>(d.settings.width) * d.settings.height * 4) {
+        return false;
+    }
+    std::unique_lock lock(d.mutex);
+    d.changed.wait(lock, [&] { return d.stop || d.pictures < kPicturesQueued; });
+    if (d.stop || d.closing) {
+        return false;
+    }
+    d.items.push_back(Item{std::move(pixels), bottomFirst, nullptr});
+    ++d.pictures;
+    d.changed.notify_all();
+    return true;
+}
+
+bool ExportEncoder::writeSound(const AVFrame* samples) {
+    Impl& d = *_impl;
+    if (d.settings.sampleRate <= 0 || d.settings.channels <= 0) {
+        return true;
+    }
+    AVFrame* copy = av_frame_clone(samples);
+    if (!copy) {
+        return false;
+    }
+    std::lock_guard lock(d.mutex);
+    if (d.stop || d.closing) {
+        av_frame_free(&copy);
+        return !d.stop;
+    }
+    d.items.push_back(Item{{}, false, copy});
+    d.changed.notify_all();
+    return true;
+}
+
+bool ExportEncoder::finish(std::string* error) {
+    Impl& d = *_impl;
+    {
+        std::lock_guard lock(d.mutex);
+        d.closing = true;
+        d.changed.notify_all();
+    }
+    if (d.thread.joinable()) {
+        d.thread.join();
+    }
+    std::string reason;
+    {
+        std::lock_guard lock(d.mutex);
+        if (!d.done) {
+            reason = d.failure.empty()
+                         ? "Could not write \u201c" + d.name + "\u201d: it was cancelled."
+                         : d.failure;
+        }
+    }
+    if (reason.empty()) {
+        d.release();
+        if (::rename(d.temporary.c_str(), d.target.c_str()) != 0) {
+            reason = "Could not write \u201c" + d.name + "\u201d: it could not take its place (" +
+                     std::strerror(errno) + ").";
+        } else {
+            d.temporary.clear();
+        }
+    }
+    if (!reason.empty()) {
+        d.abort();
+        if (error) {
+            *error = reason;
+        }
+        return false;
+    }
+    return true;
+}
+
+void ExportEncoder::cancel() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->stop = true;
+    _impl->changed.notify_all();
+}
+
+int64_t ExportEncoder::picturesWritten() const {
+    return _impl->written.load();
+}
+
+}  // namespace corvinel

@@ -1,0 +1,70 @@
+// An exported movie written: pictures encoded with libx264 (yuv420p) and sound with AAC into
+// an MP4 file, on a thread of its own. The file is written under a temporary name beside the
+// target and renamed over it only once complete, so a failure or a cancel leaves no partial
+// file and an earlier file of the target's name as it was.
+//
+// Threads:
+// - the caller's (main) thread: create;
+// - the export's render thread: pictureBuffer, writePicture, finish;
+// - the export's decoder thread: writeSound;
+// - any thread: cancel, error, picturesWritten, the destructor (which cancels unless
+//   finished);
+// - the encoder thread: conversion to yuv420p, the encoders, the muxer and the file.
+// `_mutex` guards what waits between the callers and the encoder thread, the end and the
+// error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFrame;
+
+namespace corvinel {
+
+class ExportEncoder {
+public:
+    struct Settings {
+        int width = 0;  // even
+        int height = 0;
+        int rateNum = 25;
+        int rateDen = 1;
+        int sampleRate = 0;  // 0: no sound
+        int channels = 0;
+        int crf = 18;
+        std::string preset = "fast";
+    };
+
+    // Null, with *error naming the target and saying why, when it cannot be written.
+    static std::unique_ptr<ExportEncoder> create(const std::string& target,
+                                                 const Settings& settings, std::string* error);
+    ~ExportEncoder();
+    ExportEncoder(const ExportEncoder&) = delete;
+    ExportEncoder& operator=(const ExportEncoder&) = delete;
+
+    // A buffer for the next picture (width × height × 4 bytes), to be filled and handed to
+    // writePicture: the renderer reads into it, with no copy between. Waits while the encoder
+    // is a few pictures behind; empty once it has failed or was cancelled.
+    std::vector<uint8_t> pictureBuffer();
+    // A picture of the settings' size as tightly packed RGBA rows, bottom row first when
+    // bottomFirst (as GL reads them). False once the encoder has failed or was cancelled.
+    bool writePicture(std::vector<uint8_t> pixels, bool bottomFirst);
+    // Float planar samples at the settings' rate; pts is the first sample's place in samples.
+    // Copied. False once the encoder has failed or was cancelled.
+    bool writeSound(const AVFrame* samples);
+    // Everything given is encoded, the file completed and renamed over the target. False,
+    // with *error naming the target and the reason, when that fails (nothing is left then).
+    bool finish(std::string* error);
+    // Stops at once: the pictures and sound still waiting are dropped, and finish() or the
+    // destructor takes the temporary file away.
+    void cancel();
+    int64_t picturesWritten() const;
+
+private:
+    ExportEncoder();
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace corvinel
