@@ -227,7 +227,8 @@ private:
     // Joins every probe thread, whatever it is doing (the view is going).
     void joinProbes();
     bool refuseNotReady(const QByteArray& fileName);
-    bool playMovie(std::unique_ptr<Movie> movie, const std::string& error);
+    bool playMovie(std::unique_ptr<Movie> movie, const std::string& error,
+                   const QByteArray& fileName);
     void surfaceResized();
     // The source has changed: the items that depend on it follow.
     void sourceChanged();

@@ -23,6 +23,7 @@ namespace corvinel {
 // movie's state reaches the main thread by that lock, not by the queue.
 struct MyView::Probe {
     uint64_t generation = 0;
+    QByteArray fileName;  // set before the thread starts
     std::thread thread;
     std::mutex mutex;  // guards the three below
     bool done = false;
@@ -54,7 +55,7 @@ bool MyView::openMovieFile(const QByteArray& fileName) {
     }
     std::string error;
     std::unique_ptr<Movie> movie = Movie::open(fileName.toStdString(), &error);
-    return playMovie(std::move(movie), error);
+    return playMovie(std::move(movie), error, fileName);
 }
 
 void MyView::requestMovieFile(const QByteArray& fileName) {
@@ -65,6 +66,7 @@ void MyView::requestMovieFile(const QByteArray& fileName) {
     }
     auto probe = std::make_shared<Probe>();
     probe->generation = ++_probeGeneration;
+    probe->fileName = fileName;
     Probe* p = probe.get();
     p->thread = std::thread([this, p, name = fileName.toStdString()] {
         std::string error;
@@ -108,7 +110,7 @@ void MyView::takeProbed() {
                 movie = std::move(probe->movie);
                 error = std::move(probe->error);
             }
-            const bool ok = playMovie(std::move(movie), error);
+            const bool ok = playMovie(std::move(movie), error, probe->fileName);
             emit movieOpened(ok);
         }
         // A superseded probe's movie goes here, never started.
@@ -130,7 +132,8 @@ void MyView::joinProbes() {
 
 // Probed first: a file that does not play leaves the current source, the title, the size and
 // the camera as they are.
-bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error) {
+bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error,
+                       const QByteArray& fileName) {
     if (!movie) {
         reportFailure(QFile::decodeName(QByteArray::fromStdString(error)));
         return false;
