@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -325,6 +326,31 @@ void SoundOutput::fillLocked(bool realign) {
     _queueSpace.notify_all();
     pa_stream_write(_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
     _framesWritten += static_cast<int64_t>(frames);
+}
+
+void SoundOutput::skipTo(double from) {
+    pa_threaded_mainloop_lock(_loop);
+    const bool hadStream = _stream != nullptr;
+    destroyStreamLocked();
+    bool closed = false;
+    {
+        std::lock_guard lock(_queueMutex);
+        closed = _closed;
+        const size_t queued = _queue.size() / _channels;
+        const int64_t before =
+            std::isfinite(from) ? std::llround((from - _queueStart) * _sampleRate) : INT64_MAX;
+        if (before > 0) {
+            const size_t dropped = std::min(static_cast<size_t>(before), queued);
+            _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
+            _queueStart += static_cast<double>(dropped) / _sampleRate;
+        }
+    }
+    _queueSpace.notify_all();
+    _starving = true;
+    if (hadStream && !closed && !failed() && !createStreamLocked()) {
+        fail(pa_strerror(pa_context_errno(_context)));
+    }
+    pa_threaded_mainloop_unlock(_loop);
 }
 
 void SoundOutput::setRate(double rate) {

@@ -54,6 +54,10 @@ public:
     // Drops what is queued from media time `end` on: the sound of a pass that runs past the
     // loop point of the pictures.
     void truncate(double end);
+    // The pictures moved on without the sound (a step, a seek): what the server holds is
+    // dropped, and so is the queued sound before media time `from` (all of it for infinity).
+    // The sound then starts again, paused or not as it was, with what comes after.
+    void skipTo(double from);
     // 1 plays, 0 pauses where the sound is (it resumes there), any other rate silences it and
     // drops what was queued; back at 1 it starts again with the sound written next.
     void setRate(double rate);

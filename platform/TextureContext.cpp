@@ -177,6 +177,8 @@ int TextureContext::copyImageForTime(const TimeStamp& t, FrameTextureRef* out) {
             tex->originHost = pic->originHost;
             tex->rotation = pic->rotation;
             tex->opaque = pic->opaque;
+            tex->position = pic->position;
+            tex->place = pic->place;
             *out = std::move(tex);
         }
     }

@@ -86,6 +86,7 @@ void MyView::bindInterface(const Interface& items) {
     _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
     showSoundState();
     markCameraItems();
+    updatePlaybackItems();
     updateInfo();
 }
 

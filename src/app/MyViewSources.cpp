@@ -48,6 +48,7 @@ bool MyView::openMovieFile(const QByteArray& fileName) {
     _movie->setVolume(soundPreferences().volume());
     _movie->setMuted(soundPreferences().muted());
     _movie->attach(_renderer->frameQueue());
+    updatePlaybackItems();
     if (QWidget* w = window()) {
         w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));
     }
@@ -86,6 +87,7 @@ void MyView::dropHint() {
 void MyView::disposeVideo() {
     _movie.reset();
     _liveVideo.reset();
+    updatePlaybackItems();
 }
 
 }  // namespace corvinel

@@ -21,10 +21,13 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/FrameQueue.h"
+#include "sources/MovieSeek.h"
 #include "sources/MovieSound.h"
 
 namespace corvinel {
@@ -231,6 +234,18 @@ struct Movie::Impl {
     bool originSet = false;
     double originRaw = 0;  // raw pts of the first picture of the first pass
 
+    double duration = 0;  // seconds, from the container; 0 when it does not say
+
+    // Seeks asked for by the main thread (seekMutex); seekPending mirrors whether one waits,
+    // for the decoder's loops to look at without the lock.
+    std::mutex seekMutex;
+    std::optional<SeekRequest> seekRequest;
+    uint64_t seekAsked = 0;     // requests made so far
+    uint64_t seekAnswered = 0;  // the last request whose trail was delivered
+    SeekRequest lastSeek;       // the last request made
+    std::atomic<bool> seekPending{false};
+    int trailLength = 1;  // how many pictures a seek brings in (main thread writes, seekMutex)
+
     FrameProducerRef producer;
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -269,7 +284,15 @@ struct Movie::Impl {
     void present(AVFrame* f);
     void deliverHeld();
     bool rewind();
-    double soundOffset() const { return passStart - originRaw; }
+    double soundOffset() const { return passStart - passFirstRaw; }
+    // The timing of a decoded picture: its pts on the producer's clock (monotonic across
+    // loops and seeks), from which the pass's bookkeeping goes on.
+    double timing(const AVFrame* f, double* raw);
+    // Converts a picture to RGBA; null when it cannot be.
+    PicturePtr convert(AVFrame* f, double pts, double raw);
+    // Decoder thread: the seek asked for, and the trail made again there.
+    void seek();
+    void ask(const SeekRequest& request);
 };
 
 std::string Movie::Impl::probe(const std::string& absolute) {
@@ -369,6 +392,11 @@ std::string Movie::Impl::probeStreams() {
 
     timeBase = video->time_base;
     startTimestamp = video->start_time;
+    if (video->duration > 0 && video->duration != AV_NOPTS_VALUE) {
+        duration = video->duration * av_q2d(video->time_base);
+    } else if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
+        duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
     AVRational fps = video->avg_frame_rate;
     if (fps.num <= 0 || fps.den <= 0) {
         fps = video->r_frame_rate;
@@ -455,8 +483,15 @@ void Movie::Impl::run() {
         av_frame_unref(frame);
     }
     while (!stop) {
+        if (seekPending.load()) {
+            seek();
+            continue;
+        }
         if (step()) {
             continue;
+        }
+        if (seekPending.load()) {
+            continue;  // the end of the file does not matter: the seek goes elsewhere
         }
         // End of the file: the frame threads still hold the last pictures.
         avcodec_send_packet(codec, nullptr);
@@ -499,7 +534,7 @@ bool Movie::Impl::step() {
 }
 
 void Movie::Impl::receiveAll() {
-    while (!stop) {
+    while (!stop && !seekPending.load()) {
         const int r = avcodec_receive_frame(codec, frame);
         if (r < 0) {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
@@ -522,6 +557,7 @@ bool Movie::Impl::rewind() {
     }
     avcodec_flush_buffers(codec);
     passStart += loop > 0 ? loop : nominalDuration;
+    passFirstRaw = originRaw;  // until the pass's first picture says otherwise
     if (sound) {
         sound->rewound(passStart);
     }
@@ -534,6 +570,27 @@ void Movie::Impl::present(AVFrame* f) {
     if (f->width <= 0 || f->height <= 0) {
         return;
     }
+    double raw = 0;
+    const double pts = timing(f, &raw);
+    PicturePtr picture = convert(f, pts, raw);
+    if (!picture) {
+        return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
+    }
+    ++passPictures;
+    if (held.size() < static_cast<size_t>(primeCount)) {
+        held.push_back(std::move(picture));
+        if (held.size() < static_cast<size_t>(primeCount)) {
+            return;
+        }
+    }
+    if (!held.empty()) {
+        deliverHeld();
+    } else if (!producer->deliver(std::move(picture)) && !seekPending.load()) {
+        stop = true;
+    }
+}
+
+double Movie::Impl::timing(const AVFrame* f, double* rawOut) {
     const int64_t ts =
         f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     double raw = ts != AV_NOPTS_VALUE ? ts * av_q2d(timeBase) : lastRaw + lastDuration;
@@ -558,7 +615,11 @@ void Movie::Impl::present(AVFrame* f) {
     lastRaw = raw;
     lastDuration = duration;
     lastPts = pts;
+    *rawOut = raw;
+    return pts;
+}
 
+PicturePtr Movie::Impl::convert(AVFrame* f, double pts, double raw) {
     // Pictures beyond the texture limit are scaled down, aspect kept, in the same pass.
     int w = f->width;
     int h = f->height;
@@ -577,7 +638,7 @@ void Movie::Impl::present(AVFrame* f) {
         sws = sws_getContext(f->width, f->height, srcFormat, w, h, AV_PIX_FMT_RGBA, flags, nullptr,
                              nullptr, nullptr);
         if (!sws) {
-            return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
+            return nullptr;
         }
         swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
         swsKey[3] = w, swsKey[4] = h;
@@ -610,7 +671,6 @@ void Movie::Impl::present(AVFrame* f) {
         swsRange = colorRange;
     }
 
-    ++passPictures;
     PicturePtr picture = producer->acquire(w, h);
     uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->stride, 0, 0, 0};
@@ -622,22 +682,116 @@ void Movie::Impl::present(AVFrame* f) {
     picture->sequence = sequence++;
     picture->originHost = HostClock::now();
     picture->rotation = rotation;
-    if (held.size() < static_cast<size_t>(primeCount)) {
-        held.push_back(std::move(picture));
-        if (held.size() < static_cast<size_t>(primeCount)) {
+    picture->position = std::max(0.0, raw - originRaw);
+    return picture;
+}
+
+void Movie::Impl::ask(const SeekRequest& request) {
+    {
+        std::lock_guard lock(seekMutex);
+        seekRequest = request;
+        lastSeek = request;
+        ++seekAsked;
+        seekPending.store(true);
+    }
+    // A decoder waiting for room in the queue goes on to the seek at once.
+    if (producer) {
+        producer->interrupt();
+    }
+}
+
+void Movie::Impl::seek() {
+    SeekRequest request;
+    uint64_t asked = 0;
+    int length = 1;
+    {
+        std::lock_guard lock(seekMutex);
+        seekPending.store(false);
+        if (!seekRequest) {
             return;
         }
+        request = *seekRequest;
+        seekRequest.reset();
+        asked = seekAsked;
+        length = trailLength;
     }
-    if (!held.empty()) {
-        deliverHeld();
-    } else if (!producer->deliver(std::move(picture))) {
-        stop = true;
+    producer->resume();
+    // The start's held pictures belong to the place being left.
+    held.clear();
+    primeCount = 0;
+    if (sound) {
+        sound->seeking();
+    }
+    // The sound from the new place on is kept while the pictures before it are decoded.
+    const double keepFrom =
+        originRaw + request.position - (request.framesBefore + 1) * nominalDuration;
+    SeekInput in;
+    in.format = format;
+    in.codec = codec;
+    in.packet = packet;
+    in.stream = stream;
+    in.originRaw = originRaw;
+    in.frameDuration = nominalDuration;
+    in.otherPacket = [this, keepFrom](AVPacket* p) {
+        if (!sound || p->stream_index != sound->stream()) {
+            return;
+        }
+        const double t = p->pts != AV_NOPTS_VALUE
+                             ? p->pts * av_q2d(format->streams[p->stream_index]->time_base)
+                             : keepFrom;
+        if (t >= keepFrom) {
+            sound->keep(p);
+        }
+    };
+    in.abandon = [this] { return stop.load() || seekPending.load(); };
+    SeekResult result;
+    if (!seekAndDecode(in, request, length - 1, &result)) {
+        return;  // given up for a newer request, or nothing there: playback goes on as it can
+    }
+    // The trail's pictures take their times after everything delivered so far, oldest first,
+    // so that the clocks only ever go forward.
+    passHasFirst = false;
+    passStart = lastPts + (lastDuration > 0 ? lastDuration : nominalDuration);
+    std::vector<double> ptsOf(result.target + 1);
+    std::vector<double> rawOf(result.target + 1);
+    passPictures = 0;
+    for (size_t i = 0; i <= result.target; ++i) {
+        ptsOf[i] = timing(result.frames[i], &rawOf[i]);
+        ++passPictures;
+    }
+    // The newest first: it is shown as soon as it is there, the older ones fill in behind.
+    for (size_t i = result.target + 1; i-- > 0;) {
+        if (stop || seekPending.load()) {
+            return;
+        }
+        PicturePtr picture = convert(result.frames[i], ptsOf[i], rawOf[i]);
+        if (!picture) {
+            continue;
+        }
+        const bool newest = i == result.target;
+        const bool delivered = newest ? producer->restartTrail(std::move(picture))
+                                      : producer->deliverBehind(std::move(picture));
+        if (!delivered) {
+            if (!seekPending.load()) {
+                stop = true;
+            }
+            return;
+        }
+        if (newest) {
+            std::lock_guard lock(seekMutex);
+            seekAnswered = std::max(seekAnswered, asked);
+        }
+    }
+    // What was decoded past the target comes next, as it plays.
+    for (size_t i = result.target + 1; i < result.frames.size() && !stop && !seekPending.load();
+         ++i) {
+        present(result.frames[i]);
     }
 }
 
 void Movie::Impl::deliverHeld() {
     for (PicturePtr& p : held) {
-        if (!stop && !producer->deliver(std::move(p))) {
+        if (!stop && !producer->deliver(std::move(p)) && !seekPending.load()) {
             stop = true;
         }
     }
@@ -783,6 +937,102 @@ void Movie::setMuted(bool muted) {
 
 bool Movie::hasSound() const {
     return _impl->sound != nullptr;
+}
+
+void Movie::stepForward() {
+    Impl& d = *_impl;
+    if (!d.producer) {
+        return;
+    }
+    if (d.rate != 0.0f) {
+        setRate(0.0f);
+    }
+    std::optional<SeekRequest> request;
+    {
+        std::lock_guard lock(d.seekMutex);
+        if (d.seekAsked > d.seekAnswered && d.lastSeek.framesBefore > 0) {
+            // Back one step less than the step back that is still on its way.
+            request = d.lastSeek;
+            --request->framesBefore;
+        }
+    }
+    if (request) {
+        d.ask(*request);
+        return;
+    }
+    double pts = 0;
+    d.producer->step(&pts);
+    // The sound waits at the new picture: it is not heard from the old place on playing.
+    if (d.sound && d.producer->mediaTimeAt(HostClock::now(), &pts)) {
+        d.sound->skipTo(pts);
+    }
+}
+
+void Movie::stepBack(double frontPosition, int trailLength) {
+    Impl& d = *_impl;
+    if (!d.producer || frontPosition < 0) {
+        return;
+    }
+    if (d.rate != 0.0f) {
+        setRate(0.0f);
+    }
+    SeekRequest request{frontPosition, 1};
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.trailLength = std::max(1, trailLength);
+        if (d.seekAsked > d.seekAnswered) {
+            request = d.lastSeek;
+            ++request.framesBefore;
+        } else if (frontPosition < d.nominalDuration / 2 && d.duration > 0) {
+            // Before the first picture comes the last: the movie loops.
+            request.position = d.duration;
+        }
+    }
+    d.ask(request);
+}
+
+void Movie::jump(double frontPosition, double seconds, int trailLength) {
+    Impl& d = *_impl;
+    if (!d.producer || frontPosition < 0) {
+        return;
+    }
+    double base = frontPosition;
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.trailLength = std::max(1, trailLength);
+        if (d.seekAsked > d.seekAnswered) {
+            base = d.lastSeek.position - d.lastSeek.framesBefore * d.nominalDuration;
+        }
+    }
+    double target = base + seconds;
+    if (d.duration > 0) {
+        // Around the ends, as the movie loops.
+        target = std::fmod(target, d.duration);
+        if (target < 0) {
+            target += d.duration;
+        }
+    }
+    d.ask({std::max(0.0, target), 0});
+}
+
+void Movie::goTo(double position, int trailLength) {
+    Impl& d = *_impl;
+    if (!d.producer) {
+        return;
+    }
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.trailLength = std::max(1, trailLength);
+    }
+    d.ask({std::max(0.0, position), 0});
+}
+
+double Movie::duration() const {
+    return _impl->duration;
+}
+
+double Movie::frameDuration() const {
+    return _impl->nominalDuration;
 }
 
 float Movie::rate() const {

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "platform/FrameQueue.h"
 #include "platform/SoundOutput.h"
@@ -129,6 +130,25 @@ void MovieSound::rewound(double passStart) {
     }
     avcodec_flush_buffers(_codec);
     _output->truncate(passStart);
+}
+
+void MovieSound::seeking() {
+    for (AVPacket*& p : _kept) {
+        av_packet_free(&p);
+    }
+    _kept.clear();
+    if (_dead || !_codec) {
+        return;
+    }
+    avcodec_flush_buffers(_codec);
+    _output->skipTo(std::numeric_limits<double>::infinity());
+}
+
+void MovieSound::skipTo(double media) {
+    std::lock_guard lock(_mutex);
+    if (_output && !_closed) {
+        _output->skipTo(media);
+    }
 }
 
 void MovieSound::receive(double offset) {

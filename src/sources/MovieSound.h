@@ -51,11 +51,18 @@ public:
     // Decoder thread, after the seek back to the start: the next pass begins at media time
     // `passStart`; the sound queued beyond it is dropped.
     void rewound(double passStart);
+    // Decoder thread, as the movie seeks: nothing of the sound before is heard any more, and
+    // the packets kept from now on (those of the new place) are decoded first once decoding
+    // goes on.
+    void seeking();
 
     // Main thread.
     void setRate(double rate);
     void setVolume(double volume);
     void setMuted(bool muted);
+    // The paused pictures stepped on to media time `media`: the sound before it is dropped,
+    // so that it starts there when the movie plays again.
+    void skipTo(double media);
     // Stops the sound at once and takes the clock back from the producer; for good.
     void close();
 
