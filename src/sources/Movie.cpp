@@ -38,6 +38,10 @@ namespace {
 constexpr int kProbePackets = 2000;
 // FFmpeg's frame threads beyond this bring latency and memory, hardly speed.
 constexpr unsigned kMaxDecoderThreads = 8;
+// The decoded pictures kept for steps back: about a hundred of 1080p.
+constexpr size_t kRecentBytes = size_t(320) << 20;
+// Pictures kept before a seek's trail when they are decoded on the way anyway.
+constexpr int kSpareFrames = 64;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -245,6 +249,8 @@ struct Movie::Impl {
     SeekRequest lastSeek;       // the last request made
     std::atomic<bool> seekPending{false};
     int trailLength = 1;  // how many pictures a seek brings in (main thread writes, seekMutex)
+    // Decoder thread: the pictures decoded last, for steps back without a seek.
+    RecentFrames recent{kRecentBytes};
 
     FrameProducerRef producer;
     std::thread thread;
@@ -266,6 +272,7 @@ struct Movie::Impl {
         }
         sound.reset();
         producer.reset();
+        recent.clear();
         sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -477,14 +484,21 @@ void Movie::Impl::run() {
     if (sound) {
         sound->start(name, producer.get());
     }
+    recent.setTiming(av_q2d(timeBase), nominalDuration);
     if (pending) {
         pending = false;
+        recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
     while (!stop) {
         if (seekPending.load()) {
             seek();
+            continue;
+        }
+        if (recent.cursor < recent.size()) {
+            // Pictures found again by a seek, which come after its target.
+            present(recent[recent.cursor++]);
             continue;
         }
         if (step()) {
@@ -540,6 +554,7 @@ void Movie::Impl::receiveAll() {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
             return;
         }
+        recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
@@ -558,6 +573,7 @@ bool Movie::Impl::rewind() {
     avcodec_flush_buffers(codec);
     passStart += loop > 0 ? loop : nominalDuration;
     passFirstRaw = originRaw;  // until the pass's first picture says otherwise
+    recent.clear();            // a step back over the loop point seeks
     if (sound) {
         sound->rewound(passStart);
     }
@@ -744,31 +760,44 @@ void Movie::Impl::seek() {
         }
     };
     in.abandon = [this] { return stop.load() || seekPending.load(); };
-    SeekResult result;
-    if (!seekAndDecode(in, request, length - 1, &result)) {
-        return;  // given up for a newer request, or nothing there: playback goes on as it can
+    size_t first = 0;
+    size_t target = 0;
+    if (!recent.find(originRaw, request, length - 1, &first, &target)) {
+        SeekResult result;
+        if (!seekAndDecode(in, request, length - 1, kSpareFrames, &result)) {
+            recent.clear();
+            return;  // given up for a newer request, or nothing there: playback goes on
+        }
+        const size_t decoded = result.frames.size();
+        recent.replace(result.frames, result.target);
+        // The budget may have let go of the oldest ones.
+        const size_t lost = decoded - recent.size();
+        target = result.target - lost;
+        first = target - std::min<size_t>(target, static_cast<size_t>(length - 1));
+    } else {
+        recent.cursor = target + 1;
     }
     // The trail's pictures take their times after everything delivered so far, oldest first,
     // so that the clocks only ever go forward.
     passHasFirst = false;
     passStart = lastPts + (lastDuration > 0 ? lastDuration : nominalDuration);
-    std::vector<double> ptsOf(result.target + 1);
-    std::vector<double> rawOf(result.target + 1);
+    std::vector<double> ptsOf(target + 1);
+    std::vector<double> rawOf(target + 1);
     passPictures = 0;
-    for (size_t i = 0; i <= result.target; ++i) {
-        ptsOf[i] = timing(result.frames[i], &rawOf[i]);
+    for (size_t i = first; i <= target; ++i) {
+        ptsOf[i] = timing(recent[i], &rawOf[i]);
         ++passPictures;
     }
     // The newest first: it is shown as soon as it is there, the older ones fill in behind.
-    for (size_t i = result.target + 1; i-- > 0;) {
+    for (size_t i = target + 1; i-- > first;) {
         if (stop || seekPending.load()) {
             return;
         }
-        PicturePtr picture = convert(result.frames[i], ptsOf[i], rawOf[i]);
+        PicturePtr picture = convert(recent[i], ptsOf[i], rawOf[i]);
         if (!picture) {
             continue;
         }
-        const bool newest = i == result.target;
+        const bool newest = i == target;
         const bool delivered = newest ? producer->restartTrail(std::move(picture))
                                       : producer->deliverBehind(std::move(picture));
         if (!delivered) {
@@ -782,11 +811,7 @@ void Movie::Impl::seek() {
             seekAnswered = std::max(seekAnswered, asked);
         }
     }
-    // What was decoded past the target comes next, as it plays.
-    for (size_t i = result.target + 1; i < result.frames.size() && !stop && !seekPending.load();
-         ++i) {
-        present(result.frames[i]);
-    }
+    // What was decoded past the target comes next, as it plays (recent.cursor).
 }
 
 void Movie::Impl::deliverHeld() {

@@ -32,7 +32,83 @@ SeekResult::~SeekResult() {
     }
 }
 
-bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind,
+void RecentFrames::add(AVFrame* owned) {
+    const int64_t ts =
+        owned->best_effort_timestamp != AV_NOPTS_VALUE ? owned->best_effort_timestamp : owned->pts;
+    const double raw = ts != AV_NOPTS_VALUE
+                           ? ts * _timeBase
+                           : (_frames.empty() ? 0 : _frames.back().raw + _frameDuration);
+    size_t bytes = 0;
+    for (const AVBufferRef* buffer : owned->buf) {
+        bytes += buffer ? buffer->size : 0;
+    }
+    _frames.push_back({owned, raw, bytes});
+    _bytes += bytes;
+}
+
+void RecentFrames::trim() {
+    size_t drop = 0;
+    while (drop < cursor && drop + 1 < _frames.size() && _bytes > _budget) {
+        _bytes -= _frames[drop].bytes;
+        av_frame_free(&_frames[drop].frame);
+        ++drop;
+    }
+    _frames.erase(_frames.begin(), _frames.begin() + static_cast<long>(drop));
+    cursor -= drop;
+}
+
+void RecentFrames::push(const AVFrame* frame) {
+    AVFrame* kept = av_frame_clone(frame);
+    if (!kept) {
+        clear();  // the stretch would have a hole
+        return;
+    }
+    add(kept);
+    cursor = _frames.size();
+    trim();
+}
+
+void RecentFrames::replace(std::vector<AVFrame*>& frames, size_t target) {
+    clear();
+    for (AVFrame*& f : frames) {
+        add(f);
+        f = nullptr;
+    }
+    frames.clear();
+    cursor = std::min(target + 1, _frames.size());
+    trim();
+}
+
+void RecentFrames::clear() {
+    for (Entry& e : _frames) {
+        av_frame_free(&e.frame);
+    }
+    _frames.clear();
+    _bytes = 0;
+    cursor = 0;
+}
+
+bool RecentFrames::find(double originRaw, const SeekRequest& request, int behind, size_t* first,
+                        size_t* target) const {
+    const double threshold = originRaw + request.position - kSamePlace;
+    size_t anchor = 0;
+    while (anchor < _frames.size() && _frames[anchor].raw < threshold) {
+        ++anchor;
+    }
+    if (anchor == 0 || anchor == _frames.size()) {
+        return false;  // not shown to be the first at the place, or beyond what is here
+    }
+    const auto t = static_cast<int64_t>(anchor) - std::max(0, request.framesBefore);
+    const int64_t f = t - std::max(0, behind);
+    if (f < 0) {
+        return false;
+    }
+    *first = static_cast<size_t>(f);
+    *target = static_cast<size_t>(t);
+    return true;
+}
+
+bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, int spare,
                    SeekResult* result) {
     const AVStream* video = in.format->streams[in.stream];
     const double timeBase = av_q2d(video->time_base);
@@ -52,7 +128,7 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind,
     avcodec_flush_buffers(in.codec);
 
     const double threshold = in.originRaw + request.position - kSamePlace;
-    const size_t ringSize = static_cast<size_t>(before + behind);
+    const size_t ringSize = static_cast<size_t>(before + behind + std::max(0, spare));
     std::deque<AVFrame*> ring;  // the last pictures before the place, oldest first
     AVFrame* anchor = nullptr;  // the first picture at or after it
     AVFrame* f = av_frame_alloc();
@@ -136,7 +212,7 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind,
     }
     const int64_t wanted =
         std::clamp<int64_t>(anchorIndex - before, 0, static_cast<int64_t>(frames.size()) - 1);
-    const int64_t first = std::max<int64_t>(0, wanted - behind);
+    const int64_t first = std::max<int64_t>(0, wanted - behind - std::max(0, spare));
     for (int64_t i = 0; i < first; ++i) {
         av_frame_free(&frames[static_cast<size_t>(i)]);
     }

@@ -4,6 +4,7 @@
 // FFmpeg contexts.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -48,9 +49,59 @@ struct SeekInput {
     std::function<bool()> abandon;
 };
 
+// The pictures decoded last, in the order they were decoded (one unbroken stretch of the
+// movie since the last seek or loop), kept as the decoder gave them (no conversion) up to a
+// byte budget: a step back among them, the usual one, needs no seek and no decoding. A
+// cursor marks the first one not yet handed on: those after a place found here come next.
+class RecentFrames {
+public:
+    explicit RecentFrames(size_t budget) : _budget(budget) {}
+    ~RecentFrames() { clear(); }
+    RecentFrames(const RecentFrames&) = delete;
+    RecentFrames& operator=(const RecentFrames&) = delete;
+
+    void setTiming(double timeBase, double frameDuration) {
+        _timeBase = timeBase;
+        _frameDuration = frameDuration;
+    }
+    // Keeps a reference to a picture just decoded (it is handed on now: the cursor goes past
+    // it), letting go of the oldest handed-on ones beyond the budget.
+    void push(const AVFrame* frame);
+    // Takes the pictures a seek decoded (oldest first); the cursor goes after `target`.
+    void replace(std::vector<AVFrame*>& frames, size_t target);
+    void clear();
+    // Where the request's target is, with `behind` pictures before it, when all of them are
+    // here: their indices [*first, *target]. The stretch must show the target is the one
+    // asked for (a picture before the place is here too).
+    bool find(double originRaw, const SeekRequest& request, int behind, size_t* first,
+              size_t* target) const;
+
+    size_t size() const { return _frames.size(); }
+    AVFrame* operator[](size_t i) const { return _frames[i].frame; }
+    size_t cursor = 0;
+
+private:
+    struct Entry {
+        AVFrame* frame;
+        double raw;
+        size_t bytes;
+    };
+    void add(AVFrame* owned);
+    void trim();
+
+    std::vector<Entry> _frames;
+    size_t _bytes = 0;
+    size_t _budget;
+    double _timeBase = 1.0 / 90000;
+    double _frameDuration = 1.0 / 25;
+};
+
 // Seeks and decodes. The decoder is left right after the last picture in result.frames (or
 // at the end of the file). False when nothing could be found (the seek failed, nothing
 // decoded) or the seek was given up.
-bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, SeekResult* result);
+// `behind` pictures before the target are wanted; up to `spare` more before them are kept
+// when they are decoded on the way anyway (for steps back after this one).
+bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, int spare,
+                   SeekResult* result);
 
 }  // namespace corvinel
