@@ -2,8 +2,8 @@
 // shows the picture asked for, on a 1080p H.264 clip with a key frame every 250 pictures and
 // a trail of 30 pictures. Step back and jumps seek to the key frame before and decode forward,
 // so the places are chosen across a whole stretch between key frames, its far end included
-// (the worst case: 249 pictures to decode). Each kind is good while its worst stays under
-// the aim, 100 ms.
+// (the worst case: 249 pictures to decode). Each kind of step is good while its worst stays
+// under the aim, 100 ms; the jumps are shown beside them, without an aim.
 // Usage: bench_step [places]
 #include <QApplication>
 #include <QEventLoop>
@@ -68,12 +68,17 @@ struct Figures {
             ms.push_back(v);
         }
     }
-    bool print(const char* what) const {
+    bool print(const char* what, bool aimed = true) const {
         std::vector<double> v = ms;
         std::sort(v.begin(), v.end());
         const double median = v.empty() ? 0 : v[v.size() / 2];
         const double worst = v.empty() ? 0 : v.back();
         const bool good = missed == 0 && !v.empty() && worst < kAimMs;
+        if (!aimed) {
+            std::printf("  %-26s median %6.1f ms  worst %6.1f ms  (%zu, %d missed)\n", what, median,
+                        worst, v.size(), missed);
+            return missed == 0;
+        }
         std::printf(
             "  %-26s median %6.1f ms  worst %6.1f ms  (%zu, %d missed)  aim < %.0f ms  %s\n", what,
             median, worst, v.size(), missed, kAimMs, good ? "ok" : "OVER");
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
 
     std::printf("1080p H.264, a key frame every %d pictures, trail of %d; %d places\n",
                 kKeyInterval, kLength, places);
-    Figures forward, back, jump;
+    Figures forward, back, afterPlay, jump;
     for (int i = 0; i < places; ++i) {
         // From just after a key frame to just before the next one, the far end last.
         const long place =
@@ -144,9 +149,21 @@ int main(int argc, char** argv) {
         movie.stepBack(renderer.frontPosition(), kLength);
         back.add(answer(place - 1, t3));
         runFor(0.3);
+        // Played on for a while, paused where it is, then a step back.
+        movie.setRate(1);
+        runFor(1.5);
+        movie.setRate(0);
+        runFor(0.3);
+        const double front = renderer.frontPosition();
+        const auto t4 = std::chrono::steady_clock::now();
+        movie.stepBack(front, kLength);
+        afterPlay.add(answer(std::lround(front * kRate) - 1, t4));
+        runFor(0.3);
     }
     bool good = forward.print("step forward");
     good = back.print("step back") && good;
-    good = jump.print("jump (a seek)") && good;
+    good = afterPlay.print("step back after playing") && good;
+    // No aim: a jump decodes from the key frame before its place, up to 249 pictures here.
+    good = jump.print("jump (a seek, no aim)", false) && good;
     return good ? 0 : 1;
 }

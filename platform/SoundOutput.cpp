@@ -209,6 +209,16 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
     if (_silent) {
         return true;
     }
+    if (start < _floor) {
+        // Before the place the pictures went to.
+        const auto before = std::llround((_floor - start) * _sampleRate);
+        if (before >= frames) {
+            return true;
+        }
+        samples += static_cast<size_t>(before) * _channels;
+        frames -= static_cast<int>(before);
+        start += static_cast<double>(before) / _sampleRate;
+    }
     int skip = 0;
     if (_queue.empty()) {
         _queueStart = start;
@@ -336,6 +346,9 @@ void SoundOutput::skipTo(double from) {
     {
         std::lock_guard lock(_queueMutex);
         closed = _closed;
+        if (std::isfinite(from)) {
+            _floor = std::max(_floor, from);
+        }
         const size_t queued = _queue.size() / _channels;
         const int64_t before =
             std::isfinite(from) ? std::llround((from - _queueStart) * _sampleRate) : INT64_MAX;

@@ -20,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,10 @@ constexpr unsigned kMaxDecoderThreads = 8;
 constexpr size_t kRecentBytes = size_t(320) << 20;
 // Pictures kept before a seek's trail when they are decoded on the way anyway.
 constexpr int kSpareFrames = 64;
+// The most sound packets kept beside them.
+constexpr size_t kRecentSoundPackets = 4096;
+// Seconds of a sound found again decoded at once.
+constexpr double kSoundAtOnce = 0.8;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -251,6 +256,10 @@ struct Movie::Impl {
     int trailLength = 1;  // how many pictures a seek brings in (main thread writes, seekMutex)
     // Decoder thread: the pictures decoded last, for steps back without a seek.
     RecentFrames recent{kRecentBytes};
+    // The sound's packets read over the same stretch, to hear it again from a place there.
+    std::deque<AVPacket*> recentSound;
+    void rememberSound(const AVPacket* p);
+    void forgetSound();
 
     FrameProducerRef producer;
     std::thread thread;
@@ -273,6 +282,7 @@ struct Movie::Impl {
         sound.reset();
         producer.reset();
         recent.clear();
+        forgetSound();
         sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -541,10 +551,37 @@ bool Movie::Impl::step() {
         avcodec_send_packet(codec, packet);
         receiveAll();
     } else if (sound && packet->stream_index == sound->stream()) {
+        rememberSound(packet);
         sound->decode(packet, soundOffset());
     }
     av_packet_unref(packet);
     return true;
+}
+
+void Movie::Impl::rememberSound(const AVPacket* p) {
+    if (AVPacket* kept = av_packet_clone(p)) {
+        recentSound.push_back(kept);
+    }
+    // As far back as the pictures kept, and a second more.
+    const AVStream* s = format->streams[sound->stream()];
+    const double oldest = recent.size() > 0 ? recent.rawAt(0) - 1.0 : -1e300;
+    while (!recentSound.empty()) {
+        const AVPacket* front = recentSound.front();
+        const bool old = front->pts != AV_NOPTS_VALUE &&
+                         (front->pts + front->duration) * av_q2d(s->time_base) < oldest;
+        if (!old && recentSound.size() <= kRecentSoundPackets) {
+            break;
+        }
+        av_packet_free(&recentSound.front());
+        recentSound.pop_front();
+    }
+}
+
+void Movie::Impl::forgetSound() {
+    for (AVPacket*& p : recentSound) {
+        av_packet_free(&p);
+    }
+    recentSound.clear();
 }
 
 void Movie::Impl::receiveAll() {
@@ -574,6 +611,7 @@ bool Movie::Impl::rewind() {
     passStart += loop > 0 ? loop : nominalDuration;
     passFirstRaw = originRaw;  // until the pass's first picture says otherwise
     recent.clear();            // a step back over the loop point seeks
+    forgetSound();
     if (sound) {
         sound->rewound(passStart);
     }
@@ -748,21 +786,31 @@ void Movie::Impl::seek() {
     in.stream = stream;
     in.originRaw = originRaw;
     in.frameDuration = nominalDuration;
-    in.otherPacket = [this, keepFrom](AVPacket* p) {
-        if (!sound || p->stream_index != sound->stream()) {
-            return;
-        }
+    const auto keepSound = [this, keepFrom](AVPacket* p) {
+        // A packet that ends past the place is kept whole; the output drops what comes before.
         const double t = p->pts != AV_NOPTS_VALUE
-                             ? p->pts * av_q2d(format->streams[p->stream_index]->time_base)
+                             ? (p->pts + std::max<int64_t>(0, p->duration)) *
+                                   av_q2d(format->streams[p->stream_index]->time_base)
                              : keepFrom;
         if (t >= keepFrom) {
             sound->keep(p);
         }
     };
+    in.otherPacket = [this, keepSound](AVPacket* p) {
+        if (sound && p->stream_index == sound->stream()) {
+            rememberSound(p);
+            keepSound(p);
+        }
+    };
     in.abandon = [this] { return stop.load() || seekPending.load(); };
     size_t first = 0;
     size_t target = 0;
-    if (!recent.find(originRaw, request, length - 1, &first, &target)) {
+    // Only while paused: playing on from there would need the sound of the whole stretch to
+    // the place the file is read at, at once.
+    const bool reused =
+        producer->rate() == 0 && recent.find(originRaw, request, length - 1, &first, &target);
+    if (!reused) {
+        forgetSound();
         SeekResult result;
         if (!seekAndDecode(in, request, length - 1, kSpareFrames, &result)) {
             recent.clear();
@@ -788,6 +836,20 @@ void Movie::Impl::seek() {
         ptsOf[i] = timing(recent[i], &rawOf[i]);
         ++passPictures;
     }
+    if (reused && sound) {
+        // The sound from the place on is heard again: the first of it at once (less than the
+        // output holds, which takes no more while paused), the rest as reading goes on.
+        const double soon = keepFrom + kSoundAtOnce;
+        bool later = false;
+        for (AVPacket* p : recentSound) {
+            const double t = p->pts * av_q2d(format->streams[p->stream_index]->time_base);
+            if (!later && p->pts != AV_NOPTS_VALUE && t >= soon) {
+                later = true;
+                sound->decodeKept(soundOffset());
+            }
+            keepSound(p);
+        }
+    }
     // The newest first: it is shown as soon as it is there, the older ones fill in behind.
     for (size_t i = target + 1; i-- > first;) {
         if (stop || seekPending.load()) {
@@ -807,8 +869,14 @@ void Movie::Impl::seek() {
             return;
         }
         if (newest) {
-            std::lock_guard lock(seekMutex);
-            seekAnswered = std::max(seekAnswered, asked);
+            {
+                std::lock_guard lock(seekMutex);
+                seekAnswered = std::max(seekAnswered, asked);
+            }
+            // The sound starts where the pictures do.
+            if (sound) {
+                sound->skipTo(ptsOf[i]);
+            }
         }
     }
     // What was decoded past the target comes next, as it plays (recent.cursor).

@@ -78,6 +78,7 @@ public:
 
     size_t size() const { return _frames.size(); }
     AVFrame* operator[](size_t i) const { return _frames[i].frame; }
+    double rawAt(size_t i) const { return _frames[i].raw; }
     size_t cursor = 0;
 
 private:

@@ -144,6 +144,20 @@ void MovieSound::seeking() {
     _output->skipTo(std::numeric_limits<double>::infinity());
 }
 
+void MovieSound::decodeKept(double offset) {
+    if (_dead) {
+        return;
+    }
+    for (AVPacket*& p : _kept) {
+        if (p) {
+            avcodec_send_packet(_codec, p);
+            av_packet_free(&p);
+            receive(offset);
+        }
+    }
+    _kept.clear();
+}
+
 void MovieSound::skipTo(double media) {
     std::lock_guard lock(_mutex);
     if (_output && !_closed) {

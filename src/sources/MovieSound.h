@@ -55,6 +55,9 @@ public:
     // the packets kept from now on (those of the new place) are decoded first once decoding
     // goes on.
     void seeking();
+    // Decoder thread: decodes the packets kept so far at once (the sound of a place found
+    // again among the pictures kept, which comes before anything read next).
+    void decodeKept(double offset);
 
     // Main thread.
     void setRate(double rate);
