@@ -202,9 +202,14 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
     }
     const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate) * _channels;
     std::unique_lock lock(_queueMutex);
-    _queueSpace.wait(lock, [&] { return _closed || failed() || _silent || _queue.size() < bound; });
+    _queueSpace.wait(lock, [&] {
+        return _closed || failed() || _silent || _writeInterrupted || _queue.size() < bound;
+    });
     if (_closed || failed()) {
         return false;
+    }
+    if (_writeInterrupted) {
+        return true;
     }
     if (_silent) {
         return true;
@@ -346,6 +351,7 @@ void SoundOutput::skipTo(double from) {
     {
         std::lock_guard lock(_queueMutex);
         closed = _closed;
+        _writeInterrupted = false;
         if (std::isfinite(from)) {
             _floor = std::max(_floor, from);
         }
@@ -364,6 +370,14 @@ void SoundOutput::skipTo(double from) {
         fail(pa_strerror(pa_context_errno(_context)));
     }
     pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::interruptWrite() {
+    {
+        std::lock_guard lock(_queueMutex);
+        _writeInterrupted = true;
+    }
+    _queueSpace.notify_all();
 }
 
 void SoundOutput::setRate(double rate) {

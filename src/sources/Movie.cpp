@@ -748,9 +748,12 @@ void Movie::Impl::ask(const SeekRequest& request) {
         ++seekAsked;
         seekPending.store(true);
     }
-    // A decoder waiting for room in the queue goes on to the seek at once.
+    // A decoder waiting for room in the queue, or in the sound's, goes on to the seek at once.
     if (producer) {
         producer->interrupt();
+    }
+    if (sound) {
+        sound->interruptWrite();
     }
 }
 

@@ -158,6 +158,13 @@ void MovieSound::decodeKept(double offset) {
     _kept.clear();
 }
 
+void MovieSound::interruptWrite() {
+    std::lock_guard lock(_mutex);
+    if (_output && !_closed) {
+        _output->interruptWrite();
+    }
+}
+
 void MovieSound::skipTo(double media) {
     std::lock_guard lock(_mutex);
     if (_output && !_closed) {

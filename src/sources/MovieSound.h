@@ -66,6 +66,9 @@ public:
     // The paused pictures stepped on to media time `media`: the sound before it is dropped,
     // so that it starts there when the movie plays again.
     void skipTo(double media);
+    // Any thread: a seek is asked for; a decoder waiting to hand the output more sound goes
+    // on at once (see SoundOutput::interruptWrite).
+    void interruptWrite();
     // Stops the sound at once and takes the clock back from the producer; for good.
     void close();
 
