@@ -176,6 +176,10 @@ void MyWindow::handOver(const QByteArray& fileName) {
 }
 
 bool MyWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        // Full screen may also end by the window manager's hand.
+        _ui->actionFullScreen->setChecked(isFullScreen());
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // A press the view has declined travels on to here: it is not offered twice.

@@ -816,8 +816,12 @@ void Movie::Impl::seek() {
         forgetSound();
         SeekResult result;
         if (!seekAndDecode(in, request, length - 1, kSpareFrames, &result)) {
+            // Given up for a newer request, or nothing there: playback goes on as it can, and
+            // the next step counts from what is shown.
             recent.clear();
-            return;  // given up for a newer request, or nothing there: playback goes on
+            std::lock_guard lock(seekMutex);
+            seekAnswered = std::max(seekAnswered, asked);
+            return;
         }
         const size_t decoded = result.frames.size();
         recent.replace(result.frames, result.target);
@@ -863,6 +867,12 @@ void Movie::Impl::seek() {
             continue;
         }
         const bool newest = i == target;
+        if (newest) {
+            // Answered before the picture can be shown: a key pressed once it is seen counts
+            // from it, not from the request.
+            std::lock_guard lock(seekMutex);
+            seekAnswered = std::max(seekAnswered, asked);
+        }
         const bool delivered = newest ? producer->restartTrail(std::move(picture))
                                       : producer->deliverBehind(std::move(picture));
         if (!delivered) {
@@ -871,15 +881,9 @@ void Movie::Impl::seek() {
             }
             return;
         }
-        if (newest) {
-            {
-                std::lock_guard lock(seekMutex);
-                seekAnswered = std::max(seekAnswered, asked);
-            }
-            // The sound starts where the pictures do.
-            if (sound) {
-                sound->skipTo(ptsOf[i]);
-            }
+        // The sound starts where the pictures do.
+        if (newest && sound) {
+            sound->skipTo(ptsOf[i]);
         }
     }
     // What was decoded past the target comes next, as it plays (recent.cursor).

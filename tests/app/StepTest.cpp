@@ -67,8 +67,9 @@ protected:
         return action;
     }
 
-    // The numbers the trail's pictures show, newest first, read from their textures.
-    std::vector<int> trail() {
+    // The numbers the trail's pictures show, newest first, read from their textures; their
+    // time stamps, newest first, in *stamps.
+    std::vector<int> trail(std::vector<double>* stamps = nullptr) {
         std::vector<int> numbers;
         TrailRenderer& renderer = *view->renderer();
         EXPECT_TRUE(renderer.displayLink()->run(
@@ -85,6 +86,9 @@ protected:
                     // The picture's place in the movie says the same.
                     EXPECT_EQ(std::lround(t.position * clips::kNumberedRate), n);
                     numbers.push_back(n);
+                    if (stamps) {
+                        stamps->push_back(t.pts);
+                    }
                 });
             },
             20000));
@@ -92,15 +96,27 @@ protected:
     }
 
     // Waits for the trail to hold exactly these pictures, newest first.
+    // Time stamps only ever grow, across steps back, jumps and loops: down the trail from
+    // its newest, and from one trail shown to the next.
     void expectTrail(const std::vector<int>& want) {
         std::vector<int> got;
+        std::vector<double> stamps;
         const bool reached = QTest::qWaitFor(
             [&] {
-                got = trail();
-                return got == want;
+                stamps.clear();
+                got = trail(&stamps);
+                // A trail made again, not the one before that showed the same.
+                return got == want && !stamps.empty() && stamps.front() > lastFront;
             },
             20000);
-        EXPECT_TRUE(reached) << "trail " << describe(got) << "instead of " << describe(want);
+        EXPECT_TRUE(reached) << "trail " << describe(got) << "instead of " << describe(want)
+                             << "(or its newest stamped no later than the last one shown)";
+        for (size_t i = 1; i < stamps.size(); ++i) {
+            EXPECT_LT(stamps[i], stamps[i - 1]) << "trail " << describe(got);
+        }
+        if (!stamps.empty()) {
+            lastFront = stamps.front();
+        }
     }
 
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -122,6 +138,7 @@ protected:
     static inline bool made = false;
     std::unique_ptr<MyWindow> window;
     MyView* view = nullptr;
+    double lastFront = -1e300;
 };
 
 TEST_F(Step, StepsAndJumpsShowTheFramesBehind) {
