@@ -176,7 +176,7 @@ void FrameProducer::detach() {
     _queue->_space.notify_all();
 }
 
-bool FrameProducer::step(double* pts) {
+bool FrameProducer::step(double* pts, double* position) {
     std::lock_guard lock(_queue->_mutex);
     if (!_anchored) {
         ++_pendingSteps;
@@ -189,6 +189,9 @@ bool FrameProducer::step(double* pts) {
             p->keep = true;
             if (pts) {
                 *pts = p->pts;
+            }
+            if (position) {
+                *position = p->position;
             }
             return true;
         }

@@ -91,8 +91,9 @@ public:
 
     // ---- stepping and seeking (clocked producers)
     // Paused: the next picture not yet due becomes due now and the clock stands at it. When
-    // none is queued yet, the next one delivered does. True, with its pts, when one was there.
-    bool step(double* pts);
+    // none is queued yet, the next one delivered does. True, with its pts and its position,
+    // when one was there.
+    bool step(double* pts, double* position = nullptr);
     // Drops the queued pictures, wakes a waiting deliver, and refuses pictures (deliver returns
     // false) until resume(): the producer is about to seek.
     void interrupt();

@@ -252,6 +252,10 @@ struct Movie::Impl {
     uint64_t seekAsked = 0;     // requests made so far
     uint64_t seekAnswered = 0;  // the last request whose trail was delivered
     SeekRequest lastSeek;       // the last request made
+    // Where the picture in front is (seconds) once what was asked for is shown, while paused:
+    // the target of the last seek answered, or the picture a step brought in; -1 when that is
+    // not known (playing, a step still to come), and the caller's front counts.
+    double expectedFront = -1;
     std::atomic<bool> seekPending{false};
     int trailLength = 1;  // how many pictures a seek brings in (main thread writes, seekMutex)
     // Decoder thread: the pictures decoded last, for steps back without a seek.
@@ -868,10 +872,14 @@ void Movie::Impl::seek() {
         }
         const bool newest = i == target;
         if (newest) {
-            // Answered before the picture can be shown: a key pressed once it is seen counts
-            // from it, not from the request.
+            // Answered before the picture can be shown: a key pressed from now on counts from
+            // it, not from the request nor from the picture shown before.
+            const bool paused = producer->rate() == 0;
             std::lock_guard lock(seekMutex);
             seekAnswered = std::max(seekAnswered, asked);
+            if (seekAnswered == seekAsked) {
+                expectedFront = paused ? picture->position : -1;
+            }
         }
         const bool delivered = newest ? producer->restartTrail(std::move(picture))
                                       : producer->deliverBehind(std::move(picture));
@@ -1014,6 +1022,10 @@ void Movie::setRate(float rate) {
         rate = 0;
     }
     _impl->rate = rate;
+    if (rate != 0) {
+        std::lock_guard lock(_impl->seekMutex);
+        _impl->expectedFront = -1;  // the front moves on by itself
+    }
     if (_impl->producer) {
         _impl->producer->setRate(rate);
     }
@@ -1061,7 +1073,12 @@ void Movie::stepForward() {
         return;
     }
     double pts = 0;
-    d.producer->step(&pts);
+    double position = -1;
+    const bool stepped = d.producer->step(&pts, &position);
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.expectedFront = stepped ? position : -1;
+    }
     // The sound waits at the new picture: it is not heard from the old place on playing.
     if (d.sound && d.producer->mediaTimeAt(HostClock::now(), &pts)) {
         d.sound->skipTo(pts);
@@ -1080,6 +1097,10 @@ void Movie::stepBack(double frontPosition, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
+        if (d.expectedFront >= 0) {
+            frontPosition = d.expectedFront;
+            request.position = frontPosition;
+        }
         if (d.seekAsked > d.seekAnswered) {
             request = d.lastSeek;
             ++request.framesBefore;
@@ -1102,6 +1123,8 @@ void Movie::jump(double frontPosition, double seconds, int trailLength) {
         d.trailLength = std::max(1, trailLength);
         if (d.seekAsked > d.seekAnswered) {
             base = d.lastSeek.position - d.lastSeek.framesBefore * d.nominalDuration;
+        } else if (d.expectedFront >= 0) {
+            base = d.expectedFront;
         }
     }
     double target = base + seconds;
