@@ -69,6 +69,9 @@ PicturePtr FrameProducer::acquire(int width, int height) {
         if (found) {
             found->rotation = 0;  // a recycled buffer comes back upright
             found->opaque = false;
+            found->position = -1;
+            found->place = Picture::Place::Front;
+            found->keep = false;
             return found;
         }
     }
@@ -122,14 +125,23 @@ bool FrameProducer::deliver(PicturePtr picture) {
         return true;
     }
     const int capacity = capacityFor(picture->width, picture->height);
-    const auto room = [&] { return _detached || static_cast<int>(_pictures.size()) < capacity; };
+    const auto room = [&] {
+        return _detached || _interrupted || static_cast<int>(_pictures.size()) < capacity;
+    };
     if (!room()) {
         ++_queue->_waitingDeliveries;
         _queue->_space.wait(lock, room);
         --_queue->_waitingDeliveries;
     }
-    if (_detached) {
+    if (_detached || _interrupted) {
         return false;
+    }
+    if (_pendingSteps > 0 && _anchored && _rate == 0) {
+        // A step asked for before this picture was there.
+        --_pendingSteps;
+        _anchorPts = std::max(_anchorPts, picture->pts);
+        _anchorHost = HostClock::now();
+        picture->keep = true;
     }
     if (!_anchored) {
         _anchored = true;
@@ -219,6 +231,89 @@ void FrameProducer::detach() {
     _queue->_space.notify_all();
 }
 
+bool FrameProducer::step(double* pts, double* position) {
+    std::lock_guard lock(_queue->_mutex);
+    if (!_anchored) {
+        ++_pendingSteps;
+        return false;
+    }
+    for (auto& p : _pictures) {
+        if (p->pts > _anchorPts) {
+            _anchorPts = p->pts;
+            _anchorHost = HostClock::now();
+            p->keep = true;
+            if (pts) {
+                *pts = p->pts;
+            }
+            if (position) {
+                *position = p->position;
+            }
+            return true;
+        }
+    }
+    ++_pendingSteps;
+    return false;
+}
+
+void FrameProducer::interrupt() {
+    std::vector<PicturePtr> dropped;
+    {
+        std::lock_guard lock(_queue->_mutex);
+        _interrupted = true;
+        _pendingSteps = 0;
+        dropped.swap(_pictures);
+        for (auto& p : dropped) {
+            _queue->recycleLocked(std::move(p));
+        }
+    }
+    _queue->_space.notify_all();
+}
+
+void FrameProducer::resume() {
+    std::lock_guard lock(_queue->_mutex);
+    _interrupted = false;
+}
+
+bool FrameProducer::interrupted() const {
+    std::lock_guard lock(_queue->_mutex);
+    return _interrupted;
+}
+
+bool FrameProducer::restartTrail(PicturePtr newest) {
+    std::lock_guard lock(_queue->_mutex);
+    if (_detached || _interrupted) {
+        return false;
+    }
+    for (auto& p : _pictures) {
+        _queue->recycleLocked(std::move(p));
+    }
+    _pictures.clear();
+    newest->place = Picture::Place::Restart;
+    newest->keep = true;
+    _anchored = true;
+    _anchorHost = HostClock::now();
+    _anchorPts = newest->pts;
+    _pendingSteps = 0;
+    _pictures.push_back(std::move(newest));
+    return true;
+}
+
+bool FrameProducer::deliverBehind(PicturePtr older) {
+    std::lock_guard lock(_queue->_mutex);
+    if (_detached || _interrupted) {
+        return false;
+    }
+    older->place = Picture::Place::Behind;
+    older->keep = true;
+    // After the trail's pictures still queued, before any that play on from it.
+    auto at = _pictures.begin();
+    while (at != _pictures.end() && (*at)->place != Picture::Place::Front) {
+        ++at;
+    }
+    _pictures.insert(at, std::move(older));
+    return true;
+}
+
 int FrameProducer::queued() const {
     std::lock_guard lock(_queue->_mutex);
     return static_cast<int>(_pictures.size());
@@ -288,6 +383,12 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
             const uint64_t upTo = t.showsUpTo();
             size_t due = 0;
             while (due < q.size() && p->dueLocked(q[due]->pts) <= upTo) {
+                // A kept picture is not passed over: it is taken on its own, after the newest
+                // of those before it.
+                if (q[due]->keep) {
+                    due += due == 0 ? 1 : 0;
+                    break;
+                }
                 ++due;
             }
             if (due == 0) {

@@ -53,6 +53,16 @@ struct Picture {
     // Every alpha byte is 255, as the producer knows from its source's format; the display
     // then need not blend it.
     bool opaque = false;
+    // Seconds into the movie (from its first picture), for the position shown; -1 for live
+    // video.
+    double position = -1;
+    // Where the display puts it: in front of the trail as it plays; in front of a trail
+    // cleared first (the newest picture of a trail made again after a seek); or behind the
+    // trail's oldest (the pictures before it, newest first). A picture that restarts the
+    // trail or goes behind it, or one a step brought in, is never passed over as late.
+    enum class Place : uint8_t { Front, Restart, Behind };
+    Place place = Place::Front;
+    bool keep = false;
 
     Picture(int w, int h);
     // Bytes per row of a picture that wide.
@@ -90,6 +100,24 @@ public:
     void setClock(const MediaClock* clock);
     // Drops the queued pictures and from now on refuses new ones; wakes a waiting deliver.
     void detach();
+
+    // ---- stepping and seeking (clocked producers)
+    // Paused: the next picture not yet due becomes due now and the clock stands at it. When
+    // none is queued yet, the next one delivered does. True, with its pts and its position,
+    // when one was there.
+    bool step(double* pts, double* position = nullptr);
+    // Drops the queued pictures, wakes a waiting deliver, and refuses pictures (deliver returns
+    // false) until resume(): the producer is about to seek.
+    void interrupt();
+    void resume();
+    bool interrupted() const;
+    // A trail made again (after a seek): `newest` replaces whatever is queued and restarts the
+    // trail; the clock stands at it now, so that later pictures follow at the rate, and any
+    // pending steps are forgotten. Then deliverBehind hands in the pictures before it, newest
+    // first, which go behind the trail's oldest. Neither waits for room; false once detached
+    // or interrupted.
+    bool restartTrail(PicturePtr newest);
+    bool deliverBehind(PicturePtr older);
     // Queued pictures (not yet taken by the display).
     int queued() const;
     // Pictures larger than this on either side cannot be shown; producers scale down.
@@ -126,6 +154,8 @@ private:
     double _rate = 1.0;
     const MediaClock* _clock = nullptr;
     size_t _sourceBytes = 0;
+    int _pendingSteps = 0;
+    bool _interrupted = false;
 };
 using FrameProducerRef = std::shared_ptr<FrameProducer>;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -210,12 +211,27 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
     }
     const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate) * _channels;
     std::unique_lock lock(_queueMutex);
-    _queueSpace.wait(lock, [&] { return _closed || failed() || _silent || _queue.size() < bound; });
+    _queueSpace.wait(lock, [&] {
+        return _closed || failed() || _silent || _writeInterrupted || _queue.size() < bound;
+    });
     if (_closed || failed()) {
         return false;
     }
+    if (_writeInterrupted) {
+        return true;
+    }
     if (_silent) {
         return true;
+    }
+    if (start < _floor) {
+        // Before the place the pictures went to.
+        const auto before = std::llround((_floor - start) * _sampleRate);
+        if (before >= frames) {
+            return true;
+        }
+        samples += static_cast<size_t>(before) * _channels;
+        frames -= static_cast<int>(before);
+        start += static_cast<double>(before) / _sampleRate;
     }
     int skip = 0;
     if (_queue.empty()) {
@@ -381,6 +397,43 @@ double SoundOutput::fadeOutLocked() {
     // Until the fade has been heard.
     return static_cast<double>(from - heardFrame + static_cast<int64_t>(std::min(frames, fade))) /
            _sampleRate;
+}
+
+void SoundOutput::skipTo(double from) {
+    pa_threaded_mainloop_lock(_loop);
+    const bool hadStream = _stream != nullptr;
+    destroyStreamLocked();
+    bool closed = false;
+    {
+        std::lock_guard lock(_queueMutex);
+        closed = _closed;
+        _writeInterrupted = false;
+        if (std::isfinite(from)) {
+            _floor = std::max(_floor, from);
+        }
+        const size_t queued = _queue.size() / _channels;
+        const int64_t before =
+            std::isfinite(from) ? std::llround((from - _queueStart) * _sampleRate) : INT64_MAX;
+        if (before > 0) {
+            const size_t dropped = std::min(static_cast<size_t>(before), queued);
+            _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
+            _queueStart += static_cast<double>(dropped) / _sampleRate;
+        }
+    }
+    _queueSpace.notify_all();
+    _starving = true;
+    if (hadStream && !closed && !failed() && !createStreamLocked()) {
+        fail(pa_strerror(pa_context_errno(_context)));
+    }
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+void SoundOutput::interruptWrite() {
+    {
+        std::lock_guard lock(_queueMutex);
+        _writeInterrupted = true;
+    }
+    _queueSpace.notify_all();
 }
 
 void SoundOutput::setRate(double rate) {

@@ -54,6 +54,15 @@ public:
     // Drops what is queued from media time `end` on: the sound of a pass that runs past the
     // loop point of the pictures.
     void truncate(double end);
+    // The pictures moved on without the sound (a step, a seek): what the server holds is
+    // dropped, and so is the queued sound before media time `from` (all of it for infinity),
+    // and any written later that comes before it. The sound then starts again, paused or not
+    // as it was, with what comes after.
+    void skipTo(double from);
+    // Wakes a write that waits for room: it returns at once, its frames dropped (a seek is
+    // coming, which drops them anyway). A write made later does the same, until the next
+    // skipTo.
+    void interruptWrite();
     // 1 plays, 0 pauses where the sound is (it resumes there), any other rate silences it and
     // drops what was queued; back at 1 it starts again with the sound written next.
     void setRate(double rate);
@@ -117,6 +126,8 @@ private:
     std::condition_variable _queueSpace;
     std::deque<float> _queue;
     double _queueStart = 0;  // media time of the queue's first frame
+    double _floor = -1e300;  // sound written for media times before this is dropped
+    bool _writeInterrupted = false;
     bool _closed = false;
     bool _silent = false;  // a rate other than 0 and 1: writes are dropped
     std::string _failure;

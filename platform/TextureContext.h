@@ -40,8 +40,10 @@ public:
     double pts = 0;
     int64_t sequence = 0;
     uint64_t originHost = 0;
-    int rotation = 0;     // degrees clockwise, as the picture's
-    bool opaque = false;  // every texel's alpha is one
+    int rotation = 0;      // degrees clockwise, as the picture's
+    bool opaque = false;   // every texel's alpha is one
+    double position = -1;  // seconds into the movie, as the picture's
+    Picture::Place place = Picture::Place::Front;
 
 private:
     std::shared_ptr<TexturePool> _pool;

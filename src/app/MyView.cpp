@@ -87,6 +87,7 @@ void MyView::bindInterface(const Interface& items) {
     _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
     showSoundState();
     markCameraItems();
+    updatePlaybackItems();
     updateInfo();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QSizeF>
 #include <QWidget>
 
@@ -60,12 +61,17 @@ public:
         // The camera submenu: its devices and modes are filled in above the Mirror item.
         QMenu* cameraMenu = nullptr;
         QAction* mirrorItem = nullptr;
+        // The Playback menu's items, which need a movie (guarded: the window's tear-down
+        // deletes them before the view disposes of its movie), and the Size menu's full screen.
+        std::vector<QPointer<QAction>> playbackItems;
+        QPointer<QAction> fullScreenItem;
         QPointer<QWidget> infoPanel;
         QPointer<QLineEdit> quickTimeSizeField;
         QPointer<QLineEdit> quickTimeRateField;
         QPointer<QLineEdit> quickTimeCountField;
         QPointer<QLineEdit> openGLSizeField;
         QPointer<QLineEdit> openGLRateField;
+        QPointer<QLineEdit> positionField;
     };
 
     explicit MyView(QWidget* parent = nullptr);
@@ -139,6 +145,22 @@ public:
     void doubleSize(QAction* sender);
     void fillScreen(QAction* sender);
     void toggleSize(QAction* item);
+    // Full screen: the window covers its screen without its frame; again, it goes back to
+    // the size and place it had.
+    void fullScreen(QAction* sender);
+    // The Playback menu (a movie only; the items are disabled otherwise). A step pauses.
+    void playPause(QAction* sender);
+    void stepForward(QAction* sender);
+    void stepBack(QAction* sender);
+    void jumpForward(QAction* sender);
+    void jumpBack(QAction* sender);
+    void jumpFarForward(QAction* sender);
+    void jumpFarBack(QAction* sender);
+    void goToStart(QAction* sender);
+    // Jumps by that many seconds (back when negative) from the picture in front.
+    void jumpBy(double seconds);
+    // Enables the Playback items when there is a movie.
+    void updatePlaybackItems();
     void normalMode(QAction* sender);
     void stackedMode(QAction* sender);
     void spinningMode(QAction* sender);
@@ -234,6 +256,8 @@ private:
     void sourceChanged();
     void chooseExportFile(const ExportRequest& request);
     void exportTick();
+    // A key of the Playback menu or full screen (KeyAction); false for any other.
+    bool playbackKey(int action);
     // The mute item shows the preference.
     void showSoundState();
     void fitWindow(QSizeF size, bool animate);
@@ -266,6 +290,8 @@ private:
     // the latest fit asked for before, and whatever is to be shown over the window.
     std::optional<QSizeF> _fitWhenMapped;
     std::vector<std::function<void()>> _whenMapped;
+    // Where the window was before full screen, to go back to.
+    std::optional<QRect> _beforeFullScreen;
 
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;

@@ -10,6 +10,7 @@
 #include "app/TrailRenderer.h"
 #include "core/InfoText.h"
 #include "core/Trail.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -113,12 +114,15 @@ void MyView::updateInfo() {
     const InfoTexts texts =
         infoTexts(_renderer->movieSize(), _renderer->frameRate().rate(), _renderer->length(),
                   boundsSize(), _renderer->renderRate().rate());
+    const std::string position =
+        _movie ? formatInfoPosition(_renderer->frontPosition(), _movie->duration()) : std::string();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
         {_items.quickTimeCountField, &texts.count},
         {_items.openGLSizeField, &texts.viewSize},
         {_items.openGLRateField, &texts.renderRate},
+        {_items.positionField, &position},
     };
     for (const auto& [field, text] : fields) {
         if (field) {

@@ -52,6 +52,11 @@ bool MyView::keyDown(QKeyEvent* event) {
     }
     ++_keyDowns;
     const KeyCommand command = keyCommandFor(stroke);
+    // Steps, jumps and full screen reach the movie and the window, not the view's state.
+    if (playbackKey(static_cast<int>(command.action))) {
+        redraw();
+        return true;
+    }
     const QString key = QString::fromStdString(presetKey(stroke.character));
 
     // The preferences are read before the view lock and written by the store's own thread,
@@ -96,6 +101,12 @@ bool MyView::keyDown(QKeyEvent* event) {
                     _renderer->camera()->animateTo(*recalled, command.duration);
                 }
                 break;
+            case KeyAction::Forward:
+            case KeyAction::Backward:
+            case KeyAction::FarForward:
+            case KeyAction::FarBackward:
+            case KeyAction::GoToStart:
+            case KeyAction::FullScreen:
             case KeyAction::None:
                 break;
         }

@@ -149,6 +149,7 @@ bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error,
     _movie->setVolume(soundPreferences().volume());
     _movie->setMuted(soundPreferences().muted());
     _movie->attach(_renderer->frameQueue());
+    updatePlaybackItems();
     if (QWidget* w = window()) {
         w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(_movie->displayName())));
     }
@@ -189,6 +190,7 @@ void MyView::disposeVideo() {
     _moviePath.clear();
     _liveVideo.reset();
     sourceChanged();
+    updatePlaybackItems();
 }
 
 }  // namespace corvinel

@@ -64,12 +64,18 @@ MyWindow::MyWindow(QWidget* parent)
     items.exportMovieItem = _ui->actionExportMovie;
     items.cameraMenu = _ui->menuCamera;
     items.mirrorItem = _ui->actionMirror;
+    items.playbackItems = {_ui->actionPlayPause,   _ui->actionStepForward,
+                           _ui->actionStepBack,    _ui->actionJumpForward,
+                           _ui->actionJumpBack,    _ui->actionJumpFarForward,
+                           _ui->actionJumpFarBack, _ui->actionGoToStart};
+    items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
     items.quickTimeRateField = _infoPanelUi->quickTimeRateField;
     items.quickTimeCountField = _infoPanelUi->quickTimeCountField;
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
+    items.positionField = _infoPanelUi->positionField;
     _myView->bindInterface(items);
     _myView->setHintText(
         QStringLiteral("Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
@@ -123,6 +129,15 @@ void MyWindow::connectCommands() {
         {_ui->actionMute, &MyView::mute},
         {_ui->actionLouder, &MyView::louder},
         {_ui->actionQuieter, &MyView::quieter},
+        {_ui->actionPlayPause, &MyView::playPause},
+        {_ui->actionStepForward, &MyView::stepForward},
+        {_ui->actionStepBack, &MyView::stepBack},
+        {_ui->actionJumpForward, &MyView::jumpForward},
+        {_ui->actionJumpBack, &MyView::jumpBack},
+        {_ui->actionJumpFarForward, &MyView::jumpFarForward},
+        {_ui->actionJumpFarBack, &MyView::jumpFarBack},
+        {_ui->actionGoToStart, &MyView::goToStart},
+        {_ui->actionFullScreen, &MyView::fullScreen},
     };
     for (const auto& [action, command] : commands) {
         // Qt flips a checkable item before it reports the trigger; the commands keep their
@@ -164,6 +179,10 @@ void MyWindow::handOver(const QByteArray& fileName) {
 }
 
 bool MyWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        // Full screen may also end by the window manager's hand.
+        _ui->actionFullScreen->setChecked(isFullScreen());
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // A press the view has declined travels on to here: it is not offered twice.

@@ -172,19 +172,36 @@ void TrailRenderer::outputForTime(const TimeStamp& t) {
 
 void TrailRenderer::takeNewImage(const TimeStamp& t) {
     makeCurrent();
-    FrameTextureRef image;
-    if (_textureContext->copyImageForTime(t, &image) != 0 || !image) {
-        return;  // only that frame is lost; the trail stays as it was
+    // A trail made again after a seek comes as several pictures at once: a few of them per
+    // tick, the newest first, so that the front is shown at once and the tick stays short.
+    constexpr int kMostPerTick = 4;
+    for (int taken = 0; taken < kMostPerTick; ++taken) {
+        FrameTextureRef image;
+        if (_textureContext->copyImageForTime(t, &image) != 0 || !image) {
+            return;  // only that frame is lost; the trail stays as it was
+        }
+        const Picture::Place place = image->place;
+        if (place == Picture::Place::Restart) {
+            _trail.clear();
+        }
+        // One budget for all the viewer holds: the trail gets what is left of it by the
+        // pictures in memory (queued, spare, converting), the source's decoder, and the
+        // textures outside the trail (pooled; this new one is the trail's from now on).
+        const size_t textures = _textureContext->textureBytes();
+        const size_t inTrail = _trail.bytes() + image->bytes();
+        const size_t outside =
+            _frameQueue.heldBytes() + (textures > inTrail ? textures - inTrail : 0);
+        _trail.setBudget(_budget > outside ? _budget - outside : 0);
+        if (place == Picture::Place::Behind) {
+            _trail.pushBack(std::move(image), _length.load());
+        } else {
+            _trail.push(std::move(image), _length.load());
+        }
+        _needToRender.store(true);
+        if (place == Picture::Place::Front || !_frameQueue.isNewImageAvailable(t)) {
+            return;
+        }
     }
-    // One budget for all the viewer holds: the trail gets what is left of it by the pictures
-    // in memory (queued, spare, converting), the source's decoder, and the textures outside
-    // the trail (pooled; this new one is the trail's from now on).
-    const size_t textures = _textureContext->textureBytes();
-    const size_t inTrail = _trail.bytes() + image->bytes();
-    const size_t outside = _frameQueue.heldBytes() + (textures > inTrail ? textures - inTrail : 0);
-    _trail.setBudget(_budget > outside ? _budget - outside : 0);
-    _trail.push(std::move(image), _length.load());
-    _needToRender.store(true);
 }
 
 size_t TrailRenderer::trailSize() {
@@ -199,6 +216,28 @@ std::vector<int64_t> TrailRenderer::trailSequences() {
         seq.push_back(f->sequence);
     }
     return seq;
+}
+
+std::vector<double> TrailRenderer::trailPositions() {
+    std::lock_guard lock(_lock);
+    std::vector<double> positions;
+    for (const auto& f : _trail) {
+        positions.push_back(f->position);
+    }
+    return positions;
+}
+
+void TrailRenderer::forEachTrailFrame(const std::function<void(const FrameTexture&)>& fn) {
+    std::lock_guard lock(_lock);
+    makeCurrent();
+    for (const auto& f : _trail) {
+        fn(*f);
+    }
+}
+
+double TrailRenderer::frontPosition() {
+    std::lock_guard lock(_lock);
+    return _trail.empty() ? -1 : _trail.front()->position;
 }
 
 size_t TrailRenderer::trailBudget() {

@@ -102,6 +102,13 @@ public:
     // Frames in the trail, and their newest-first sequence numbers (view lock taken here).
     size_t trailSize();
     std::vector<int64_t> trailSequences();
+    // Their places in the movie (seconds, -1 for live video), newest first, and the newest
+    // one's (-1 when the trail is empty). View lock taken here.
+    std::vector<double> trailPositions();
+    double frontPosition();
+    // Tests: calls fn with each frame of the trail, newest first, under the view lock (on the
+    // display thread, with the GL context made current first, to read the textures back).
+    void forEachTrailFrame(const std::function<void(const FrameTexture&)>& fn);
     // The most memory the viewer's pictures may take, in bytes (view lock taken here): the
     // trail's textures, and beside them the pictures in the frame queue, the source's
     // decoder and the pooled textures, which the trail yields to.

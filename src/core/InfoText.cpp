@@ -1,5 +1,7 @@
 #include "core/InfoText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace corvinel {
@@ -24,6 +26,27 @@ std::string formatInfoCount(uint32_t length) {
     char text[16];
     // The length is shown as the signed int the format reads.
     std::snprintf(text, sizeof text, "x%i", static_cast<int>(length));
+    return text;
+}
+
+namespace {
+std::string formatClock(double seconds) {
+    const auto hundredths = static_cast<long long>(std::llround(std::max(0.0, seconds) * 100));
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", hundredths / 360000,
+                  hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100);
+    return text;
+}
+}  // namespace
+
+std::string formatInfoPosition(double position, double duration) {
+    if (!(position >= 0) || !std::isfinite(position)) {
+        return {};
+    }
+    std::string text = formatClock(position);
+    if (duration > 0 && std::isfinite(duration)) {
+        text += " / " + formatClock(duration);
+    }
     return text;
 }
 

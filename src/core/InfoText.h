@@ -19,6 +19,11 @@ std::string formatInfoRate(double rate);
 // "x%i"; empty for a length of 0.
 std::string formatInfoCount(uint32_t length);
 
+// "00:01:23.40 / 00:04:10.00": a movie's position and its duration, to the hundredth of a
+// second; empty for a negative position (live video, nothing shown), and the position alone
+// when the duration is unknown (0 or less).
+std::string formatInfoPosition(double position, double duration);
+
 // The five texts in the panel's order.
 struct InfoTexts {
     std::string movieSize;

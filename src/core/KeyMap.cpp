@@ -100,6 +100,23 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
         case kDownArrowFunctionKey:
             command.action = KeyAction::ZoomOut;
             break;
+        case kRightArrowFunctionKey:
+        case kLeftArrowFunctionKey: {
+            // Only alone or with Shift: the other modifiers are left to the desktop.
+            const uint32_t others = stroke.modifierFlags & ~static_cast<uint32_t>(kShiftKeyMask);
+            if (others == 0) {
+                const bool far = stroke.modifierFlags & kShiftKeyMask;
+                const bool right = c == kRightArrowFunctionKey;
+                command.action = right ? (far ? KeyAction::FarForward : KeyAction::Forward)
+                                       : (far ? KeyAction::FarBackward : KeyAction::Backward);
+            }
+        } break;
+        case kHomeFunctionKey:
+            command.action = KeyAction::GoToStart;
+            break;
+        case kF11FunctionKey:
+            command.action = KeyAction::FullScreen;
+            break;
         default:
             if (c >= u'a' && c <= u'z') {
                 command.action = (stroke.modifierFlags & kPresetStoreMask) == kPresetStoreMask

@@ -31,6 +31,7 @@ enum KeyCharacter : char16_t {
     kLeftArrowFunctionKey = 0xF702,
     kRightArrowFunctionKey = 0xF703,
     kF1FunctionKey = 0xF704,
+    kF11FunctionKey = 0xF70E,
     kInsertFunctionKey = 0xF727,
     kDeleteFunctionKey = 0xF728,
     kHomeFunctionKey = 0xF729,
@@ -88,7 +89,17 @@ enum class KeyAction {
     ZoomOut,         // zooming -0.15 while held
     StorePreset,     // keep the camera under the letter
     RecallPreset,    // glide to the camera kept under the letter
+    Forward,         // Right: a step on while paused, a jump of 5 s while playing
+    Backward,        // Left: a step back while paused, a jump back of 5 s while playing
+    FarForward,      // Shift+Right: a jump of 60 s
+    FarBackward,     // Shift+Left: a jump back of 60 s
+    GoToStart,       // Home: the movie's first picture
+    FullScreen,      // F11: full screen on, or back to the window as it was
 };
+
+// The jumps the arrow keys make, in seconds.
+constexpr double kJumpSeconds = 5.0;
+constexpr double kFarJumpSeconds = 60.0;
 
 // What one key press does.
 struct KeyCommand {

@@ -62,6 +62,17 @@ public:
             _frames.pop_back();
         }
     }
+    // Adds a frame behind the oldest one, when the length and the budget leave room for it
+    // (a trail made again after a seek, newest first); false when they do not.
+    bool pushBack(Frame frame, uint32_t length) {
+        const size_t keep = length < 1 ? 1 : length;
+        if (_frames.size() >= keep || (!_frames.empty() && _bytes + frame->bytes() > _budget)) {
+            return false;
+        }
+        _bytes += frame->bytes();
+        _frames.push_back(std::move(frame));
+        return true;
+    }
     void clear() {
         _frames.clear();
         _bytes = 0;

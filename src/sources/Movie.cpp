@@ -21,11 +21,15 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/FrameQueue.h"
+#include "sources/MovieSeek.h"
 #include "sources/MovieSound.h"
 
 namespace corvinel {
@@ -42,6 +46,14 @@ constexpr int64_t kDecoderBytes = int64_t(512) << 20;
 // A step between time stamps beyond this (or beyond three frames of a slow movie) is a jump,
 // not the movie's pace: the pictures keep the frame rate's spacing across it.
 constexpr double kMaxTimeStampStep = 5.0;
+// The decoded pictures kept for steps back: about a hundred of 1080p.
+constexpr size_t kRecentBytes = size_t(320) << 20;
+// Pictures kept before a seek's trail when they are decoded on the way anyway.
+constexpr int kSpareFrames = 64;
+// The most sound packets kept beside them.
+constexpr size_t kRecentSoundPackets = 4096;
+// Seconds of a sound found again decoded at once.
+constexpr double kSoundAtOnce = 0.8;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -242,6 +254,28 @@ struct Movie::Impl {
     bool originSet = false;
     double originRaw = 0;  // raw pts of the first picture of the first pass
 
+    double duration = 0;  // seconds, from the container; 0 when it does not say
+
+    // Seeks asked for by the main thread (seekMutex); seekPending mirrors whether one waits,
+    // for the decoder's loops to look at without the lock.
+    std::mutex seekMutex;
+    std::optional<SeekRequest> seekRequest;
+    uint64_t seekAsked = 0;     // requests made so far
+    uint64_t seekAnswered = 0;  // the last request whose trail was delivered
+    SeekRequest lastSeek;       // the last request made
+    // Where the picture in front is (seconds) once what was asked for is shown, while paused:
+    // the target of the last seek answered, or the picture a step brought in; -1 when that is
+    // not known (playing, a step still to come), and the caller's front counts.
+    double expectedFront = -1;
+    std::atomic<bool> seekPending{false};
+    int trailLength = 1;  // how many pictures a seek brings in (main thread writes, seekMutex)
+    // Decoder thread: the pictures decoded last, for steps back without a seek.
+    RecentFrames recent{kRecentBytes};
+    // The sound's packets read over the same stretch, to hear it again from a place there.
+    std::deque<AVPacket*> recentSound;
+    void rememberSound(const AVPacket* p);
+    void forgetSound();
+
     FrameProducerRef producer;
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -262,6 +296,8 @@ struct Movie::Impl {
         }
         sound.reset();
         producer.reset();
+        recent.clear();
+        forgetSound();
         sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -284,7 +320,15 @@ struct Movie::Impl {
     void present(AVFrame* f);
     void deliverHeld();
     bool rewind();
-    double soundOffset() const { return passStart - originRaw; }
+    double soundOffset() const { return passStart - passFirstRaw; }
+    // The timing of a decoded picture: its pts on the producer's clock (monotonic across
+    // loops and seeks), from which the pass's bookkeeping goes on.
+    double timing(const AVFrame* f, double* raw);
+    // Converts a picture to RGBA; null when it cannot be.
+    PicturePtr convert(AVFrame* f, double pts, double raw);
+    // Decoder thread: the seek asked for, and the trail made again there.
+    void seek();
+    void ask(const SeekRequest& request);
 };
 
 std::string Movie::Impl::probe(const std::string& absolute) {
@@ -432,6 +476,11 @@ std::string Movie::Impl::probeStreams() {
 
     timeBase = video->time_base;
     startTimestamp = video->start_time;
+    if (video->duration > 0 && video->duration != AV_NOPTS_VALUE) {
+        duration = video->duration * av_q2d(video->time_base);
+    } else if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
+        duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
     AVRational fps = video->avg_frame_rate;
     if (fps.num <= 0 || fps.den <= 0) {
         fps = video->r_frame_rate;
@@ -512,14 +561,28 @@ void Movie::Impl::run() {
     if (sound) {
         sound->start(name, producer.get());
     }
+    recent.setTiming(av_q2d(timeBase), nominalDuration);
     if (pending) {
         pending = false;
+        recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
     while (!stop) {
+        if (seekPending.load()) {
+            seek();
+            continue;
+        }
+        if (recent.cursor < recent.size()) {
+            // Pictures found again by a seek, which come after its target.
+            present(recent[recent.cursor++]);
+            continue;
+        }
         if (step()) {
             continue;
+        }
+        if (seekPending.load()) {
+            continue;  // the end of the file does not matter: the seek goes elsewhere
         }
         // End of the file: the frame threads still hold the last pictures.
         avcodec_send_packet(codec, nullptr);
@@ -569,19 +632,47 @@ bool Movie::Impl::step() {
         avcodec_send_packet(codec, packet);
         receiveAll();
     } else if (sound && packet->stream_index == sound->stream()) {
+        rememberSound(packet);
         sound->decode(packet, soundOffset());
     }
     av_packet_unref(packet);
     return true;
 }
 
+void Movie::Impl::rememberSound(const AVPacket* p) {
+    if (AVPacket* kept = av_packet_clone(p)) {
+        recentSound.push_back(kept);
+    }
+    // As far back as the pictures kept, and a second more.
+    const AVStream* s = format->streams[sound->stream()];
+    const double oldest = recent.size() > 0 ? recent.rawAt(0) - 1.0 : -1e300;
+    while (!recentSound.empty()) {
+        const AVPacket* front = recentSound.front();
+        const bool old = front->pts != AV_NOPTS_VALUE &&
+                         (front->pts + front->duration) * av_q2d(s->time_base) < oldest;
+        if (!old && recentSound.size() <= kRecentSoundPackets) {
+            break;
+        }
+        av_packet_free(&recentSound.front());
+        recentSound.pop_front();
+    }
+}
+
+void Movie::Impl::forgetSound() {
+    for (AVPacket*& p : recentSound) {
+        av_packet_free(&p);
+    }
+    recentSound.clear();
+}
+
 void Movie::Impl::receiveAll() {
-    while (!stop) {
+    while (!stop && !seekPending.load()) {
         const int r = avcodec_receive_frame(codec, frame);
         if (r < 0) {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
             return;
         }
+        recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
@@ -601,6 +692,9 @@ bool Movie::Impl::rewind() {
     }
     avcodec_flush_buffers(codec);
     passStart += loop > 0 ? loop : nominalDuration;
+    passFirstRaw = originRaw;  // until the pass's first picture says otherwise
+    recent.clear();            // a step back over the loop point seeks
+    forgetSound();
     if (sound) {
         sound->rewound(passStart);
     }
@@ -614,6 +708,29 @@ void Movie::Impl::present(AVFrame* f) {
     if (f->width <= 0 || f->height <= 0) {
         return;
     }
+    double raw = 0;
+    const double pts = timing(f, &raw);
+    PicturePtr picture = convert(f, pts, raw);
+    if (!picture) {
+        return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
+    }
+    ++passPictures;
+    // Large pictures are held back fewer at a time: no more than the queue would take.
+    primeCount = std::min(primeCount, producer->capacityFor(picture->width, picture->height));
+    if (held.size() < static_cast<size_t>(primeCount)) {
+        held.push_back(std::move(picture));
+        if (held.size() < static_cast<size_t>(primeCount)) {
+            return;
+        }
+    }
+    if (!held.empty()) {
+        deliverHeld();
+    } else if (!producer->deliver(std::move(picture)) && !seekPending.load()) {
+        stop = true;
+    }
+}
+
+double Movie::Impl::timing(const AVFrame* f, double* rawOut) {
     const int64_t ts =
         f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     double raw = ts != AV_NOPTS_VALUE ? ts * av_q2d(timeBase) + rawShift : lastRaw + lastDuration;
@@ -647,7 +764,11 @@ void Movie::Impl::present(AVFrame* f) {
     lastRaw = raw;
     lastDuration = duration;
     lastPts = pts;
+    *rawOut = raw;
+    return pts;
+}
 
+PicturePtr Movie::Impl::convert(AVFrame* f, double pts, double raw) {
     // Pictures beyond the queue's bound (the texture limit, the memory one picture may take)
     // are scaled down, aspect kept, in the same pass as the conversion.
     const auto [w, h] = producer->pictureSizeFor(f->width, f->height);
@@ -659,7 +780,7 @@ void Movie::Impl::present(AVFrame* f) {
         sws = sws_getContext(f->width, f->height, srcFormat, w, h, AV_PIX_FMT_RGBA, flags, nullptr,
                              nullptr, nullptr);
         if (!sws) {
-            return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
+            return nullptr;
         }
         swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
         swsKey[3] = w, swsKey[4] = h;
@@ -692,9 +813,6 @@ void Movie::Impl::present(AVFrame* f) {
         swsRange = colorRange;
     }
 
-    ++passPictures;
-    // Large pictures are held back fewer at a time: no more than the queue would take.
-    primeCount = std::min(primeCount, producer->capacityFor(w, h));
     PicturePtr picture = producer->acquire(w, h);
     uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->stride, 0, 0, 0};
@@ -706,22 +824,166 @@ void Movie::Impl::present(AVFrame* f) {
     picture->sequence = sequence++;
     picture->originHost = HostClock::now();
     picture->rotation = rotation;
-    if (held.size() < static_cast<size_t>(primeCount)) {
-        held.push_back(std::move(picture));
-        if (held.size() < static_cast<size_t>(primeCount)) {
+    picture->position = std::max(0.0, raw - originRaw);
+    return picture;
+}
+
+void Movie::Impl::ask(const SeekRequest& request) {
+    {
+        std::lock_guard lock(seekMutex);
+        seekRequest = request;
+        lastSeek = request;
+        ++seekAsked;
+        seekPending.store(true);
+    }
+    // A decoder waiting for room in the queue, or in the sound's, goes on to the seek at once.
+    if (producer) {
+        producer->interrupt();
+    }
+    if (sound) {
+        sound->interruptWrite();
+    }
+}
+
+void Movie::Impl::seek() {
+    SeekRequest request;
+    uint64_t asked = 0;
+    int length = 1;
+    {
+        std::lock_guard lock(seekMutex);
+        seekPending.store(false);
+        if (!seekRequest) {
             return;
         }
+        request = *seekRequest;
+        seekRequest.reset();
+        asked = seekAsked;
+        length = trailLength;
     }
-    if (!held.empty()) {
-        deliverHeld();
-    } else if (!producer->deliver(std::move(picture))) {
-        stop = true;
+    producer->resume();
+    // The start's held pictures belong to the place being left.
+    held.clear();
+    primeCount = 0;
+    if (sound) {
+        sound->seeking();
     }
+    // The sound from the new place on is kept while the pictures before it are decoded.
+    const double keepFrom =
+        originRaw + request.position - (request.framesBefore + 1) * nominalDuration;
+    SeekInput in;
+    in.format = format;
+    in.codec = codec;
+    in.packet = packet;
+    in.stream = stream;
+    in.originRaw = originRaw;
+    in.frameDuration = nominalDuration;
+    const auto keepSound = [this, keepFrom](AVPacket* p) {
+        // A packet that ends past the place is kept whole; the output drops what comes before.
+        const double t = p->pts != AV_NOPTS_VALUE
+                             ? (p->pts + std::max<int64_t>(0, p->duration)) *
+                                   av_q2d(format->streams[p->stream_index]->time_base)
+                             : keepFrom;
+        if (t >= keepFrom) {
+            sound->keep(p);
+        }
+    };
+    in.otherPacket = [this, keepSound](AVPacket* p) {
+        if (sound && p->stream_index == sound->stream()) {
+            rememberSound(p);
+            keepSound(p);
+        }
+    };
+    in.abandon = [this] { return stop.load() || seekPending.load(); };
+    size_t first = 0;
+    size_t target = 0;
+    // Only while paused: playing on from there would need the sound of the whole stretch to
+    // the place the file is read at, at once.
+    const bool reused =
+        producer->rate() == 0 && recent.find(originRaw, request, length - 1, &first, &target);
+    if (!reused) {
+        forgetSound();
+        SeekResult result;
+        if (!seekAndDecode(in, request, length - 1, kSpareFrames, &result)) {
+            // Given up for a newer request, or nothing there: playback goes on as it can, and
+            // the next step counts from what is shown.
+            recent.clear();
+            std::lock_guard lock(seekMutex);
+            seekAnswered = std::max(seekAnswered, asked);
+            return;
+        }
+        const size_t decoded = result.frames.size();
+        recent.replace(result.frames, result.target);
+        // The budget may have let go of the oldest ones.
+        const size_t lost = decoded - recent.size();
+        target = result.target - lost;
+        first = target - std::min<size_t>(target, static_cast<size_t>(length - 1));
+    } else {
+        recent.cursor = target + 1;
+    }
+    // The trail's pictures take their times after everything delivered so far, oldest first,
+    // so that the clocks only ever go forward.
+    passHasFirst = false;
+    passStart = lastPts + (lastDuration > 0 ? lastDuration : nominalDuration);
+    std::vector<double> ptsOf(target + 1);
+    std::vector<double> rawOf(target + 1);
+    passPictures = 0;
+    for (size_t i = first; i <= target; ++i) {
+        ptsOf[i] = timing(recent[i], &rawOf[i]);
+        ++passPictures;
+    }
+    if (reused && sound) {
+        // The sound from the place on is heard again: the first of it at once (less than the
+        // output holds, which takes no more while paused), the rest as reading goes on.
+        const double soon = keepFrom + kSoundAtOnce;
+        bool later = false;
+        for (AVPacket* p : recentSound) {
+            const double t = p->pts * av_q2d(format->streams[p->stream_index]->time_base);
+            if (!later && p->pts != AV_NOPTS_VALUE && t >= soon) {
+                later = true;
+                sound->decodeKept(soundOffset());
+            }
+            keepSound(p);
+        }
+    }
+    // The newest first: it is shown as soon as it is there, the older ones fill in behind.
+    for (size_t i = target + 1; i-- > first;) {
+        if (stop || seekPending.load()) {
+            return;
+        }
+        PicturePtr picture = convert(recent[i], ptsOf[i], rawOf[i]);
+        if (!picture) {
+            continue;
+        }
+        const bool newest = i == target;
+        if (newest) {
+            // Answered before the picture can be shown: a key pressed from now on counts from
+            // it, not from the request nor from the picture shown before.
+            const bool paused = producer->rate() == 0;
+            std::lock_guard lock(seekMutex);
+            seekAnswered = std::max(seekAnswered, asked);
+            if (seekAnswered == seekAsked) {
+                expectedFront = paused ? picture->position : -1;
+            }
+        }
+        const bool delivered = newest ? producer->restartTrail(std::move(picture))
+                                      : producer->deliverBehind(std::move(picture));
+        if (!delivered) {
+            if (!seekPending.load()) {
+                stop = true;
+            }
+            return;
+        }
+        // The sound starts where the pictures do.
+        if (newest && sound) {
+            sound->skipTo(ptsOf[i]);
+        }
+    }
+    // What was decoded past the target comes next, as it plays (recent.cursor).
 }
 
 void Movie::Impl::deliverHeld() {
     for (PicturePtr& p : held) {
-        if (!stop && !producer->deliver(std::move(p))) {
+        if (!stop && !producer->deliver(std::move(p)) && !seekPending.load()) {
             stop = true;
         }
     }
@@ -845,6 +1107,10 @@ void Movie::setRate(float rate) {
         rate = 0;
     }
     _impl->rate = rate;
+    if (rate != 0) {
+        std::lock_guard lock(_impl->seekMutex);
+        _impl->expectedFront = -1;  // the front moves on by itself
+    }
     if (_impl->producer) {
         _impl->producer->setRate(rate);
     }
@@ -868,6 +1134,113 @@ void Movie::setMuted(bool muted) {
 
 bool Movie::hasSound() const {
     return _impl->sound != nullptr;
+}
+
+void Movie::stepForward() {
+    Impl& d = *_impl;
+    if (!d.producer) {
+        return;
+    }
+    if (d.rate != 0.0f) {
+        setRate(0.0f);
+    }
+    std::optional<SeekRequest> request;
+    {
+        std::lock_guard lock(d.seekMutex);
+        if (d.seekAsked > d.seekAnswered && d.lastSeek.framesBefore > 0) {
+            // Back one step less than the step back that is still on its way.
+            request = d.lastSeek;
+            --request->framesBefore;
+        }
+    }
+    if (request) {
+        d.ask(*request);
+        return;
+    }
+    double pts = 0;
+    double position = -1;
+    const bool stepped = d.producer->step(&pts, &position);
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.expectedFront = stepped ? position : -1;
+    }
+    // The sound waits at the new picture: it is not heard from the old place on playing.
+    if (d.sound && d.producer->mediaTimeAt(HostClock::now(), &pts)) {
+        d.sound->skipTo(pts);
+    }
+}
+
+void Movie::stepBack(double frontPosition, int trailLength) {
+    Impl& d = *_impl;
+    if (!d.producer || frontPosition < 0) {
+        return;
+    }
+    if (d.rate != 0.0f) {
+        setRate(0.0f);
+    }
+    SeekRequest request{frontPosition, 1};
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.trailLength = std::max(1, trailLength);
+        if (d.expectedFront >= 0) {
+            frontPosition = d.expectedFront;
+            request.position = frontPosition;
+        }
+        if (d.seekAsked > d.seekAnswered) {
+            request = d.lastSeek;
+            ++request.framesBefore;
+        } else if (frontPosition < d.nominalDuration / 2 && d.duration > 0) {
+            // Before the first picture comes the last: the movie loops.
+            request.position = d.duration;
+        }
+    }
+    d.ask(request);
+}
+
+void Movie::jump(double frontPosition, double seconds, int trailLength) {
+    Impl& d = *_impl;
+    if (!d.producer || frontPosition < 0) {
+        return;
+    }
+    double base = frontPosition;
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.trailLength = std::max(1, trailLength);
+        if (d.seekAsked > d.seekAnswered) {
+            base = d.lastSeek.position - d.lastSeek.framesBefore * d.nominalDuration;
+        } else if (d.expectedFront >= 0) {
+            base = d.expectedFront;
+        }
+    }
+    double target = base + seconds;
+    if (d.duration > 0) {
+        // Around the ends, as the movie loops.
+        target = std::fmod(target, d.duration);
+        if (target < 0) {
+            target += d.duration;
+        }
+    }
+    d.ask({std::max(0.0, target), 0});
+}
+
+void Movie::goTo(double position, int trailLength) {
+    Impl& d = *_impl;
+    if (!d.producer) {
+        return;
+    }
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.trailLength = std::max(1, trailLength);
+    }
+    d.ask({std::max(0.0, position), 0});
+}
+
+double Movie::duration() const {
+    return _impl->duration;
+}
+
+double Movie::frameDuration() const {
+    return _impl->nominalDuration;
 }
 
 float Movie::rate() const {

@@ -69,6 +69,24 @@ public:
     int rotation() const;
     // The file's name, without its folder.
     std::string displayName() const;
+    // ---- stepping and seeking (after attach). A seek is made on the decoder thread, and the
+    // trail comes back as it would have been had the movie played to the new place: up to
+    // trailLength pictures, the newest in front. The sound moves with the pictures.
+    // Pauses, then brings the next picture in: the trail moves on by one, as it plays.
+    void stepForward();
+    // Pauses, then shows the picture before the one at frontPosition (seconds into the movie);
+    // before the first comes the last. Steps asked for before the last one was answered
+    // count on from it.
+    void stepBack(double frontPosition, int trailLength);
+    // Goes `seconds` on (back when negative) from frontPosition to the first picture at or
+    // after that time, around the movie's ends as it loops; the rate stays.
+    void jump(double frontPosition, double seconds, int trailLength);
+    // To the first picture at or after `position` seconds.
+    void goTo(double position, int trailLength);
+    // Seconds from the first picture to the end; 0 when the file does not say.
+    double duration() const;
+    // One picture at the stream's frame rate, in seconds.
+    double frameDuration() const;
     // True once the decoder thread gave up (decoding failed for a whole pass of the file);
     // the last picture stays shown. A movie that gave only its first picture says so on
     // standard error.

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "platform/FrameQueue.h"
 #include "platform/SoundOutput.h"
@@ -129,6 +130,46 @@ void MovieSound::rewound(double passStart) {
     }
     avcodec_flush_buffers(_codec);
     _output->truncate(passStart);
+}
+
+void MovieSound::seeking() {
+    for (AVPacket*& p : _kept) {
+        av_packet_free(&p);
+    }
+    _kept.clear();
+    if (_dead || !_codec) {
+        return;
+    }
+    avcodec_flush_buffers(_codec);
+    _output->skipTo(std::numeric_limits<double>::infinity());
+}
+
+void MovieSound::decodeKept(double offset) {
+    if (_dead) {
+        return;
+    }
+    for (AVPacket*& p : _kept) {
+        if (p) {
+            avcodec_send_packet(_codec, p);
+            av_packet_free(&p);
+            receive(offset);
+        }
+    }
+    _kept.clear();
+}
+
+void MovieSound::interruptWrite() {
+    std::lock_guard lock(_mutex);
+    if (_output && !_closed) {
+        _output->interruptWrite();
+    }
+}
+
+void MovieSound::skipTo(double media) {
+    std::lock_guard lock(_mutex);
+    if (_output && !_closed) {
+        _output->skipTo(media);
+    }
 }
 
 void MovieSound::receive(double offset) {

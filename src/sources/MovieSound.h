@@ -51,11 +51,24 @@ public:
     // Decoder thread, after the seek back to the start: the next pass begins at media time
     // `passStart`; the sound queued beyond it is dropped.
     void rewound(double passStart);
+    // Decoder thread, as the movie seeks: nothing of the sound before is heard any more, and
+    // the packets kept from now on (those of the new place) are decoded first once decoding
+    // goes on.
+    void seeking();
+    // Decoder thread: decodes the packets kept so far at once (the sound of a place found
+    // again among the pictures kept, which comes before anything read next).
+    void decodeKept(double offset);
 
     // Main thread.
     void setRate(double rate);
     void setVolume(double volume);
     void setMuted(bool muted);
+    // The paused pictures stepped on to media time `media`: the sound before it is dropped,
+    // so that it starts there when the movie plays again.
+    void skipTo(double media);
+    // Any thread: a seek is asked for; a decoder waiting to hand the output more sound goes
+    // on at once (see SoundOutput::interruptWrite).
+    void interruptWrite();
     // Stops the sound at once and takes the clock back from the producer; for good.
     void close();
 

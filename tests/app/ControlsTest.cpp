@@ -192,12 +192,13 @@ TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
         Qt::KeyboardModifiers modifiers;
         bool handled;
     } cases[] = {
-        {Qt::Key_Escape, Qt::NoModifier, true}, {Qt::Key_Space, Qt::NoModifier, true},
-        {Qt::Key_Comma, Qt::NoModifier, true},  {Qt::Key_Period, Qt::NoModifier, true},
-        {Qt::Key_Up, Qt::NoModifier, true},     {Qt::Key_Down, Qt::NoModifier, true},
+        {Qt::Key_Escape, Qt::NoModifier, true},     {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_Comma, Qt::NoModifier, true},      {Qt::Key_Period, Qt::NoModifier, true},
+        {Qt::Key_Up, Qt::NoModifier, true},         {Qt::Key_Down, Qt::NoModifier, true},
         {Qt::Key_Q, Qt::NoModifier, true},  // an empty preset is still handled
-        {Qt::Key_Q, Qt::ShiftModifier, false},  {Qt::Key_5, Qt::NoModifier, false},
-        {Qt::Key_Left, Qt::NoModifier, false},  {Qt::Key_Return, Qt::NoModifier, false},
+        {Qt::Key_Q, Qt::ShiftModifier, false},      {Qt::Key_5, Qt::NoModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, true},       {Qt::Key_Home, Qt::NoModifier, true},
+        {Qt::Key_Left, Qt::ControlModifier, false}, {Qt::Key_Return, Qt::NoModifier, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);

@@ -28,6 +28,16 @@ TEST(InfoText, Formats) {
     EXPECT_EQ(formatInfoCount(2147483647u), "x2147483647");
 }
 
+TEST(InfoText, Position) {
+    EXPECT_EQ(formatInfoPosition(83.4, 250), "00:01:23.40 / 00:04:10.00");
+    EXPECT_EQ(formatInfoPosition(0, 0.04), "00:00:00.00 / 00:00:00.04");
+    // Hundredths are rounded, and carry into the seconds.
+    EXPECT_EQ(formatInfoPosition(59.996, 3600 * 12 + 1.5), "00:01:00.00 / 12:00:01.50");
+    EXPECT_EQ(formatInfoPosition(5, 0), "00:00:05.00");
+    EXPECT_EQ(formatInfoPosition(-1, 250), "");
+    EXPECT_EQ(formatInfoPosition(std::numeric_limits<double>::quiet_NaN(), 250), "");
+}
+
 TEST(InfoText, TextsInPanelOrder) {
     const InfoTexts t = infoTexts({640, 480}, 25.04, 16, {1008, 756}, 60.0);
     EXPECT_EQ(t.movieSize, "640x480");

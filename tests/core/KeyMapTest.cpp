@@ -43,8 +43,15 @@ TEST(KeyMap, KeyTable) {
         {'A', kShiftModifier, u'A', 0x20000, KeyAction::None, 1.0},
         {'1', 0, u'1', 0, KeyAction::None, 1.0},
         {'!', kShiftModifier, u'!', 0x20000, KeyAction::None, 1.0},
-        {kLeft, 0, 0xF702, 0, KeyAction::None, 1.0},
-        {kRight, 0, 0xF703, 0, KeyAction::None, 1.0},
+        // The arrows across: steps and jumps, far with Shift; other modifiers are not ours.
+        {kLeft, 0, 0xF702, 0, KeyAction::Backward, 1.0},
+        {kRight, 0, 0xF703, 0, KeyAction::Forward, 1.0},
+        {kLeft, kShiftModifier, 0xF702, 0x20000, KeyAction::FarBackward, 1.0},
+        {kRight, kShiftModifier, 0xF703, 0x20000, KeyAction::FarForward, 1.0},
+        {kRight, kControlModifier, 0xF703, 0x40000, KeyAction::None, 1.0},
+        {kLeft, kAltModifier, 0xF702, 0x80000, KeyAction::None, 5.0},
+        {kHome, 0, 0xF729, 0, KeyAction::GoToStart, 1.0},
+        {kF1 + 10, 0, 0xF70E, 0, KeyAction::FullScreen, 1.0},
         {kReturn, 0, 0x0d, 0, KeyAction::None, 1.0},
         {kF1 + 2, 0, 0xF706, 0, KeyAction::None, 1.0},
         {0x00e9, 0, 0x00e9, 0, KeyAction::None, 1.0},  // a Latin-1 key

@@ -76,6 +76,11 @@ private:
                 std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
             }
             if (PicturePtr p = _queue.takePictureForTime(TimeStamp::refresh(next, period))) {
+                if (p->place == Picture::Place::Behind) {
+                    // Behind the trail after a seek: never shown in front.
+                    _queue.recycle(std::move(p));
+                    continue;
+                }
                 std::lock_guard lock(_mutex);
                 _shown.push_back({p->pts, fixtures::isWhite(*p),
                                   static_cast<double>(next) / HostClock::frequency()});
@@ -231,6 +236,44 @@ TEST_F(SoundTest, PicturesWaitForSoundThatStartsLate) {
     const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, woken + 1.0);
     ASSERT_GE(offsets.size(), 2u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep);
+}
+
+// A jump while playing: the sound goes to the new place with the pictures, whose tones then
+// come a second apart again and in step with their white pictures.
+TEST_F(SoundTest, AJumpMovesTheSoundWithThePictures) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(1.3);
+    const double jumped = hostSeconds();
+    movie->goTo(0.5, 3);  // half way between two tones
+    record(3.2);
+    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    std::vector<size_t> after;
+    for (size_t tone : tones) {
+        if (recorder->hostTimeOf(tone) > jumped + 0.2) {
+            after.push_back(tone);
+        }
+    }
+    ASSERT_GE(after.size(), 2u);
+    for (size_t k = 1; k < after.size(); ++k) {
+        EXPECT_NEAR(static_cast<double>(after[k] - after[k - 1]), kRate, kRate / 100.0);
+    }
+    const auto offsets = pictureOffsets(presenter.shown(), after, *recorder, jumped + 0.2);
+    ASSERT_GE(offsets.size(), 2u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
+        << "median offset of the pictures after their sound, seconds";
+    // The very first white picture of the new place is heard with its tone: no sound of the
+    // old place is left queued ahead of it.
+    for (const Shown& shown : presenter.shown()) {
+        if (shown.white && shown.at > jumped) {
+            double nearest = 1e9;
+            for (size_t tone : tones) {
+                nearest = std::min(nearest, std::fabs(shown.at - recorder->hostTimeOf(tone)));
+            }
+            EXPECT_LT(nearest, kInStep) << "the first white picture after the jump";
+            break;
+        }
+    }
 }
 
 TEST_F(SoundTest, PauseSilencesAtOnceAndResumeGoesOnFromThere) {

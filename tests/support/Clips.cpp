@@ -54,4 +54,28 @@ bool makeTurnedClip(const std::string& path, int rotation) {
     return tagged;
 }
 
+bool makeNumberedClip(const std::string& path, int pictures, int keyInterval) {
+    const int bar = kNumberedWidth / kNumberBits;
+    std::ostringstream filter;
+    filter << "color=black:s=" << kNumberedWidth << "x" << kNumberedHeight << ":r=" << kNumberedRate
+           << ",format=gray,geq=lum='if(bitand(N\\,pow(2\\,floor(X/" << bar
+           << ")))\\,255\\,0)',format=yuv420p";
+    return ffmpeg("-f lavfi -i \"" + filter.str() + "\" -frames:v " + std::to_string(pictures) +
+                  " -c:v libx264 -preset veryfast -qp 0 -g " + std::to_string(keyInterval) +
+                  " -keyint_min " + std::to_string(keyInterval) + " -sc_threshold 0 -bf 3 \"" +
+                  path + "\"");
+}
+
+int numberInRow(const unsigned char* rgba, int width) {
+    const int bar = width / kNumberBits;
+    int n = 0;
+    for (int bit = 0; bit < kNumberBits; ++bit) {
+        const unsigned char* p = rgba + (bit * bar + bar / 2) * 4;
+        if (p[0] + p[1] + p[2] > 3 * 128) {
+            n |= 1 << bit;
+        }
+    }
+    return n;
+}
+
 }  // namespace corvinel::clips
