@@ -166,13 +166,16 @@ void MyView::reportFailure(const QString& message) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvinel"), message,
                                     QMessageBox::Ok, window());
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
+        // Not modal: Qt drops a close request to a window that a modal box blocks, so the
+        // window could not be closed while the message is up. A child of the window, it stays
+        // above it and goes with it (MyWindow::closeEvent).
+        box->setWindowModality(Qt::NonModal);
         // Over the window: a failure at launch comes before the window manager has placed
         // the window, and the box would be centred on where Qt guessed it to be.
         QPointer<QMessageBox> guarded(box);
         whenMapped([guarded] {
             if (guarded) {
-                guarded->open();
+                guarded->show();
             }
         });
     }
