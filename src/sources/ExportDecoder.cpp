@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
+#include "sources/LocalFile.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -22,12 +23,6 @@ namespace corvinel {
 namespace {
 constexpr size_t kPicturesAhead = 4;
 constexpr unsigned kMaxDecoderThreads = 8;
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // The rates AAC can be written at; another rate is resampled to 48 kHz.
 int soundRate(int rate) {
@@ -99,11 +94,7 @@ struct ExportDecoder::Impl {
 };
 
 std::string ExportDecoder::Impl::openStreams(const std::string& absolute) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + absolute;
-    int r = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    int r = openLocalFile(&format, absolute);
     if (r < 0) {
         return "it is not a movie file that can be read (" + avError(r) + ")";
     }

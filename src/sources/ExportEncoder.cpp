@@ -24,18 +24,15 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "sources/LocalFile.h"
+
 namespace corvinel {
 
 namespace {
 constexpr size_t kPicturesQueued = 3;
 
-std::string avError(int code) {
-    if (code == AVERROR(ENOSPC)) {
-        return "the disk is full";
-    }
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+std::string writeError(int code) {
+    return code == AVERROR(ENOSPC) ? "the disk is full" : avError(code);
 }
 
 struct Item {
@@ -197,7 +194,7 @@ std::string ExportEncoder::Impl::open() {
     av_opt_set(video->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set_double(video->priv_data, "crf", settings.crf, 0);
     if ((r = avcodec_open2(video, h264, nullptr)) < 0) {
-        return "the H.264 encoder could not be opened (" + avError(r) + ")";
+        return "the H.264 encoder could not be opened (" + writeError(r) + ")";
     }
     avcodec_parameters_from_context(videoStream->codecpar, video);
     videoStream->time_base = video->time_base;
@@ -219,7 +216,7 @@ std::string ExportEncoder::Impl::open() {
             audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         if ((r = avcodec_open2(audio, aac, nullptr)) < 0) {
-            return "the AAC encoder could not be opened (" + avError(r) + ")";
+            return "the AAC encoder could not be opened (" + writeError(r) + ")";
         }
         avcodec_parameters_from_context(audioStream->codecpar, audio);
         audioStream->time_base = audio->time_base;
@@ -230,10 +227,10 @@ std::string ExportEncoder::Impl::open() {
     }
 
     if ((r = avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE)) < 0) {
-        return "its folder cannot be written (" + avError(r) + ")";
+        return "its folder cannot be written (" + writeError(r) + ")";
     }
     if ((r = avformat_write_header(output, nullptr)) < 0) {
-        return "the file could not be begun (" + avError(r) + ")";
+        return "the file could not be begun (" + writeError(r) + ")";
     }
     headerWritten = true;
     picture = av_frame_alloc();
@@ -302,12 +299,12 @@ void ExportEncoder::Impl::run() {
     }
     int r = av_write_trailer(output);
     if (r < 0) {
-        fail("the file could not be completed (" + avError(r) + ")");
+        fail("the file could not be completed (" + writeError(r) + ")");
         return;
     }
     r = avio_closep(&output->pb);
     if (r < 0) {
-        fail("the file could not be completed (" + avError(r) + ")");
+        fail("the file could not be completed (" + writeError(r) + ")");
         return;
     }
     std::lock_guard lock(mutex);
@@ -420,7 +417,7 @@ bool ExportEncoder::Impl::encodeSound(bool last) {
 bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     int r = avcodec_send_frame(codec, frame);
     if (r < 0 && r != AVERROR_EOF) {
-        fail("the encoder failed (" + avError(r) + ")");
+        fail("the encoder failed (" + writeError(r) + ")");
         return false;
     }
     for (;;) {
@@ -429,19 +426,19 @@ bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const A
             return true;
         }
         if (r < 0) {
-            fail("the encoder failed (" + avError(r) + ")");
+            fail("the encoder failed (" + writeError(r) + ")");
             return false;
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         r = av_interleaved_write_frame(output, packet);
         if (r < 0) {
-            fail(avError(r));
+            fail(writeError(r));
             return false;
         }
         // The muxer does not always report a write that failed; the file does.
         if (output->pb && output->pb->error < 0) {
-            fail(avError(output->pb->error));
+            fail(writeError(output->pb->error));
             return false;
         }
     }

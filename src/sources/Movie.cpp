@@ -29,6 +29,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/FrameQueue.h"
+#include "sources/LocalFile.h"
 #include "sources/MovieSeek.h"
 #include "sources/MovieSound.h"
 
@@ -54,12 +55,6 @@ constexpr int kSpareFrames = 64;
 constexpr size_t kRecentSoundPackets = 4096;
 // Seconds of a sound found again decoded at once.
 constexpr double kSoundAtOnce = 0.8;
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 std::string failure(const std::string& name, const std::string& reason) {
     return "Could not open \u201c" + name + "\u201d: " + reason + ".";
@@ -332,14 +327,7 @@ struct Movie::Impl {
 };
 
 std::string Movie::Impl::probe(const std::string& absolute) {
-    // The file protocol takes everything after "file:" as the name, so nothing in the name
-    // (a colon, a pipe, a question mark) can select another protocol; the whitelist also
-    // binds every nested open a demuxer makes (playlists, references).
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + absolute;
-    int r = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int r = openLocalFile(&format, absolute);
     if (r < 0) {
         return "it is not a movie file that can be read (" + avError(r) + ")";
     }
@@ -349,8 +337,6 @@ std::string Movie::Impl::probe(const std::string& absolute) {
 
 bool Movie::Impl::reopen() {
     AVFormatContext* fresh = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", memory ? "none" : "file", 0);
     int r = 0;
     if (memory) {
         // Read in place again from the first byte, through the same reader.
@@ -359,18 +345,18 @@ bool Movie::Impl::reopen() {
         avio_seek(memory->io, 0, SEEK_SET);
         fresh = avformat_alloc_context();
         if (!fresh) {
-            av_dict_free(&options);
             return false;
         }
         fresh->pb = memory->io;
         fresh->flags |= AVFMT_FLAG_CUSTOM_IO;
         fresh->io_open = &MemoryInput::refuseNestedOpen;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
         r = avformat_open_input(&fresh, nullptr, nullptr, &options);
+        av_dict_free(&options);
     } else {
-        const std::string url = "file:" + absolute;
-        r = avformat_open_input(&fresh, url.c_str(), nullptr, &options);
+        r = openLocalFile(&fresh, absolute);
     }
-    av_dict_free(&options);
     if (r < 0 || avformat_find_stream_info(fresh, nullptr) < 0 ||
         static_cast<unsigned>(stream) >= fresh->nb_streams ||
         fresh->streams[stream]->codecpar->codec_id != codec->codec_id) {

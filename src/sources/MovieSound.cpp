@@ -103,14 +103,7 @@ void MovieSound::decode(const AVPacket* packet, double offset) {
     if (_dead) {
         return;
     }
-    for (AVPacket*& p : _kept) {
-        if (p) {
-            avcodec_send_packet(_codec, p);
-            av_packet_free(&p);
-            receive(offset);
-        }
-    }
-    _kept.clear();
+    decodeKept(offset);
     // A packet that does not decode is skipped: broken sound never stops the pictures.
     avcodec_send_packet(_codec, packet);
     receive(offset);
