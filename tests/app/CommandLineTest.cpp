@@ -199,15 +199,24 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
 class ExportCommand : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(work.isValid()); }
-    // The exit status (-1 for none by the deadline); standard error in *err.
-    int run(const QStringList& args, QString* err) {
+    // The exit status (-1 for none by the deadline); standard error in *err. With a file
+    // size limit (in 512-byte blocks, SIGXFSZ ignored), writes past it fail as on a full disk.
+    int run(const QStringList& args, QString* err, int fileSizeLimit = 0) {
         std::vector<std::string> given;
+        std::string program = CORVINEL_EXECUTABLE;
+        if (fileSizeLimit > 0) {
+            given = {
+                "-c",
+                "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeLimit) + "; exec \"$0\" \"$@\"",
+                program};
+            program = "/bin/sh";
+        }
         for (const QString& arg : args) {
             given.push_back(QFile::encodeName(arg).toStdString());
         }
         ChildProcess process;
         EXPECT_TRUE(process.start(
-            CORVINEL_EXECUTABLE, given,
+            program, given,
             {{"XDG_RUNTIME_DIR", work.path().toStdString()},
              {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
             work.path().toStdString()))
@@ -233,6 +242,30 @@ TEST_F(ExportCommand, WritesTheMovieAndSaysSo) {
     EXPECT_TRUE(err.contains(QStringLiteral("out.mp4: 150 frames at 160\u00D7120")))
         << err.toStdString();
     EXPECT_GT(QFileInfo(out).size(), 0);
+}
+
+TEST_F(ExportCommand, WritesThatFailLeaveTheEarlierFileAndNoOther) {
+    const QString out = work.filePath(QStringLiteral("out.mp4"));
+    QFile earlier(out);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier export\n");
+    earlier.close();
+    QString err;
+    EXPECT_NE(run({QStringLiteral("--export"), out, QStringLiteral("--size"),
+                   QStringLiteral("160x120"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)},
+                  &err, 16),
+              0);
+    // The last line names the file and why; the ones before it were progress.
+    const QStringList lines = err.trimmed().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("corvinel: ")) &&
+                lines.last().contains(QStringLiteral("out.mp4")) &&
+                !lines.last().contains(QStringLiteral("exporting")))
+        << err.toStdString();
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("an earlier export\n"));
+    earlier.close();
+    const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("out.mp4")}) << left.join(' ').toStdString();
 }
 #endif
 
