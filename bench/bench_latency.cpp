@@ -23,20 +23,12 @@
 #include "app/CameraSettings.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "bench/Percentile.h"
 #include "sources/LiveVideo.h"
 
 using namespace corvinel;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    return v[i];
-}
 
 void runFor(double seconds) {
     QEventLoop loop;

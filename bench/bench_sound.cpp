@@ -30,6 +30,7 @@
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "bench/Percentile.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
 #include "sources/Movie.h"
@@ -40,15 +41,6 @@ using namespace corvinel;
 namespace {
 
 constexpr double kFramePeriod = 1.0 / 25;  // the tone clip's
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    return v[i];
-}
 
 double hostSeconds(uint64_t host) {
     return static_cast<double>(host) / HostClock::frequency();
