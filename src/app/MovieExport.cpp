@@ -167,20 +167,25 @@ void MovieExport::render() {
             // Held within the same memory as the view's trail.
             FrameTrail<FrameTextureRef> trail(TrailRenderer::defaultTrailBudget());
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            int64_t k = 0;
-            while (!_cancelled.load()) {
+            // One picture ahead: the next picture is taken and uploaded while the driver
+            // still draws the one before, and only then is that one read back.
+            auto uploadNext = [&](FrameTextureRef* texture) {
                 PicturePtr picture = _decoder->next();
                 if (!picture) {
-                    break;
+                    return false;
                 }
-                FrameTextureRef texture;
-                if (textures->upload(*picture, &texture) != 0 || !texture) {
+                if (textures->upload(*picture, texture) != 0 || !*texture) {
                     failure = QStringLiteral("OpenGL could not take a picture of %1\u00D7%2")
                                   .arg(picture->width)
                                   .arg(picture->height);
-                    break;
+                    return false;
                 }
                 _decoder->recycle(std::move(picture));
+                return true;
+            };
+            FrameTextureRef texture;
+            bool more = !_cancelled.load() && uploadNext(&texture);
+            for (int64_t k = 0; more; ++k) {
                 trail.push(std::move(texture), _request.length);
                 TrailScene scene;
                 for (const auto& frame : trail) {
@@ -194,6 +199,8 @@ void MovieExport::render() {
                 scene.spinning = _request.spinning;
                 scene.exhaustive = _request.exhaustive;
                 paintTrail(scene);
+                glFlush();
+                more = !_cancelled.load() && uploadNext(&texture);
                 std::vector<uint8_t> pixels = _encoder->pictureBuffer();
                 if (pixels.empty()) {
                     break;  // the encoder says why
@@ -203,9 +210,9 @@ void MovieExport::render() {
                     break;
                 }
                 textures->task();
-                ++k;
-                _done.store(k);
+                _done.store(k + 1);
             }
+            texture.reset();
             trail.clear();
             textures->task();
         }

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "sources/LocalFile.h"
 #include "sources/Movie.h"
+#include "sources/Scaler.h"
 
 namespace corvinel {
 
@@ -264,9 +265,8 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (!sws || swsKey[0] != f->width || swsKey[1] != f->height || swsKey[2] != f->format ||
         swsKey[3] != w || swsKey[4] != h) {
         sws_freeContext(sws);
-        sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
-                             AV_PIX_FMT_RGBA, w == f->width ? SWS_BILINEAR : SWS_BICUBIC, nullptr,
-                             nullptr, nullptr);
+        sws = makeScaler(f->width, f->height, f->format, w, h, AV_PIX_FMT_RGBA,
+                         w == f->width ? SWS_BILINEAR : SWS_BICUBIC, kScalerThreads);
         if (!sws) {
             fail("its pictures are in a format that cannot be converted");
             return false;
@@ -310,9 +310,10 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (!picture) {
         picture = std::make_unique<Picture>(w, h);
     }
-    uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {picture->stride, 0, 0, 0};
-    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (!scaleFrame(sws, f, picture->data, picture->stride)) {
+        fail("its pictures could not be converted");
+        return false;
+    }
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
     picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     picture->rotation = info.rotation;

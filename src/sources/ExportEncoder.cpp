@@ -25,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "sources/LocalFile.h"
+#include "sources/Scaler.h"
 
 namespace corvinel {
 
@@ -244,9 +245,8 @@ std::string ExportEncoder::Impl::open() {
     if (av_frame_get_buffer(picture, 0) < 0) {
         return "out of memory";
     }
-    sws = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
-                         settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                         nullptr);
+    sws = makeScaler(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
+                     settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, kScalerThreads);
     if (!sws) {
         return "the pictures could not be converted for H.264";
     }
@@ -319,11 +319,13 @@ bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool b
     }
     // Rows bottom first are read from the last up: the turn costs no copy.
     const int row = settings.width * 4;
-    const uint8_t* src[4] = {
-        bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data(),
-        nullptr, nullptr, nullptr};
-    const int srcStride[4] = {bottomFirst ? -row : row, 0, 0, 0};
-    sws_scale(sws, src, srcStride, 0, settings.height, picture->data, picture->linesize);
+    const uint8_t* src =
+        bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data();
+    if (!scalePacked(sws, src, bottomFirst ? -row : row, settings.width, settings.height,
+                     AV_PIX_FMT_RGBA, picture)) {
+        fail("a picture could not be converted for H.264");
+        return false;
+    }
     picture->pts = nextPts++;
     if (!drain(video, videoStream, picture)) {
         return false;
