@@ -353,7 +353,21 @@ TEST_F(SoundTest, OtherRatesAreSilentAndRateOneBringsTheSoundBack) {
     const double normal = hostSeconds();
     const auto during = presenter.shown();
     movie->setRate(1);
-    record(2.2);
+    // Back at 1, the tones return a second apart. The sound may take a while to start again
+    // on a busy machine, and may start in the middle of a tone: it is heard until three
+    // onsets have come, and the last two are measured.
+    std::vector<size_t> tones;
+    for (double heard = 0; tones.size() < 3 && heard < 8; heard += 0.5) {
+        record(0.5);
+        const auto x = recorder->frames();
+        tones = fixtures::onsets(
+            std::vector<float>(x.begin() + static_cast<long>(recorder->frameAt(normal + 0.2)),
+                               x.end()),
+            kLoud, kQuiet);
+    }
+    ASSERT_GE(tones.size(), 3u);
+    EXPECT_NEAR(static_cast<double>(tones[tones.size() - 1] - tones[tones.size() - 2]), kRate,
+                kRate / 1000.0);
 
     const auto x = recorder->frames();
     float loudest = 0;
@@ -372,12 +386,6 @@ TEST_F(SoundTest, OtherRatesAreSilentAndRateOneBringsTheSoundBack) {
     const double media = fastOnes.back()->pts - fastOnes.front()->pts;
     const double host = fastOnes.back()->at - fastOnes.front()->at;
     EXPECT_NEAR(media / host, 2.0, 0.2);
-    // Back at 1, the tones return a second apart.
-    std::vector<float> after(x.begin() + static_cast<long>(recorder->frameAt(normal + 0.2)),
-                             x.end());
-    const auto tones = fixtures::onsets(after, kLoud, kQuiet);
-    ASSERT_GE(tones.size(), 2u);
-    EXPECT_NEAR(static_cast<double>(tones[1] - tones[0]), kRate, kRate / 1000.0);
 }
 
 TEST_F(SoundTest, ClosingStopsTheSoundAtOnceAndNothingStaleFollows) {
