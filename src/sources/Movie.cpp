@@ -815,14 +815,14 @@ PicturePtr Movie::Impl::convert(AVFrame* f, double pts, double raw) {
 }
 
 void Movie::Impl::ask(const SeekRequest& request) {
-    {
-        std::lock_guard lock(seekMutex);
-        seekRequest = request;
-        lastSeek = request;
-        ++seekAsked;
-        seekPending.store(true);
-    }
+    std::lock_guard lock(seekMutex);
+    seekRequest = request;
+    lastSeek = request;
+    ++seekAsked;
+    seekPending.store(true);
     // A decoder waiting for room in the queue, or in the sound's, goes on to the seek at once.
+    // Under the lock: the decoder takes the request under it and only then resumes its
+    // deliveries, so a wake-up can never land after that and stop the trail it brings in.
     if (producer) {
         producer->interrupt();
     }
