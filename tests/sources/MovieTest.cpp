@@ -96,6 +96,16 @@ std::unique_ptr<Movie> openOrFail(const std::string& path) {
     return movie;
 }
 
+// The first picture the queue gives, or nullptr when none has come by the deadline.
+PicturePtr firstPicture(FrameQueue& queue) {
+    PicturePtr p;
+    deadline::waitUntil([&] {
+        p = queue.takePictureForTime(TimeStamp::current());
+        return p != nullptr;
+    });
+    return p;
+}
+
 class MovieTest : public ::testing::Test {
 protected:
     // Attaches with room for `capacity` pictures and waits until the decoder has filled it
@@ -225,11 +235,8 @@ TEST_F(MovieTest, RotationTurnsTheNaturalSizeAndTravelsWithThePictures) {
         EXPECT_EQ(movie->naturalSize().height, static_cast<float>(clips::kUprightHeight));
         FrameQueue queue(4096);
         movie->attach(queue);
-        PicturePtr p;
-        ASSERT_TRUE(deadline::waitUntil([&] {
-            p = queue.takePictureForTime(TimeStamp::current());
-            return p != nullptr;
-        }));
+        PicturePtr p = firstPicture(queue);
+        ASSERT_TRUE(p);
         EXPECT_EQ(p->rotation, rotation);
         const bool quarter = rotation % 180 != 0;
         EXPECT_EQ(p->width, quarter ? clips::kUprightHeight : clips::kUprightWidth);
@@ -259,11 +266,7 @@ TEST_F(MovieTest, PicturesBeyondTheTextureLimitAreScaledDownKeepingAspect) {
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->naturalSize().width, 64.0f);  // the movie's own size is reported
     movie->attach(small);
-    PicturePtr p;
-    for (int i = 0; i < 2000 && !p; ++i) {
-        p = small.takePictureForTime(TimeStamp::current());
-        std::this_thread::sleep_for(1ms);
-    }
+    PicturePtr p = firstPicture(small);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->width, 32);
     EXPECT_EQ(p->height, 24);
@@ -283,11 +286,7 @@ TEST_F(MovieTest, PicturesAreBoundWhateverTheTextureLimitAndTheDecoderIsCounted)
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->naturalSize().width, 9000.0f);
     movie->attach(large);
-    PicturePtr p;
-    for (int i = 0; i < 5000 && !p; ++i) {
-        p = large.takePictureForTime(TimeStamp::current());
-        std::this_thread::sleep_for(1ms);
-    }
+    PicturePtr p = firstPicture(large);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->width, 8192);
     EXPECT_EQ(p->height, 273);
@@ -315,11 +314,7 @@ TEST_F(MovieTest, PicturesAreMarkedOpaqueWhenTheirSourceHasNoAlpha) {
         auto movie = openOrFail(path);
         ASSERT_TRUE(movie);
         movie->attach(queue);
-        PicturePtr p;
-        for (int i = 0; i < 2000 && !p; ++i) {
-            p = queue.takePictureForTime(TimeStamp::current());
-            std::this_thread::sleep_for(1ms);
-        }
+        PicturePtr p = firstPicture(queue);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->opaque, c.opaque);
         int leastAlpha = 255;
@@ -415,10 +410,10 @@ TEST_F(MovieTest, EndsQuietlyWhenNothingDecodesAnyMore) {
     ASSERT_TRUE(movie);
     std::filesystem::resize_file(path, 0);
     movie->attach(context, {1000.0, 3});
-    for (int i = 0; i < 5000 && !movie->ended(); ++i) {
+    deadline::waitUntil([&] {
         context.recycle(context.takePictureForTime(TimeStamp::current()));
-        std::this_thread::sleep_for(1ms);
-    }
+        return movie->ended();
+    });
     EXPECT_TRUE(movie->ended());
 }
 
@@ -439,13 +434,13 @@ TEST_F(MovieTest, AMovieThatGivesNoSecondPictureKeepsItsFirstAndSaysSoOnce) {
     int shown = 0;
     const std::string said = standardErrorOf([&] {
         movie->attach(context, {1000.0, 3});
-        for (int i = 0; i < 5000 && !movie->ended(); ++i) {
+        deadline::waitUntil([&] {
             if (PicturePtr p = context.takePictureForTime(TimeStamp::current())) {
                 ++shown;
                 context.recycle(std::move(p));
             }
-            std::this_thread::sleep_for(1ms);
-        }
+            return movie->ended();
+        });
         while (PicturePtr p = context.takePictureForTime(TimeStamp::current())) {
             ++shown;  // delivered as the decoder ended
             context.recycle(std::move(p));
