@@ -155,7 +155,10 @@ void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> sto
     std::atexit(&atExit);
 }
 
-void stopDisplayLossWatch() {
+void endDisplayLossHandling() {
+    // What the stop function reaches (the window) is about to go: from here on a loss, or
+    // the exit handlers after main returns, stop nothing.
+    g_stopped.store(true);
     if (!g_watch || !g_watch->thread.joinable()) {
         return;
     }

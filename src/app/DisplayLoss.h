@@ -19,8 +19,9 @@ namespace corvinel {
 // display; when displayThreadStuck, the display thread is held inside the lost connection
 // and must neither be joined nor waited for.
 void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> stop);
-// Ends the watch on the display connection; call once the event loop has ended, before the
-// application (and its connection) goes.
-void stopDisplayLossWatch();
+// Ends the watch on the display connection and disarms the stop function; call once the event
+// loop has ended, before what the stop function reaches (the window) and the application (and
+// its connection) go.
+void endDisplayLossHandling();
 
 }  // namespace corvinel

@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
     window.show();
     window.openFile(file);
     const int status = app.exec();
-    corvinel::stopDisplayLossWatch();
+    corvinel::endDisplayLossHandling();
     return status;
 }

@@ -181,9 +181,10 @@ bool MovieSound::convert(AVFrame* f, double offset) {
     if (!_swr || f->format != _swrKey[0] || f->sample_rate != _swrKey[1] ||
         f->ch_layout.nb_channels != _swrKey[2]) {
         swr_free(&_swr);
-        AVChannelLayout out;
+        // Zeroed: the copy below frees what its target holds first.
+        AVChannelLayout out{};
         av_channel_layout_default(&out, _outChannels);
-        AVChannelLayout in;
+        AVChannelLayout in{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             av_channel_layout_default(&in, f->ch_layout.nb_channels);
         } else {
