@@ -39,6 +39,9 @@ public:
     // Waits for the end and reads all the output; false when it still runs at the deadline.
     bool waitForFinished(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
     bool running();
+    // The program's process id while it runs (what its windows name in _NET_WM_PID); -1 once
+    // it is reaped.
+    pid_t pid() const { return _pid; }
     // SIGKILL, then reaped.
     void kill();
 

@@ -1,0 +1,223 @@
+// The program as a user runs it: started from its own main under a window manager, beside the
+// real sound server, driven only by keys, the pointer and drops that come through the X
+// server, and judged by what a user can see: the window's title, what the view shows, the
+// sound server's streams, the files written and the exit status.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "journeys/Desk.h"
+#include "journeys/Viewer.h"
+#include "support/ChildProcess.h"
+
+namespace corvinel::journeys {
+namespace {
+
+std::string fileName(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desk.ok());
+        ASSERT_NE(movies(), nullptr) << "ffmpeg could not make the movies";
+    }
+
+    // Starts the viewer and waits until its window, titled `title`, has the keyboard.
+    void launch(const std::vector<std::string>& args, const std::string& title,
+                const std::map<std::string, std::optional<std::string>>& extra = {}) {
+        ASSERT_TRUE(viewer.start(args, extra)) << viewer.process().why();
+        ASSERT_TRUE(viewer.waitForMainWindow(title))
+            << "no window titled " << title << "; " << viewer.process().errorOutput();
+    }
+
+    // Chooses `path` in the file dialog titled `title` that has the keyboard: the name typed
+    // over what it proposes, then Return.
+    void choose(const std::string& title, const std::string& path) {
+        const WindowId dialog = viewer.waitForDialog(title);
+        ASSERT_NE(dialog, 0u) << "no dialog titled " << title;
+        desk.key("ctrl+a");
+        desk.type(path);
+        desk.key("Return");
+        ASSERT_TRUE(viewer.process().waitFor([&] { return !viewer.hasWindowTitled(title); }, kWait))
+            << "the dialog " << title << " is still up";
+    }
+
+    // Quits as asked and requires what a user expects of a quit: status 0, and nothing said.
+    void expectCleanEnd() {
+        ASSERT_TRUE(viewer.waitForExit()) << "still running";
+        EXPECT_TRUE(viewer.process().exitedNormally()) << "ended by a signal";
+        EXPECT_EQ(viewer.process().exitCode(), 0);
+        EXPECT_EQ(viewer.process().errorOutput(), "");
+    }
+
+    Desk desk;
+    Viewer viewer{desk};
+};
+
+struct Opened {
+    const char* name;
+    std::string Movies::*movie;
+    QRgb colour;
+    bool sound;
+};
+
+void PrintTo(const Opened& o, std::ostream* out) {
+    *out << o.name;
+}
+
+class OpenJourney : public Journey, public ::testing::WithParamInterface<Opened> {};
+
+// File > Open of a movie with sound and of one without: the dialog's choice is probed on a
+// thread of its own, then plays, with its sound on the server.
+TEST_P(OpenJourney, TheDialogsChoicePlaysAndQuitEndsWithStatusZero) {
+    const Opened& o = GetParam();
+    const std::string movie = movies()->*o.movie;
+    launch({}, "Corvinel");
+    desk.key("ctrl+o");
+    choose("Open", movie);
+    ASSERT_TRUE(viewer.waitForMainWindow(fileName(movie))) << viewer.process().errorOutput();
+    EXPECT_TRUE(viewer.waitForColour(o.colour)) << viewer.process().errorOutput();
+    if (o.sound) {
+        EXPECT_TRUE(viewer.process().waitFor([&] { return viewer.playsSound(); }, kWait))
+            << "no stream of the viewer's on the sound server";
+    }
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, OpenJourney,
+                         ::testing::Values(Opened{"WithSound", &Movies::tone, kToneColour, true},
+                                           Opened{"WithoutSound", &Movies::quiet, kQuietColour,
+                                                  false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file dropped from another program opens; the window manager's close then ends the
+// program as File > Quit does.
+TEST_F(Journey, ADropOpensTheFileAndTheWindowManagersCloseEndsWithStatusZero) {
+    launch({}, "Corvinel");
+    const WindowId window = viewer.mainWindow();
+    const QRect area = desk.geometry(window);
+    const std::string uri = "file://" + movies()->quiet + "\r\n";
+    ASSERT_TRUE(desk.drop(window, area.center().x(), area.center().y(), uri, kWait))
+        << "the drop was not taken";
+    ASSERT_TRUE(viewer.waitForMainWindow(fileName(movies()->quiet)));
+    EXPECT_TRUE(viewer.waitForColour(kQuietColour));
+    desk.close(window);
+    expectCleanEnd();
+}
+
+// Opening a file while the viewer runs starts a second launch, which hands the file over and
+// ends; the running viewer shows it.
+TEST_F(Journey, ASecondLaunchHandsItsFileToTheRunningViewer) {
+    launch({movies()->tone}, fileName(movies()->tone));
+    ASSERT_TRUE(viewer.waitForColour(kToneColour));
+    ChildProcess second;
+    ASSERT_TRUE(viewer.launchAgain(second, {movies()->quiet})) << second.why();
+    ASSERT_TRUE(second.waitForFinished(kWait));
+    EXPECT_EQ(second.exitCode(), 0) << second.errorOutput();
+    EXPECT_EQ(second.errorOutput(), "");
+    EXPECT_TRUE(viewer.waitForMainWindow(fileName(movies()->quiet)));
+    EXPECT_TRUE(viewer.waitForColour(kQuietColour));
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// Space pauses, the arrows step while paused, space plays on. A step forward brings another
+// picture in; a step back shows again the one before it, which only holds while paused.
+TEST_F(Journey, PauseAndStepsShowThePicturesInTurn) {
+    launch({movies()->moving}, fileName(movies()->moving));
+    const QImage first = viewer.view();
+    ASSERT_TRUE(viewer.waitForChange(first)) << "the movie does not play";
+
+    desk.key("space");
+    // Paused once two pictures a little apart agree.
+    QImage still;
+    ASSERT_TRUE(viewer.process().waitFor(
+        [&] {
+            const QImage a = viewer.view();
+            viewer.process().waitFor([] { return false; }, std::chrono::milliseconds(150));
+            still = viewer.view();
+            return !a.isNull() && a == still;
+        },
+        kWait))
+        << "the pictures go on after the pause";
+
+    desk.key("Right");
+    ASSERT_TRUE(viewer.waitForChange(still)) << "a step forward brought nothing in";
+    const QImage stepped = viewer.view();
+    desk.key("Left");
+    EXPECT_TRUE(viewer.process().waitFor([&] { return viewer.view() == still; }, kWait))
+        << "a step back does not show the picture before";
+
+    desk.key("space");
+    EXPECT_TRUE(viewer.waitForChange(still)) << "play does not go on";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// File > Save Picture writes what the view shows as a PNG of the view's size.
+TEST_F(Journey, SavePictureWritesWhatTheViewShows) {
+    launch({movies()->tone}, fileName(movies()->tone));
+    ASSERT_TRUE(viewer.waitForColour(kToneColour));
+    const QImage shown = viewer.view();
+    const std::string target = viewer.home().filePath(QStringLiteral("kept.png")).toStdString();
+    desk.key("ctrl+s");
+    choose("Save As", target);
+    QImage written;
+    ASSERT_TRUE(viewer.process().waitFor(
+        [&] { return written.load(QString::fromStdString(target)); }, kWait))
+        << "no picture written; " << viewer.process().errorOutput();
+    EXPECT_EQ(written.size(), shown.size());
+    EXPECT_GT(share(written.convertToFormat(QImage::Format_RGB32), kToneColour), 0.9);
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// File > Export Movie: the options as they come, a name in the save dialog, and a movie with
+// pictures and sound once the progress is gone.
+TEST_F(Journey, ExportMovieWritesAMovieWithPicturesAndSound) {
+    launch({movies()->tone}, fileName(movies()->tone));
+    ASSERT_TRUE(viewer.waitForColour(kToneColour));
+    const std::string target = viewer.home().filePath(QStringLiteral("trail.mp4")).toStdString();
+    desk.key("ctrl+e");
+    ASSERT_NE(viewer.waitForDialog("Export Movie"), 0u);
+    desk.key("Return");
+    choose("Save As", target);
+    ASSERT_TRUE(viewer.process().waitFor(
+        [&] {
+            return QFileInfo::exists(QString::fromStdString(target)) &&
+                   !viewer.hasWindowTitled("Exporting \u201ctrail.mp4\u201d");
+        },
+        std::chrono::seconds(60)))
+        << viewer.process().errorOutput();
+
+    ChildProcess probe;
+    ASSERT_TRUE(probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                        "csv=p=0", target}));
+    ASSERT_TRUE(probe.waitForFinished(kWait));
+    EXPECT_EQ(probe.output(), "video\naudio\n");
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// File > Live with the stand-in camera: the view shows its moving picture.
+TEST_F(Journey, LiveShowsTheCamerasMovingPicture) {
+    launch({}, "Corvinel", {{"CORVINEL_CAPTURE", "lavfi:testsrc2=size=320x240:rate=30"}});
+    const QImage empty = viewer.view();
+    desk.key("ctrl+l");
+    ASSERT_TRUE(viewer.waitForChange(empty)) << viewer.process().errorOutput();
+    const QImage live = viewer.view();
+    EXPECT_TRUE(viewer.waitForChange(live)) << "the live picture does not move";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+}  // namespace
+}  // namespace corvinel::journeys
