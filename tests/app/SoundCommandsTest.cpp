@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -77,6 +78,17 @@ protected:
     std::unique_ptr<MyWindow> window;
     MyView* view = nullptr;
 };
+
+// As File > Open, a drop and a hand-over open a movie: probed on a thread of its own, then
+// taken on the main thread, where it starts playing with its sound.
+TEST_F(SoundCommands, AMovieOpenedAsTheDialogOpensItPlaysWithItsSound) {
+    QSignalSpy opened(view, &MyView::movieOpened);
+    view->requestMovieFile(QFile::encodeName(moviePath));
+    ASSERT_TRUE(opened.wait(20000)) << "the probe never ended";
+    ASSERT_TRUE(opened.first().first().toBool()) << view->lastFailure().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(server().found, 5000);
+    EXPECT_FALSE(server().muted);
+}
 
 TEST_F(SoundCommands, MuteReachesTheServerAndIsKeptForTheNextRun) {
     play();
