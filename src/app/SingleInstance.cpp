@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,17 +42,92 @@ QString socketPath(const QString& serverName) {
     return QDir::isAbsolutePath(serverName) ? serverName
                                             : QDir(QDir::tempPath()).filePath(serverName);
 }
+
+// Files are made, and peers are told, with the effective user id.
+bool isThisUser(uid_t uid) {
+    return uid == ::geteuid();
+}
+
+// The user id of the program at the other end of a connected local socket.
+bool peerUser(int fd, uid_t* uid) {
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        return false;
+    }
+    *uid = peer.uid;
+    return true;
+}
+
+// A folder that only this user can enter: a directory itself (a link could be turned to
+// another one later), owned by the user, with no bits for anyone else.
+bool isPrivateFolder(const QString& folder, QString* why) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
+        *why = QStringLiteral("\u201c%1\u201d: %2").arg(folder, errorText(errno));
+        return false;
+    }
+    QString wrong;
+    if (S_ISLNK(st.st_mode)) {
+        wrong = QStringLiteral("is a symbolic link");
+    } else if (!S_ISDIR(st.st_mode)) {
+        wrong = QStringLiteral("is not a folder");
+    } else if (!isThisUser(st.st_uid)) {
+        wrong = QStringLiteral("belongs to another user");
+    } else if ((st.st_mode & 07777) != 0700) {
+        wrong = QStringLiteral("has mode %1, not 0700").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+    } else {
+        return true;
+    }
+    *why = QStringLiteral("\u201c%1\u201d %2").arg(folder, wrong);
+    return false;
+}
+
+// "corvinel" in the user's cache folder, made 0700 if it is not there. One made by this user
+// with other bits is set right; one that is a link or another user's is refused.
+QString cacheFolder(QString* why) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty() || !QDir().mkpath(base)) {
+        *why = QStringLiteral("no cache folder \u201c%1\u201d").arg(base);
+        return {};
+    }
+    const QString folder = QDir(base).filePath(QStringLiteral("corvinel"));
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QStringLiteral("\u201c%1\u201d: %2").arg(folder, errorText(errno));
+        return {};
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && isThisUser(st.st_uid) && (st.st_mode & 07777) != 0700) {
+            (void)::fchmod(fd, 0700);
+        }
+        ::close(fd);
+    }
+    return isPrivateFolder(folder, why) ? folder : QString();
+}
 }  // namespace
 
-QString SingleInstance::defaultServerName() {
-    // In the user's runtime folder (theirs alone, mode 0700): in the shared temporary folder,
-    // where a bare name would go, another user could take the name first and receive every
-    // later launch's file.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) {
+QString SingleInstance::defaultServerName(QString* why) {
+    // Anywhere another user can write (the shared temporary folder, where a bare name would
+    // go), that user could listen first and receive every later launch's file.
+    QString runtimeWhy;
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
+        runtimeWhy = QStringLiteral("XDG_RUNTIME_DIR is not set");
+    } else if (isPrivateFolder(runtime, &runtimeWhy)) {
         return QDir(runtime).filePath(QStringLiteral("corvinel"));
     }
-    return QStringLiteral("corvinel-%1").arg(static_cast<qulonglong>(getuid()));
+    QString cacheWhy;
+    const QString cache = cacheFolder(&cacheWhy);
+    if (!cache.isEmpty()) {
+        return QDir(cache).filePath(QStringLiteral("instance"));
+    }
+    if (why) {
+        *why = runtimeWhy + QStringLiteral("; ") + cacheWhy;
+    }
+    return {};
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
@@ -65,6 +141,9 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeoutMs) {
+    if (_serverName.isEmpty()) {
+        return Role::Running;
+    }
     // Without the lock two launches could both find nobody listening, and the second one's
     // listen would replace the first one's live socket. It is held only while starting, and
     // QLockFile takes over a lock whose holder has died.
@@ -73,21 +152,43 @@ SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeo
     if (!locked) {
         std::fprintf(stderr, "corvinel: another launch is still starting; going on without it\n");
     }
-    if (sendToRunning(fileName)) {
-        return Role::HandedOver;
+    switch (send(fileName, 2000)) {
+        case Sent::Delivered:
+            return Role::HandedOver;
+        case Sent::NotOurs:
+            // Its socket is left alone: replacing it would take the place of a program that
+            // may be of use to that user, and the next launch would only meet it again.
+            std::fprintf(stderr,
+                         "corvinel: another user listens on \u201c%s\u201d; not handing over, "
+                         "and later launches open windows of their own\n",
+                         QFile::encodeName(socketPath(_serverName)).constData());
+            return Role::Running;
+        case Sent::NoAnswer:
+            break;
     }
     listen();
     return Role::Running;
 }
 
 bool SingleInstance::sendToRunning(const QByteArray& fileName, int timeoutMs) {
-    if (static_cast<quint64>(fileName.size()) > kMaxName) {
-        return false;
+    return send(fileName, timeoutMs) == Sent::Delivered;
+}
+
+SingleInstance::Sent SingleInstance::send(const QByteArray& fileName, int timeoutMs) {
+    if (_serverName.isEmpty() || static_cast<quint64>(fileName.size()) > kMaxName) {
+        return Sent::NoAnswer;
     }
     QLocalSocket socket;
     socket.connectToServer(_serverName);
     if (!socket.waitForConnected(timeoutMs)) {
-        return false;
+        return Sent::NoAnswer;
+    }
+    // The socket's folder should keep others out, but the name goes only to a program of this
+    // user's whatever the folder lets through.
+    uid_t uid = 0;
+    if (!peerUser(static_cast<int>(socket.socketDescriptor()), &uid) || !isThisUser(uid)) {
+        socket.abort();
+        return Sent::NotOurs;
     }
     QByteArray message(kHeader, Qt::Uninitialized);
     qToBigEndian(static_cast<quint32>(fileName.size()), message.data());
@@ -95,15 +196,18 @@ bool SingleInstance::sendToRunning(const QByteArray& fileName, int timeoutMs) {
     socket.write(message);
     // Once in the socket's kernel buffer the message outlives this end of the connection.
     if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs)) {
-        return false;
+        return Sent::NoAnswer;
     }
     socket.disconnectFromServer();
-    return true;
+    return Sent::Delivered;
 }
 
 bool SingleInstance::listen() {
     if (_listenFd >= 0) {
         return true;
+    }
+    if (_serverName.isEmpty()) {
+        return false;
     }
     const QByteArray path = QFile::encodeName(socketPath(_serverName));
     auto refuse = [&](const QString& why) {
@@ -185,6 +289,12 @@ void SingleInstance::acceptConnections() {
             }
             pauseAccepting();
             return;
+        }
+        // Whatever the socket's mode lets through, a name is taken only from this user.
+        uid_t uid = 0;
+        if (!peerUser(fd, &uid) || !isThisUser(uid)) {
+            ::close(fd);
+            continue;
         }
         if (_waiting.size() >= static_cast<size_t>(kMaxWaiting)) {
             drop(_waiting.front().id);

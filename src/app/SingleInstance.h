@@ -32,20 +32,26 @@ public:
     // How long a peer has to send its whole message.
     static constexpr int kMessageDeadlineMs = 1000;
 
-    // The socket of this user's instance, in their private runtime folder.
-    static QString defaultServerName();
+    // The socket of this user's instance, in a folder that is theirs alone (a directory, not
+    // a link to one, owned by them, mode 0700): the runtime folder when it is such a folder,
+    // otherwise "corvinel" in the user's cache folder, made so. Empty when neither can be had,
+    // with the reason in *why.
+    static QString defaultServerName(QString* why = nullptr);
 
+    // An empty name: no hand-over at all, every launch runs on its own.
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     enum class Role { HandedOver, Running };
     // Hands fileName to a running instance, or becomes the running instance when none
     // answers. Launches at the same moment take turns on a lock file beside the socket, so
-    // exactly one of them listens and the others hand over to it.
+    // exactly one of them listens and the others hand over to it. A socket that another user
+    // listens on gets nothing: this launch then runs without listening, and says so.
     Role start(const QByteArray& fileName, int timeoutMs = 5000);
 
     // Hands fileName (a local file name as the file system spells it, any bytes; empty:
-    // nothing to open) to a running instance. False when none answers.
+    // nothing to open) to a running instance of this user's. False when none answers, or the
+    // one that answers runs as another user.
     bool sendToRunning(const QByteArray& fileName, int timeoutMs = 2000);
     // Becomes the running instance; a socket left by one that died is replaced.
     bool listen();
@@ -57,6 +63,9 @@ signals:
     void fileReceived(const QByteArray& fileName);
 
 private:
+    enum class Sent { Delivered, NoAnswer, NotOurs };
+    Sent send(const QByteArray& fileName, int timeoutMs);
+
     // A peer connected, its message not yet whole. Lambdas name it by its id, which is never
     // reused, rather than by an address that a later peer may get.
     struct Peer {
