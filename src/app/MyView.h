@@ -29,6 +29,7 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QKeyEvent;
 class QMouseEvent;
 class QProgressDialog;
@@ -117,7 +118,8 @@ public:
     Movie* movie() const { return _movie.get(); }
     LiveVideo* liveVideo() const { return _liveVideo.get(); }
     // Tells the user why something could not be done: a message box over the window that
-    // blocks neither it nor the event loop, and one line on standard error.
+    // blocks neither it nor the event loop, and one line on standard error. While a box is
+    // up, later failures take its place in it, and it says how many came.
     void reportFailure(const QString& message);
     QString lastFailure() const { return _lastFailure; }
     // Tests: failures go to standard error and lastFailure() only, no message box.
@@ -284,6 +286,9 @@ private:
     InfoRefreshLimiter _infoLimiter;
     QString _lastFailure;
     bool _quietFailures = false;
+    // The failure message up now (closed, it deletes itself) and the failures it has told.
+    QPointer<QMessageBox> _failureBox;
+    int _failuresInBox = 0;
     QString _hintText;
     bool _hintWanted = true;  // no source chosen yet
     // What waits for the window manager to map the window (its place and frame known then):

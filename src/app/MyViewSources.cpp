@@ -162,23 +162,41 @@ bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error,
 void MyView::reportFailure(const QString& message) {
     _lastFailure = message;
     std::fprintf(stderr, "corvinel: %s\n", message.toLocal8Bit().constData());
-    if (!_quietFailures) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvinel"), message,
-                                    QMessageBox::Ok, window());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // Not modal: Qt drops a close request to a window that a modal box blocks, so the
-        // window could not be closed while the message is up. A child of the window, it stays
-        // above it and goes with it (MyWindow::closeEvent).
-        box->setWindowModality(Qt::NonModal);
-        // Over the window: a failure at launch comes before the window manager has placed
-        // the window, and the box would be centred on where Qt guessed it to be.
-        QPointer<QMessageBox> guarded(box);
-        whenMapped([guarded] {
-            if (guarded) {
-                guarded->show();
-            }
-        });
+    if (_quietFailures) {
+        return;
     }
+    // One box at a time, telling the latest: a row of failures (a script's hand-overs, say)
+    // would otherwise leave a window for each.
+    if (_failureBox) {
+        ++_failuresInBox;
+        _failureBox->setText(message);
+        _failureBox->setInformativeText(
+            QStringLiteral("The latest of %1 failures.").arg(_failuresInBox));
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvinel"), message,
+                                QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal: Qt drops a close request to a window that a modal box blocks, so the
+    // window could not be closed while the message is up. A child of the window, it stays
+    // above it and goes with it (MyWindow::closeEvent).
+    box->setWindowModality(Qt::NonModal);
+    _failureBox = box;
+    _failuresInBox = 1;
+    // Closed, it is deleted only later: a failure that came in between would go unseen.
+    connect(box, &QDialog::finished, this, [this, box] {
+        if (_failureBox == box) {
+            _failureBox = nullptr;
+        }
+    });
+    // Over the window: a failure at launch comes before the window manager has placed
+    // the window, and the box would be centred on where Qt guessed it to be.
+    QPointer<QMessageBox> guarded(box);
+    whenMapped([guarded] {
+        if (guarded) {
+            guarded->show();
+        }
+    });
 }
 
 void MyView::dropHint() {

@@ -75,7 +75,15 @@ int main(int argc, char** argv) {
         file = QByteArray::fromStdString(error ? name : absolute.string());
     }
 
-    corvinel::SingleInstance instance;
+    QString noFolder;
+    const QString serverName = corvinel::SingleInstance::defaultServerName(&noFolder);
+    if (serverName.isEmpty()) {
+        std::fprintf(stderr,
+                     "corvinel: no folder of this user's alone for the hand-over socket (%s); "
+                     "every launch opens a window of its own\n",
+                     noFolder.toLocal8Bit().constData());
+    }
+    corvinel::SingleInstance instance(serverName);
     if (instance.start(file) == corvinel::SingleInstance::Role::HandedOver) {
         return 0;
     }

@@ -1,12 +1,21 @@
-// What the viewer tells on standard error: one line per failure, its own.
+// What the viewer tells: one line of its own on standard error per failure, and one message
+// box at a time over the window.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdlib>
 #include <string>
 
 #include "app/MyView.h"
+#include "app/MyWindow.h"
 #include "support/StandardError.h"
 
 extern "C" {
@@ -29,6 +38,62 @@ TEST(Messages, ACameraThatCannotBeOpenedIsToldInOneLineOfOurs) {
     EXPECT_EQ(view.liveVideo(), nullptr);
     EXPECT_EQ(printed, "corvinel: " + view.lastFailure().toStdString() + "\n");
     EXPECT_NE(printed.find("/dev/video-none"), std::string::npos) << printed;
+}
+
+// A row of failures (a script handing over one bad file after another) leaves one box, which
+// tells the latest and how many came; each is still a line on standard error. Once the box is
+// closed, the next failure has a box of its own again, even before the closed one is gone.
+TEST(Messages, FailuresInARowShareOneBoxThatTellsTheLatest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MyWindow window;
+    MyView* view = window.view();
+    QSignalSpy ready(view, &MyView::openGLInitialized);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
+    ASSERT_TRUE(view->openGLReady());
+
+    constexpr int kFailures = 12;
+    const auto missing = [&](int i) { return dir.filePath(QStringLiteral("bad-%1.mkv").arg(i)); };
+    const std::string printed = standardErrorOf([&] {
+        for (int i = 0; i < kFailures; ++i) {
+            window.handOver(QFile::encodeName(missing(i)));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return view->lastFailure().contains(QFileInfo(missing(i)).fileName()); },
+                20000))
+                << view->lastFailure().toStdString();
+        }
+    });
+    for (int i = 0; i < kFailures; ++i) {
+        EXPECT_NE(
+            printed.find("corvinel: Could not open \u201cbad-" + std::to_string(i) + ".mkv\u201d"),
+            std::string::npos)
+            << printed;
+    }
+    QPointer<QMessageBox> box;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box = window.findChild<QMessageBox*>();
+            return box && box->isVisible();
+        },
+        20000));
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("bad-%1.mkv").arg(kFailures - 1)))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->informativeText().contains(QString::number(kFailures)))
+        << box->informativeText().toStdString();
+
+    // Closed, and a failure at once, while the closed box still waits to be deleted.
+    box->close();
+    EXPECT_FALSE(view->openMovieFile(QFile::encodeName(missing(kFailures))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 20000));
+    const QList<QMessageBox*> after = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return after.first()->isVisible(); }, 20000));
+    EXPECT_TRUE(after.first()->text().contains(QStringLiteral("bad-%1.mkv").arg(kFailures)))
+        << after.first()->text().toStdString();
+    EXPECT_EQ(after.first()->informativeText(), QString());
 }
 
 }  // namespace
