@@ -166,6 +166,7 @@ TEST_F(Journey, PauseAndStepsShowThePicturesInTurn) {
 TEST_F(Journey, SavePictureWritesWhatTheViewShows) {
     launch({movies()->tone}, fileName(movies()->tone));
     ASSERT_TRUE(viewer.waitForColour(kToneColour));
+    ASSERT_TRUE(viewer.waitForSettled());
     const QImage shown = viewer.view();
     const std::string target = viewer.home().filePath(QStringLiteral("kept.png")).toStdString();
     desk.key("ctrl+s");

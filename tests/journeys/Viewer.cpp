@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -86,6 +87,25 @@ bool Viewer::hasWindowTitled(const std::string& title) {
         }
     }
     return false;
+}
+
+bool Viewer::waitForSettled(std::chrono::milliseconds timeout) {
+    // Far longer than the glide of a fit, so that one still under way shows as a change.
+    constexpr auto kStill = std::chrono::milliseconds(600);
+    QRect last;
+    auto since = std::chrono::steady_clock::now();
+    return _process.waitFor(
+        [&] {
+            const QRect now = _desk.geometry(mainWindow());
+            const auto at = std::chrono::steady_clock::now();
+            if (now != last || now.isEmpty()) {
+                last = now;
+                since = at;
+                return false;
+            }
+            return at - since >= kStill;
+        },
+        timeout);
 }
 
 QImage Viewer::view() {

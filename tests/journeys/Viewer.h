@@ -39,6 +39,9 @@ public:
     // Waits for a dialog of its own titled `title` to have the keyboard; 0 if none does.
     WindowId waitForDialog(const std::string& title, std::chrono::milliseconds timeout = kWait);
     bool hasWindowTitled(const std::string& title);
+    // Waits until the main window has kept its place and size for a while: a fit to a movie
+    // glides there.
+    bool waitForSettled(std::chrono::milliseconds timeout = kWait);
 
     // What the main window's view shows.
     QImage view();
