@@ -23,6 +23,7 @@
 #include "platform/TextureContext.h"
 #include "sources/ExportDecoder.h"
 #include "sources/ExportEncoder.h"
+#include "sources/ExportTarget.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -67,6 +68,12 @@ Orientation MovieExport::poseAt(const ExportRequest& request, double share) {
 }
 
 bool MovieExport::start(QString* error) {
+    // Told before the movie is even opened: the same file at both ends would be lost.
+    if (std::string taken = targetRefusal(_request.target, _request.movie); !taken.empty()) {
+        *error = QStringLiteral("Could not write \u201c%1\u201d: %2.")
+                     .arg(targetName(_request.target), fromUtf8(taken));
+        return false;
+    }
     std::string why;
     _decoder = ExportDecoder::open(_request.movie, &why);
     if (!_decoder) {
@@ -100,6 +107,7 @@ bool MovieExport::start(QString* error) {
     settings.rateDen = info.rateDen;
     settings.sampleRate = info.sampleRate;
     settings.channels = info.channels;
+    settings.source = _request.movie;
     _encoder = ExportEncoder::create(_request.target, settings, &why);
     if (!_encoder) {
         *error = fromUtf8(why);

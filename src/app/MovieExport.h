@@ -59,7 +59,8 @@ public:
     MovieExport& operator=(const MovieExport&) = delete;
 
     // Opens the movie and the output and starts the threads. False, with *error naming the
-    // file and saying why, when the export cannot begin (nothing is left on disk then).
+    // file and saying why, when the export cannot begin (nothing is left on disk then): the
+    // target is the movie itself or no regular file (targetRefusal), or it cannot be opened.
     bool start(QString* error);
 
     struct Progress {

@@ -24,6 +24,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "sources/ExportTarget.h"
 #include "sources/LocalFile.h"
 #include "sources/Scaler.h"
 
@@ -139,9 +140,8 @@ std::string ExportEncoder::Impl::open() {
     if (folder.empty()) {
         folder = ".";
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return "it is a folder";
+    if (std::string refused = targetRefusal(target, settings.source); !refused.empty()) {
+        return refused;
     }
     // A unique name beside the target, so that the rename at the end stays on one file
     // system; made as any new file is (the umask applies), not private as mkstemp's.
@@ -552,7 +552,10 @@ bool ExportEncoder::finish(std::string* error) {
     }
     if (reason.empty()) {
         d.release();
-        if (::rename(d.temporary.c_str(), d.target.c_str()) != 0) {
+        // Asked again: what is at the target now may not be what was there at the start.
+        if (std::string refused = targetRefusal(d.target, d.settings.source); !refused.empty()) {
+            reason = "Could not write \u201c" + d.name + "\u201d: " + refused + ".";
+        } else if (::rename(d.temporary.c_str(), d.target.c_str()) != 0) {
             reason = "Could not write \u201c" + d.name + "\u201d: it could not take its place (" +
                      std::strerror(errno) + ").";
         } else {

@@ -34,9 +34,11 @@ public:
         int channels = 0;
         int crf = 18;
         std::string preset = "fast";
+        std::string source;  // the movie being read, never written over
     };
 
-    // Null, with *error naming the target and saying why, when it cannot be written.
+    // Null, with *error naming the target and saying why, when it cannot be written (see
+    // targetRefusal).
     static std::unique_ptr<ExportEncoder> create(const std::string& target,
                                                  const Settings& settings, std::string* error);
     ~ExportEncoder();

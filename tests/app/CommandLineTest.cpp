@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -199,8 +203,33 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
 class ExportCommand : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(work.isValid()); }
-    // The exit status (-1 for none by the deadline); standard error in *err. With a file
-    // size limit (in 512-byte blocks, SIGXFSZ ignored), writes past it fail as on a full disk.
+    // The program started in the work folder, with args after `given`.
+    std::unique_ptr<ChildProcess> launch(const QStringList& args,
+                                         std::vector<std::string> given = {},
+                                         const std::string& program = CORVINEL_EXECUTABLE) {
+        for (const QString& arg : args) {
+            given.push_back(QFile::encodeName(arg).toStdString());
+        }
+        auto process = std::make_unique<ChildProcess>();
+        EXPECT_TRUE(process->start(
+            program, given,
+            {{"XDG_RUNTIME_DIR", work.path().toStdString()},
+             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
+            work.path().toStdString()))
+            << process->why();
+        return process;
+    }
+    // Its exit status (-1 for none by the deadline, or for a signal's end); standard error
+    // in *err.
+    static int status(ChildProcess& process, QString* err) {
+        // An export of the sample movie takes a while under the sanitizers.
+        const bool ended = process.waitForFinished(std::chrono::seconds(120));
+        *err = QString::fromLocal8Bit(process.errorOutput());
+        EXPECT_EQ(process.errorOutput().find("Sanitizer"), std::string::npos) << err->toStdString();
+        return ended && process.exitedNormally() ? process.exitCode() : -1;
+    }
+    // The exit status of a run to its end; standard error in *err. With a file size limit (in
+    // 512-byte blocks, SIGXFSZ ignored), writes past it fail as on a full disk.
     int run(const QStringList& args, QString* err, int fileSizeLimit = 0) {
         std::vector<std::string> given;
         std::string program = CORVINEL_EXECUTABLE;
@@ -211,20 +240,15 @@ protected:
                 program};
             program = "/bin/sh";
         }
-        for (const QString& arg : args) {
-            given.push_back(QFile::encodeName(arg).toStdString());
-        }
-        ChildProcess process;
-        EXPECT_TRUE(process.start(
-            program, given,
-            {{"XDG_RUNTIME_DIR", work.path().toStdString()},
-             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
-            work.path().toStdString()))
-            << process.why();
-        // An export of the sample movie takes a while under the sanitizers.
-        const bool ended = process.waitForFinished(std::chrono::seconds(120));
-        *err = QString::fromLocal8Bit(process.errorOutput());
-        return ended && process.exitedNormally() ? process.exitCode() : -1;
+        return status(*launch(args, given, program), err);
+    }
+    // Every file in the work folder, hidden ones and links too.
+    QStringList files() const {
+        return QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QTemporaryDir work;
 };
@@ -266,6 +290,60 @@ TEST_F(ExportCommand, WritesThatFailLeaveTheEarlierFileAndNoOther) {
     earlier.close();
     const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{QStringLiteral("out.mp4")}) << left.join(' ').toStdString();
+}
+
+TEST_F(ExportCommand, NeverWritesOverItsMovieNorWhatIsNoRegularFile) {
+    const QString movie = work.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVINEL_SAMPLE_MOVIE), movie));
+    const QByteArray original = contents(movie);
+    ASSERT_FALSE(original.isEmpty());
+    auto at = [&](const char* name) { return QFile::encodeName(work.filePath(name)); };
+    ASSERT_EQ(::symlink("clip.mp4", at("link.mp4")), 0);
+    ASSERT_EQ(::link(at("clip.mp4"), at("hard.mp4")), 0);
+    ASSERT_EQ(::mkfifo(at("fifo.mp4"), 0600), 0);
+    // A device: /dev/null itself, which only root could lose; root gets a node of its own,
+    // so that a fault here cannot take the machine's away.
+    QString device = QStringLiteral("/dev/null");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(at("null"), S_IFCHR | 0666, makedev(1, 3)), 0);
+        device = work.filePath(QStringLiteral("null"));
+    }
+    struct stat deviceBefore {};
+    ASSERT_EQ(::stat(QFile::encodeName(device), &deviceBefore), 0);
+    const QStringList before = files();
+
+    const struct {
+        QString target;
+        const char* named;
+        const char* why;
+    } cases[] = {
+        {QStringLiteral("clip.mp4"), "\u201cclip.mp4\u201d", "the movie being exported"},
+        {QStringLiteral("link.mp4"), "\u201clink.mp4\u201d", "\u201cclip.mp4\u201d"},
+        {QStringLiteral("hard.mp4"), "\u201chard.mp4\u201d", "\u201cclip.mp4\u201d"},
+        {QStringLiteral("fifo.mp4"), "\u201cfifo.mp4\u201d", "not a regular file"},
+        {device, "\u201cnull\u201d", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QString err;
+        // The movie by its full name, the target as typed in the folder.
+        EXPECT_EQ(run({QStringLiteral("--export"), c.target, QStringLiteral("--size"),
+                       QStringLiteral("160x120"), movie},
+                      &err),
+                  1);
+        EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.named))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.why))) << err.toStdString();
+        EXPECT_TRUE(contents(movie) == original);
+    }
+    EXPECT_EQ(files().join(QLatin1Char(' ')).toStdString(),
+              before.join(QLatin1Char(' ')).toStdString());
+    struct stat st {};
+    EXPECT_TRUE(::lstat(at("link.mp4"), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_TRUE(::lstat(at("fifo.mp4"), &st) == 0 && S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(device), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_ino == deviceBefore.st_ino &&
+                st.st_rdev == deviceBefore.st_rdev);
 }
 #endif
 
