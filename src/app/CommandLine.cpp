@@ -229,7 +229,8 @@ QString usage() {
         "  --from L --to L   the camera glides from the viewpoint kept on letter L to the one\n"
         "                    on the other over the whole export (default: the default view)\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY) the export draws off screen; it\n"
-        "needs OpenGL all the same.\n"
+        "needs OpenGL all the same. SIGTERM, SIGINT or SIGHUP stops it and leaves nothing\n"
+        "behind (status 128 + the signal's number).\n"
         "\n"
         "Qt's own options (-style, -reverse, -platform, -display, ...) are taken before \"--\".\n");
 }

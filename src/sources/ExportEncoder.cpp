@@ -8,9 +8,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,7 +17,6 @@ extern "C" {
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -47,7 +43,7 @@ struct Item {
 struct ExportEncoder::Impl {
     Settings settings;
     std::string target;
-    std::string temporary;
+    PartFile part;
     std::string name;  // the target's, for messages
     AVFormatContext* output = nullptr;
     AVCodecContext* video = nullptr;
@@ -111,10 +107,9 @@ struct ExportEncoder::Impl {
         if (thread.joinable()) {
             thread.join();
         }
-        if (!temporary.empty()) {
+        if (!part.path().empty()) {
             release();
-            ::unlink(temporary.c_str());
-            temporary.clear();
+            part.remove();
         }
     }
     void fail(const std::string& reason) {
@@ -136,33 +131,14 @@ struct ExportEncoder::Impl {
 std::string ExportEncoder::Impl::open() {
     const std::filesystem::path path(target);
     name = path.filename().string();
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
     if (std::string refused = targetRefusal(target, settings.source); !refused.empty()) {
         return refused;
     }
-    // A unique name beside the target, so that the rename at the end stays on one file
-    // system; made as any new file is (the umask applies), not private as mkstemp's.
-    static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::getpid()) * 7919u +
-                           static_cast<unsigned>(std::random_device{}());
-        temporary = (folder / ("." + name + "." + std::to_string(n % 1000000u) + ".part")).string();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            const std::string why = std::strerror(errno);
-            temporary.clear();
-            return "its folder cannot be written (" + why + ")";
-        }
+    if (std::string why = part.create(target); !why.empty()) {
+        return why;
     }
-    if (fd < 0) {
-        temporary.clear();
-        return "no temporary name could be made beside it";
-    }
-    ::close(fd);
+    // Ours is held now, so the sweep passes it by.
+    removeStaleParts(path.parent_path().string());
 
     int r = avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr);
     if (r < 0 || !output) {
@@ -227,7 +203,7 @@ std::string ExportEncoder::Impl::open() {
         }
     }
 
-    if ((r = avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE)) < 0) {
+    if ((r = avio_open(&output->pb, ("file:" + part.path()).c_str(), AVIO_FLAG_WRITE)) < 0) {
         return "its folder cannot be written (" + writeError(r) + ")";
     }
     if ((r = avformat_write_header(output, nullptr)) < 0) {
@@ -555,11 +531,9 @@ bool ExportEncoder::finish(std::string* error) {
         // Asked again: what is at the target now may not be what was there at the start.
         if (std::string refused = targetRefusal(d.target, d.settings.source); !refused.empty()) {
             reason = "Could not write \u201c" + d.name + "\u201d: " + refused + ".";
-        } else if (::rename(d.temporary.c_str(), d.target.c_str()) != 0) {
+        } else if (const int code = d.part.putInPlace(d.target); code != 0) {
             reason = "Could not write \u201c" + d.name + "\u201d: it could not take its place (" +
-                     std::strerror(errno) + ").";
-        } else {
-            d.temporary.clear();
+                     std::strerror(code) + ").";
         }
     }
     if (!reason.empty()) {

@@ -1,7 +1,7 @@
 // An exported movie written: pictures encoded with libx264 (yuv420p) and sound with AAC into
 // an MP4 file, on a thread of its own. The file is written under a temporary name beside the
-// target and renamed over it only once complete, so a failure or a cancel leaves no partial
-// file and an earlier file of the target's name as it was.
+// target (a PartFile) and renamed over it only once complete, so a failure or a cancel leaves
+// no partial file and an earlier file of the target's name as it was.
 //
 // Threads:
 // - the caller's (main) thread: create;
@@ -38,7 +38,7 @@ public:
     };
 
     // Null, with *error naming the target and saying why, when it cannot be written (see
-    // targetRefusal).
+    // targetRefusal). Stale temporary files beside the target go (see removeStaleParts).
     static std::unique_ptr<ExportEncoder> create(const std::string& target,
                                                  const Settings& settings, std::string* error);
     ~ExportEncoder();

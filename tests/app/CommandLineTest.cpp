@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -242,6 +243,21 @@ protected:
         }
         return status(*launch(args, given, program), err);
     }
+#ifdef CORVINEL_SAMPLE_MOVIE
+    // An export of the sample movie that would run for minutes, once it has said how far it
+    // is: its temporary file is there by then.
+    std::unique_ptr<ChildProcess> exportUnderWay(const QString& name) {
+        std::unique_ptr<ChildProcess> process =
+            launch({QStringLiteral("--export"), work.filePath(name), QStringLiteral("--size"),
+                    QStringLiteral("160x120"), QStringLiteral("--passes"), QStringLiteral("1000"),
+                    QStringLiteral(CORVINEL_SAMPLE_MOVIE)});
+        EXPECT_TRUE(process->waitFor(
+            [&] { return process->errorOutput().find("exporting") != std::string::npos; },
+            std::chrono::seconds(60)))
+            << process->errorOutput();
+        return process;
+    }
+#endif
     // Every file in the work folder, hidden ones and links too.
     QStringList files() const {
         return QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -344,6 +360,74 @@ TEST_F(ExportCommand, NeverWritesOverItsMovieNorWhatIsNoRegularFile) {
     ASSERT_EQ(::stat(QFile::encodeName(device), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_ino == deviceBefore.st_ino &&
                 st.st_rdev == deviceBefore.st_rdev);
+}
+
+TEST_F(ExportCommand, ASignalStopsItWithNothingLeft) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        std::unique_ptr<ChildProcess> process = exportUnderWay(QStringLiteral("out.mp4"));
+        const QStringList under = files();
+        ASSERT_EQ(under.size(), 1);  // its temporary file
+        EXPECT_TRUE(under.first().startsWith(QStringLiteral(".out.mp4.")) &&
+                    under.first().endsWith(QStringLiteral(".part")))
+            << under.first().toStdString();
+        ASSERT_TRUE(process->signal(number));
+        QString err;
+        EXPECT_EQ(status(*process, &err), 128 + number) << err.toStdString();
+        EXPECT_TRUE(err.trimmed()
+                        .split(QLatin1Char('\n'))
+                        .last()
+                        .contains(QStringLiteral("stopped the export")))
+            << err.toStdString();
+        EXPECT_EQ(files().join(QLatin1Char(' ')).toStdString(), "");
+    }
+}
+
+TEST_F(ExportCommand, TakesAwayTheTemporaryFilesNoExportHolds) {
+    // What an export killed on the spot leaves: an empty part, or one begun as an MP4.
+    const QByteArray mp4(
+        "\0\0\0\x20"
+        "ftypisom\0\0\x02\0",
+        16);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool stale;
+    } left[] = {
+        {".old.mp4.123456.part", {}, true},         {".older.mp4.000042.part", mp4, true},
+        {".notes.txt.000042.part", "notes", false},  // not begun as an MP4
+        {".old.mp4.12345.part", {}, false},          // not of the export's naming
+        {"old.mp4.123456.part", {}, false},         {"kept.mp4", mp4, false},
+    };
+    for (const auto& f : left) {
+        QFile file(work.filePath(QString::fromLatin1(f.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.bytes);
+    }
+    // A link of that naming is neither followed nor taken away.
+    ASSERT_EQ(::symlink("kept.mp4", QFile::encodeName(work.filePath(".kept.mp4.000001.part"))), 0);
+    std::unique_ptr<ChildProcess> running = exportUnderWay(QStringLiteral("running.mp4"));
+    QStringList held = files().filter(QStringLiteral(".running.mp4."));
+    ASSERT_EQ(held.size(), 1);
+
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("--export"), QStringLiteral("next.mp4"), QStringLiteral("--size"),
+                   QStringLiteral("64x48"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)},
+                  &err),
+              0)
+        << err.toStdString();
+    for (const auto& f : left) {
+        EXPECT_EQ(QFileInfo::exists(work.filePath(QString::fromLatin1(f.name))), !f.stale)
+            << f.name;
+    }
+    EXPECT_TRUE(QFileInfo(work.filePath(QStringLiteral(".kept.mp4.000001.part"))).isSymLink());
+    EXPECT_EQ(contents(work.filePath(QStringLiteral("kept.mp4"))), mp4);
+    EXPECT_TRUE(QFileInfo::exists(work.filePath(held.first())));
+    EXPECT_TRUE(running->running());
+
+    ASSERT_TRUE(running->signal(SIGTERM));
+    EXPECT_EQ(status(*running, &err), 128 + SIGTERM) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(held.first())));
 }
 #endif
 
