@@ -8,9 +8,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -424,6 +428,44 @@ bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const A
 
 ExportEncoder::ExportEncoder() : _impl(std::make_unique<Impl>()) {}
 
+int64_t ExportEncoder::largestAreaInMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    // libx264's own count of its threads: one and a half for each processor it may run on.
+    cpu_set_t cpus;
+    const int processors = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const int64_t threads = std::clamp(processors * 3 / 2, 1, 128);
+    const int64_t perPixel = 150 + 10 * threads;
+    if (pages <= 0 || pageSize <= 0) {
+        return (int64_t{1} << 30) / perPixel;
+    }
+    return static_cast<int64_t>(pages) * pageSize / 2 / perPixel;
+}
+
+std::string ExportEncoder::sizeRefusal(int width, int height, int largestSide) {
+    const std::string size = std::to_string(width) + "\u00D7" + std::to_string(height);
+    if (width >= 2 && height >= 2 && (width % 2 || height % 2)) {
+        return "the size " + size + " is not one H.264 can be written at: its sides are even";
+    }
+    const int side = std::min(largestSide, kLargestSide);
+    const int64_t inMemory = largestAreaInMemory();
+    const int64_t area = std::min(kLargestArea, inMemory);
+    if (width >= 2 && height >= 2 && width <= side && height <= side &&
+        int64_t{width} * height <= area) {
+        return {};
+    }
+    char millions[32];
+    std::snprintf(millions, sizeof millions, "%.1f", std::floor(area / 1e5) / 10);
+    return "the size " + size + " is more than can be exported here: from 2 to " +
+           std::to_string(side) + " pixels a side (" +
+           (side < kLargestSide ? "OpenGL's limit here" : "libx264's limit") + ") and at most " +
+           millions + " million pixels in all (" +
+           (inMemory < kLargestArea ? "for this machine's memory"
+                                    : "libavcodec's limit, " + std::to_string(kLargestSide) +
+                                          "\u00D7" + std::to_string(kLargestArea / kLargestSide)) +
+           ")";
+}
+
 ExportEncoder::~ExportEncoder() {
     _impl->abort();
 }
@@ -434,13 +476,11 @@ std::unique_ptr<ExportEncoder> ExportEncoder::create(const std::string& target,
     Impl& d = *encoder->_impl;
     d.settings = settings;
     d.target = target;
-    std::string reason;
-    if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2) {
-        reason = "the size " + std::to_string(settings.width) + "\u00D7" +
-                 std::to_string(settings.height) + " is not one H.264 can be written at";
-    } else if (settings.rateNum <= 0 || settings.rateDen <= 0) {
+    std::string reason = sizeRefusal(settings.width, settings.height);
+    if (reason.empty() && (settings.rateNum <= 0 || settings.rateDen <= 0)) {
         reason = "the frame rate is unknown";
-    } else {
+    }
+    if (reason.empty()) {
         reason = d.open();
     }
     if (!reason.empty()) {

@@ -18,6 +18,7 @@
 
 #include "app/CommandLine.h"
 #include "support/ChildProcess.h"
+#include "support/Clips.h"
 
 namespace corvinel {
 namespace {
@@ -430,6 +431,64 @@ TEST_F(ExportCommand, TakesAwayTheTemporaryFilesNoExportHolds) {
     EXPECT_FALSE(QFileInfo::exists(work.filePath(held.first())));
 }
 #endif
+
+TEST_F(ExportCommand, SizesBeyondTheEncodersRangeAreRefusedBeforeItStarts) {
+    // Short and narrow, so that the largest sides export in a moment.
+    const QString clip = work.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(clips::makeNumberedClip(clip.toStdString(), 6, 3));
+    const QString range = QStringLiteral("from 2 to 16384 pixels a side");
+    const struct {
+        const char* size;
+        int status;
+    } refused[] = {
+        {"16384x16384", 1},  // each side fits, the area does not
+        {"16386x16", 2},
+        {"16x16386", 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.size);
+        QString err;
+        EXPECT_EQ(run({QStringLiteral("--export"), QStringLiteral("o.mp4"),
+                       QStringLiteral("--size"), QString::fromLatin1(c.size), clip},
+                      &err),
+                  c.status);
+        EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(range)) << err.toStdString();
+        EXPECT_EQ(files().join(QLatin1Char(' ')).toStdString(), "clip.mp4");
+    }
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("--export"), QStringLiteral("o.mp4"), QStringLiteral("--size"),
+                   QStringLiteral("16384x16384"), clip},
+                  &err),
+              1);
+    EXPECT_TRUE(err.contains(QStringLiteral("million pixels in all"))) << err.toStdString();
+
+    // --help says the same.
+    std::unique_ptr<ChildProcess> help = launch({QStringLiteral("--help")});
+    ASSERT_EQ(status(*help, &err), 0);
+    const QString usage = QString::fromLocal8Bit(help->output()).simplified();
+    EXPECT_TRUE(usage.contains(QStringLiteral("2 to 16384 a side")) &&
+                usage.contains(QStringLiteral("pixels in all")))
+        << usage.toStdString();
+
+    for (const char* size : {"16384x16", "16x16384"}) {
+        SCOPED_TRACE(size);
+        const QString out = work.filePath(QStringLiteral("o.mp4"));
+        ASSERT_EQ(run({QStringLiteral("--export"), out, QStringLiteral("--size"),
+                       QString::fromLatin1(size), clip},
+                      &err),
+                  0)
+            << err.toStdString();
+        ChildProcess probe;
+        ASSERT_TRUE(probe.start("ffprobe",
+                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=width,height", "-of", "csv=s=x:p=0", out.toStdString()}))
+            << probe.why();
+        ASSERT_TRUE(probe.waitForFinished());
+        EXPECT_EQ(QString::fromStdString(probe.output()).trimmed(), QString::fromLatin1(size));
+        QFile::remove(out);
+    }
+}
 
 TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
     QFile notAMovie(work.filePath(QStringLiteral("not.mp4")));
