@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
+#include "sources/ExportEncoder.h"
+
 namespace corvinel {
 
 namespace {
@@ -90,10 +94,11 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
         }
     } else if (option == "--size") {
         const QList<QByteArray> sides = value.toLower().split('x');
-        const int w = sides.size() == 2 ? wholeNumber(sides[0], 2, 16384) : -1;
-        const int h = sides.size() == 2 ? wholeNumber(sides[1], 2, 16384) : -1;
+        const int most = ExportEncoder::kLargestSide;
+        const int w = sides.size() == 2 ? wholeNumber(sides[0], 2, most) : -1;
+        const int h = sides.size() == 2 ? wholeNumber(sides[1], 2, most) : -1;
         if (w < 0 || h < 0) {
-            bad(QStringLiteral("a size is WIDTHxHEIGHT, from 2 to 16384 pixels a side"));
+            bad(QStringLiteral("a size is WIDTHxHEIGHT, from 2 to %1 pixels a side").arg(most));
         } else {
             e.width = w;
             e.height = h;
@@ -202,7 +207,21 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
 }
 
 QString usage() {
-    return QStringLiteral(
+    // Memory bounds the area long before libavcodec does, on most machines.
+    const int64_t inMemory = ExportEncoder::largestAreaInMemory();
+    const QString most = QStringLiteral("%1x%2")
+                             .arg(ExportEncoder::kLargestSide)
+                             .arg(ExportEncoder::kLargestArea / ExportEncoder::kLargestSide);
+    const QString area =
+        inMemory < ExportEncoder::kLargestArea
+            ? QStringLiteral(
+                  "%1 million\n"
+                  "                    pixels in all here (for this machine's memory; %2\n"
+                  "                    at the very most)")
+                  .arg(std::floor(static_cast<double>(inMemory) / 1e5) / 10, 0, 'f', 1)
+                  .arg(most)
+            : QStringLiteral("%1\n                    pixels in all").arg(most);
+    const QString text = QStringLiteral(
         "Usage: corvinel [options] [--] [FILE]\n"
         "       corvinel --export OUT.mp4 [export options] [--] MOVIE\n"
         "Shows the movie FILE (or, from its menu, the camera) as a trail of its latest frames "
@@ -219,8 +238,10 @@ QString usage() {
         "complete): the trail of MOVIE as a movie, every frame of it once, H.264 in MP4 at\n"
         "MOVIE's frame rate, with its sound (AAC):\n"
         "  --export OUT.mp4  the movie to write (an earlier file is replaced only once the\n"
-        "                    new one is complete)\n"
-        "  --size WxH        its size in pixels (default: MOVIE's natural size)\n"
+        "                    new one is complete; never MOVIE itself, nor anything but a\n"
+        "                    regular file)\n"
+        "  --size WxH        its size in pixels (default: MOVIE's natural size), 2 to %1\n"
+        "                    a side (odd sides are rounded up) and at most %2\n"
         "  --length N        the trail's length in frames (default 1)\n"
         "  --mode M          normal, stacked or spinning (default normal)\n"
         "  --mirror          mirrored left to right\n"
@@ -228,9 +249,11 @@ QString usage() {
         "  --from L --to L   the camera glides from the viewpoint kept on letter L to the one\n"
         "                    on the other over the whole export (default: the default view)\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY) the export draws off screen; it\n"
-        "needs OpenGL all the same.\n"
+        "needs OpenGL all the same. SIGTERM, SIGINT or SIGHUP stops it and leaves nothing\n"
+        "behind (status 128 + the signal's number).\n"
         "\n"
         "Qt's own options (-style, -reverse, -platform, -display, ...) are taken before \"--\".\n");
+    return text.arg(ExportEncoder::kLargestSide).arg(area);
 }
 
 }  // namespace corvinel

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,66 @@ namespace {
 void say(const QString& line) {
     std::fprintf(stderr, "corvinel: %s\n", line.toLocal8Bit().constData());
 }
+
+// The signal that asked the export to stop, 0 until one comes. The handler may run on any of
+// the process's threads and does nothing but store it; the loop that polls the export polls
+// this too, and cancels the export the usual way, so that its threads end and take the
+// temporary file with them.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "stored from a signal handler");
+
+extern "C" void askToStop(int number) {
+    stopSignal.store(number, std::memory_order_relaxed);
+}
+
+// SIGTERM, SIGINT and SIGHUP caught while the export runs, the earlier handlers put back
+// after. One that was ignored when the program started (nohup, a job in the background) stays
+// ignored. The handler is reset on its first call: the same signal again ends the program at
+// once, as it would have without the export (what that leaves, the next export into the
+// folder takes away).
+class StopSignals {
+public:
+    StopSignals() {
+        for (size_t i = 0; i < std::size(kCaught); ++i) {
+            struct sigaction action {};
+            if (::sigaction(kCaught[i], nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
+                continue;
+            }
+            action = {};
+            action.sa_handler = askToStop;
+            action.sa_flags = SA_RESTART | SA_RESETHAND;
+            sigemptyset(&action.sa_mask);
+            _installed[i] = ::sigaction(kCaught[i], &action, &_earlier[i]) == 0;
+        }
+    }
+    ~StopSignals() {
+        for (size_t i = 0; i < std::size(kCaught); ++i) {
+            if (_installed[i]) {
+                ::sigaction(kCaught[i], &_earlier[i], nullptr);
+            }
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    static QString name(int number) {
+        switch (number) {
+            case SIGTERM:
+                return QStringLiteral("SIGTERM");
+            case SIGINT:
+                return QStringLiteral("SIGINT");
+            case SIGHUP:
+                return QStringLiteral("SIGHUP");
+            default:
+                return QStringLiteral("signal %1").arg(number);
+        }
+    }
+
+private:
+    static constexpr int kCaught[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction _earlier[std::size(kCaught)]{};
+    bool _installed[std::size(kCaught)] = {};
+};
 }  // namespace
 
 void prepareHeadlessExport() {
@@ -53,6 +116,8 @@ int runExport(const CommandLine& line) {
         request.glide = true;
     }
 
+    // Before the start, which makes the temporary file.
+    const StopSignals caught;
     MovieExport job(request);
     QString error;
     if (!job.start(&error)) {
@@ -61,7 +126,13 @@ int runExport(const CommandLine& line) {
     }
     const QString name = QFile::decodeName(options.target);
     auto last = std::chrono::steady_clock::now();
+    int stoppedBy = 0;
     while (!job.finished()) {
+        // A signal that comes once the file is complete stops nothing, and the status says
+        // that the file is there.
+        if (stoppedBy == 0 && (stoppedBy = stopSignal.load(std::memory_order_relaxed)) != 0) {
+            job.cancel();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto now = std::chrono::steady_clock::now();
         if (now - last < std::chrono::seconds(1)) {
@@ -83,6 +154,11 @@ int runExport(const CommandLine& line) {
         say(text);
     }
     if (!job.result(&error)) {
+        if (stoppedBy != 0) {
+            say(QStringLiteral("Could not write \u201c%1\u201d: %2 stopped the export.")
+                    .arg(name.section(QLatin1Char('/'), -1), StopSignals::name(stoppedBy)));
+            return 128 + stoppedBy;
+        }
         say(error);
         return 1;
     }

@@ -23,6 +23,7 @@
 #include "platform/TextureContext.h"
 #include "sources/ExportDecoder.h"
 #include "sources/ExportEncoder.h"
+#include "sources/ExportTarget.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -67,6 +68,15 @@ Orientation MovieExport::poseAt(const ExportRequest& request, double share) {
 }
 
 bool MovieExport::start(QString* error) {
+    auto refuse = [&](const std::string& why) {
+        *error = QStringLiteral("Could not write \u201c%1\u201d: %2.")
+                     .arg(targetName(_request.target), fromUtf8(why));
+        return false;
+    };
+    // Told before the movie is even opened: the same file at both ends would be lost.
+    if (std::string taken = targetRefusal(_request.target, _request.movie); !taken.empty()) {
+        return refuse(taken);
+    }
     std::string why;
     _decoder = ExportDecoder::open(_request.movie, &why);
     if (!_decoder) {
@@ -82,38 +92,27 @@ bool MovieExport::start(QString* error) {
         _height = even(info.natural.height);
     }
     _total = info.frames * std::max(1, _request.passes);
+    if (std::string tooLarge = ExportEncoder::sizeRefusal(_width, _height); !tooLarge.empty()) {
+        return refuse(tooLarge);
+    }
 
     _surface = std::make_unique<QOffscreenSurface>();
     _surface->setFormat(GLSurface::surfaceFormat());
     _surface->create();
     if (!_surface->isValid()) {
-        *error =
-            QStringLiteral("Could not write \u201c%1\u201d: OpenGL has no off-screen surface here.")
-                .arg(targetName(_request.target));
-        return false;
+        return refuse("OpenGL has no off-screen surface here");
     }
 
-    ExportEncoder::Settings settings;
-    settings.width = _width;
-    settings.height = _height;
-    settings.rateNum = info.rateNum;
-    settings.rateDen = info.rateDen;
-    settings.sampleRate = info.sampleRate;
-    settings.channels = info.channels;
-    _encoder = ExportEncoder::create(_request.target, settings, &why);
-    if (!_encoder) {
-        *error = fromUtf8(why);
-        return false;
-    }
     // The context is made here, on the thread that talks to the display server, as the view's
-    // is, and handed to the render thread once Qt knows that thread.
+    // is, and handed to the render thread once Qt knows that thread. That thread sets up its
+    // framebuffer, or says why not and how large OpenGL draws, before anything is written.
     _context = std::make_unique<QOpenGLContext>();
     _context->setFormat(GLSurface::surfaceFormat());
     const bool made = _context->create();
-    _started = HostClock::now();
     std::promise<QThread*> known;
     std::future<QThread*> renderThread = known.get_future();
     std::future<void> handed = _handed.get_future();
+    std::future<GLSetUp> setUp = _setUp.get_future();
     _thread = std::thread([this, &known, handed = std::move(handed)]() mutable {
         known.set_value(QThread::currentThread());
         handed.wait();
@@ -126,6 +125,35 @@ bool MovieExport::start(QString* error) {
         _context.reset();
     }
     _handed.set_value();
+    const GLSetUp gl = setUp.get();
+    std::string refused;
+    if (!gl.failure.isEmpty()) {
+        refused = gl.failure.toStdString();
+    } else {
+        refused = ExportEncoder::sizeRefusal(_width, _height, gl.largestSide);
+    }
+    if (refused.empty()) {
+        ExportEncoder::Settings settings;
+        settings.width = _width;
+        settings.height = _height;
+        settings.rateNum = info.rateNum;
+        settings.rateDen = info.rateDen;
+        settings.sampleRate = info.sampleRate;
+        settings.channels = info.channels;
+        settings.source = _request.movie;
+        _encoder = ExportEncoder::create(_request.target, settings, &why);
+    }
+    if (!_encoder) {
+        _go.set_value(false);
+        _thread.join();
+        if (!refused.empty()) {
+            return refuse(refused);
+        }
+        *error = fromUtf8(why);
+        return false;
+    }
+    _started = HostClock::now();
+    _go.set_value(true);
     return true;
 }
 
@@ -136,28 +164,39 @@ void MovieExport::render() {
         FrameQueue queue(2048);
         std::unique_ptr<TextureContext> textures;
         std::unique_ptr<QOpenGLFramebufferObject> target;
+        GLSetUp setUp;
         if (!made || !made->makeCurrent(_surface.get())) {
-            failure = QStringLiteral("OpenGL could not be set up off screen");
+            setUp.failure = QStringLiteral("OpenGL could not be set up off screen");
             if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-                failure += QStringLiteral(" (there is no display: run it under xvfb-run)");
+                setUp.failure += QStringLiteral(" (there is no display: run it under xvfb-run)");
             }
         } else {
-            GLint largest = 0;
-            glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-            if (largest > 0 && (_width > largest || _height > largest)) {
-                failure = QStringLiteral("OpenGL draws at most %1 pixels a side here").arg(largest);
-            } else {
+            // The framebuffer's colour is a texture, drawn through a viewport of its size.
+            GLint limits[4] = {};
+            glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limits[0]);
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limits[1]);
+            glGetIntegerv(GL_MAX_VIEWPORT_DIMS, &limits[2]);
+            setUp.largestSide = ExportEncoder::kLargestSide;
+            for (const GLint limit : limits) {
+                if (limit > 0) {
+                    setUp.largestSide = std::min<int>(setUp.largestSide, limit);
+                }
+            }
+            if (_width <= setUp.largestSide && _height <= setUp.largestSide) {
                 target = std::make_unique<QOpenGLFramebufferObject>(
                     _width, _height, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D,
                     GL_RGBA8);
                 if (!target->isValid() || !target->bind()) {
-                    failure = QStringLiteral("OpenGL could not make a framebuffer of %1\u00D7%2")
-                                  .arg(_width)
-                                  .arg(_height);
+                    setUp.failure =
+                        QStringLiteral("OpenGL could not make a framebuffer of %1\u00D7%2")
+                            .arg(_width)
+                            .arg(_height);
                 }
             }
         }
-        if (failure.isEmpty()) {
+        _setUp.set_value(setUp);
+        const bool go = _go.get_future().get();
+        if (go) {
             textures = std::make_unique<TextureContext>(queue);
             ExportEncoder* encoder = _encoder.get();
             _decoder->start(_request.passes, textures->maxTextureSize(),
@@ -220,6 +259,9 @@ void MovieExport::render() {
         textures.reset();
         if (made) {
             made->doneCurrent();
+        }
+        if (!go) {
+            return;  // start() says why
         }
     }
     // The decoder's thread is done before the encoder ends: it hands the encoder its sound.

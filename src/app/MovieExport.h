@@ -59,7 +59,10 @@ public:
     MovieExport& operator=(const MovieExport&) = delete;
 
     // Opens the movie and the output and starts the threads. False, with *error naming the
-    // file and saying why, when the export cannot begin (nothing is left on disk then).
+    // file and saying why, when the export cannot begin (nothing is left on disk then): the
+    // target is the movie itself or no regular file (targetRefusal), the size is more than
+    // the encoder, OpenGL or memory allow here (ExportEncoder::sizeRefusal, which says the
+    // sizes that are), or a part cannot be opened.
     bool start(QString* error);
 
     struct Progress {
@@ -93,9 +96,17 @@ private:
     int _width = 0;
     int _height = 0;
     int64_t _total = 0;
-    uint64_t _started = 0;                     // host time
+    uint64_t _started = 0;  // host time
+    // What the render thread found of OpenGL before the encoder is made: why it cannot draw,
+    // or the largest side it draws.
+    struct GLSetUp {
+        QString failure;
+        int largestSide = 0;
+    };
     std::unique_ptr<QOpenGLContext> _context;  // made by start, used and freed by render
     std::promise<void> _handed;                // the context is the render thread's now
+    std::promise<GLSetUp> _setUp;              // render thread → start
+    std::promise<bool> _go;                    // start → render thread: the encoder is made
     std::thread _thread;
     std::atomic<bool> _cancelled{false};
     std::atomic<bool> _finished{false};

@@ -8,22 +8,23 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "sources/ExportTarget.h"
 #include "sources/LocalFile.h"
 #include "sources/Scaler.h"
 
@@ -46,7 +47,7 @@ struct Item {
 struct ExportEncoder::Impl {
     Settings settings;
     std::string target;
-    std::string temporary;
+    PartFile part;
     std::string name;  // the target's, for messages
     AVFormatContext* output = nullptr;
     AVCodecContext* video = nullptr;
@@ -110,10 +111,9 @@ struct ExportEncoder::Impl {
         if (thread.joinable()) {
             thread.join();
         }
-        if (!temporary.empty()) {
+        if (!part.path().empty()) {
             release();
-            ::unlink(temporary.c_str());
-            temporary.clear();
+            part.remove();
         }
     }
     void fail(const std::string& reason) {
@@ -135,34 +135,14 @@ struct ExportEncoder::Impl {
 std::string ExportEncoder::Impl::open() {
     const std::filesystem::path path(target);
     name = path.filename().string();
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) {
-        folder = ".";
+    if (std::string refused = targetRefusal(target, settings.source); !refused.empty()) {
+        return refused;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return "it is a folder";
+    if (std::string why = part.create(target); !why.empty()) {
+        return why;
     }
-    // A unique name beside the target, so that the rename at the end stays on one file
-    // system; made as any new file is (the umask applies), not private as mkstemp's.
-    static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::getpid()) * 7919u +
-                           static_cast<unsigned>(std::random_device{}());
-        temporary = (folder / ("." + name + "." + std::to_string(n % 1000000u) + ".part")).string();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            const std::string why = std::strerror(errno);
-            temporary.clear();
-            return "its folder cannot be written (" + why + ")";
-        }
-    }
-    if (fd < 0) {
-        temporary.clear();
-        return "no temporary name could be made beside it";
-    }
-    ::close(fd);
+    // Ours is held now, so the sweep passes it by.
+    removeStaleParts(path.parent_path().string());
 
     int r = avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr);
     if (r < 0 || !output) {
@@ -227,7 +207,7 @@ std::string ExportEncoder::Impl::open() {
         }
     }
 
-    if ((r = avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE)) < 0) {
+    if ((r = avio_open(&output->pb, ("file:" + part.path()).c_str(), AVIO_FLAG_WRITE)) < 0) {
         return "its folder cannot be written (" + writeError(r) + ")";
     }
     if ((r = avformat_write_header(output, nullptr)) < 0) {
@@ -448,6 +428,44 @@ bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const A
 
 ExportEncoder::ExportEncoder() : _impl(std::make_unique<Impl>()) {}
 
+int64_t ExportEncoder::largestAreaInMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    // libx264's own count of its threads: one and a half for each processor it may run on.
+    cpu_set_t cpus;
+    const int processors = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const int64_t threads = std::clamp(processors * 3 / 2, 1, 128);
+    const int64_t perPixel = 150 + 10 * threads;
+    if (pages <= 0 || pageSize <= 0) {
+        return (int64_t{1} << 30) / perPixel;
+    }
+    return static_cast<int64_t>(pages) * pageSize / 2 / perPixel;
+}
+
+std::string ExportEncoder::sizeRefusal(int width, int height, int largestSide) {
+    const std::string size = std::to_string(width) + "\u00D7" + std::to_string(height);
+    if (width >= 2 && height >= 2 && (width % 2 || height % 2)) {
+        return "the size " + size + " is not one H.264 can be written at: its sides are even";
+    }
+    const int side = std::min(largestSide, kLargestSide);
+    const int64_t inMemory = largestAreaInMemory();
+    const int64_t area = std::min(kLargestArea, inMemory);
+    if (width >= 2 && height >= 2 && width <= side && height <= side &&
+        int64_t{width} * height <= area) {
+        return {};
+    }
+    char millions[32];
+    std::snprintf(millions, sizeof millions, "%.1f", std::floor(area / 1e5) / 10);
+    return "the size " + size + " is more than can be exported here: from 2 to " +
+           std::to_string(side) + " pixels a side (" +
+           (side < kLargestSide ? "OpenGL's limit here" : "libx264's limit") + ") and at most " +
+           millions + " million pixels in all (" +
+           (inMemory < kLargestArea ? "for this machine's memory"
+                                    : "libavcodec's limit, " + std::to_string(kLargestSide) +
+                                          "\u00D7" + std::to_string(kLargestArea / kLargestSide)) +
+           ")";
+}
+
 ExportEncoder::~ExportEncoder() {
     _impl->abort();
 }
@@ -458,13 +476,11 @@ std::unique_ptr<ExportEncoder> ExportEncoder::create(const std::string& target,
     Impl& d = *encoder->_impl;
     d.settings = settings;
     d.target = target;
-    std::string reason;
-    if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2) {
-        reason = "the size " + std::to_string(settings.width) + "\u00D7" +
-                 std::to_string(settings.height) + " is not one H.264 can be written at";
-    } else if (settings.rateNum <= 0 || settings.rateDen <= 0) {
+    std::string reason = sizeRefusal(settings.width, settings.height);
+    if (reason.empty() && (settings.rateNum <= 0 || settings.rateDen <= 0)) {
         reason = "the frame rate is unknown";
-    } else {
+    }
+    if (reason.empty()) {
         reason = d.open();
     }
     if (!reason.empty()) {
@@ -552,11 +568,12 @@ bool ExportEncoder::finish(std::string* error) {
     }
     if (reason.empty()) {
         d.release();
-        if (::rename(d.temporary.c_str(), d.target.c_str()) != 0) {
+        // Asked again: what is at the target now may not be what was there at the start.
+        if (std::string refused = targetRefusal(d.target, d.settings.source); !refused.empty()) {
+            reason = "Could not write \u201c" + d.name + "\u201d: " + refused + ".";
+        } else if (const int code = d.part.putInPlace(d.target); code != 0) {
             reason = "Could not write \u201c" + d.name + "\u201d: it could not take its place (" +
-                     std::strerror(errno) + ").";
-        } else {
-            d.temporary.clear();
+                     std::strerror(code) + ").";
         }
     }
     if (!reason.empty()) {

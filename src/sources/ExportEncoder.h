@@ -1,14 +1,14 @@
 // An exported movie written: pictures encoded with libx264 (yuv420p) and sound with AAC into
 // an MP4 file, on a thread of its own. The file is written under a temporary name beside the
-// target and renamed over it only once complete, so a failure or a cancel leaves no partial
-// file and an earlier file of the target's name as it was.
+// target (a PartFile) and renamed over it only once complete, so a failure or a cancel leaves
+// no partial file and an earlier file of the target's name as it was.
 //
 // Threads:
 // - the caller's (main) thread: create;
 // - the export's render thread: pictureBuffer, writePicture, finish;
 // - the export's decoder thread: writeSound;
-// - any thread: cancel, error, picturesWritten, the destructor (which cancels unless
-//   finished);
+// - any thread: largestAreaInMemory, sizeRefusal, cancel, error, picturesWritten, the
+//   destructor (which cancels unless finished);
 // - the encoder thread: conversion to yuv420p, the encoders, the muxer and the file.
 // `_mutex` guards what waits between the callers and the encoder thread, the end and the
 // error.
@@ -34,9 +34,27 @@ public:
         int channels = 0;
         int crf = 18;
         std::string preset = "fast";
+        std::string source;  // the movie being read, never written over
     };
 
-    // Null, with *error naming the target and saying why, when it cannot be written.
+    // libx264 takes at most 16384 pixels a side. libavcodec opens an encoder only while
+    // (width + 128) × (height + 128) < 2^28, which every size with such sides meets up to
+    // 16384 × 16128 pixels in all (16384 × 16130 is refused).
+    static constexpr int kLargestSide = 16384;
+    static constexpr int64_t kLargestArea = int64_t{16384} * 16128;
+    // The largest area whose export fits in half the machine's memory (the view's pictures
+    // have a quarter). As measured with the fast preset: libx264 holds about 125 bytes a pixel
+    // and 10 more for each of its threads (one and a half for each processor), the export's
+    // own framebuffer and read-backs about 25.
+    static int64_t largestAreaInMemory();
+    // Why width × height cannot be written here, saying which sizes can, or empty: even
+    // sides of 2 to largestSide (lower than kLargestSide when OpenGL draws less), and no more
+    // than libavcodec takes and memory holds.
+    static std::string sizeRefusal(int width, int height, int largestSide = kLargestSide);
+
+    // Null, with *error naming the target and saying why, when it cannot be written (see
+    // targetRefusal and sizeRefusal). Stale temporary files beside the target go (see
+    // removeStaleParts).
     static std::unique_ptr<ExportEncoder> create(const std::string& target,
                                                  const Settings& settings, std::string* error);
     ~ExportEncoder();

@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +18,7 @@
 
 #include "app/CommandLine.h"
 #include "support/ChildProcess.h"
+#include "support/Clips.h"
 
 namespace corvinel {
 namespace {
@@ -199,8 +205,33 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
 class ExportCommand : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(work.isValid()); }
-    // The exit status (-1 for none by the deadline); standard error in *err. With a file
-    // size limit (in 512-byte blocks, SIGXFSZ ignored), writes past it fail as on a full disk.
+    // The program started in the work folder, with args after `given`.
+    std::unique_ptr<ChildProcess> launch(const QStringList& args,
+                                         std::vector<std::string> given = {},
+                                         const std::string& program = CORVINEL_EXECUTABLE) {
+        for (const QString& arg : args) {
+            given.push_back(QFile::encodeName(arg).toStdString());
+        }
+        auto process = std::make_unique<ChildProcess>();
+        EXPECT_TRUE(process->start(
+            program, given,
+            {{"XDG_RUNTIME_DIR", work.path().toStdString()},
+             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
+            work.path().toStdString()))
+            << process->why();
+        return process;
+    }
+    // Its exit status (-1 for none by the deadline, or for a signal's end); standard error
+    // in *err.
+    static int status(ChildProcess& process, QString* err) {
+        // An export of the sample movie takes a while under the sanitizers.
+        const bool ended = process.waitForFinished(std::chrono::seconds(120));
+        *err = QString::fromLocal8Bit(process.errorOutput());
+        EXPECT_EQ(process.errorOutput().find("Sanitizer"), std::string::npos) << err->toStdString();
+        return ended && process.exitedNormally() ? process.exitCode() : -1;
+    }
+    // The exit status of a run to its end; standard error in *err. With a file size limit (in
+    // 512-byte blocks, SIGXFSZ ignored), writes past it fail as on a full disk.
     int run(const QStringList& args, QString* err, int fileSizeLimit = 0) {
         std::vector<std::string> given;
         std::string program = CORVINEL_EXECUTABLE;
@@ -211,20 +242,30 @@ protected:
                 program};
             program = "/bin/sh";
         }
-        for (const QString& arg : args) {
-            given.push_back(QFile::encodeName(arg).toStdString());
-        }
-        ChildProcess process;
-        EXPECT_TRUE(process.start(
-            program, given,
-            {{"XDG_RUNTIME_DIR", work.path().toStdString()},
-             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
-            work.path().toStdString()))
-            << process.why();
-        // An export of the sample movie takes a while under the sanitizers.
-        const bool ended = process.waitForFinished(std::chrono::seconds(120));
-        *err = QString::fromLocal8Bit(process.errorOutput());
-        return ended && process.exitedNormally() ? process.exitCode() : -1;
+        return status(*launch(args, given, program), err);
+    }
+#ifdef CORVINEL_SAMPLE_MOVIE
+    // An export of the sample movie that would run for minutes, once it has said how far it
+    // is: its temporary file is there by then.
+    std::unique_ptr<ChildProcess> exportUnderWay(const QString& name) {
+        std::unique_ptr<ChildProcess> process =
+            launch({QStringLiteral("--export"), work.filePath(name), QStringLiteral("--size"),
+                    QStringLiteral("160x120"), QStringLiteral("--passes"), QStringLiteral("1000"),
+                    QStringLiteral(CORVINEL_SAMPLE_MOVIE)});
+        EXPECT_TRUE(process->waitFor(
+            [&] { return process->errorOutput().find("exporting") != std::string::npos; },
+            std::chrono::seconds(60)))
+            << process->errorOutput();
+        return process;
+    }
+#endif
+    // Every file in the work folder, hidden ones and links too.
+    QStringList files() const {
+        return QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QTemporaryDir work;
 };
@@ -267,7 +308,187 @@ TEST_F(ExportCommand, WritesThatFailLeaveTheEarlierFileAndNoOther) {
     const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{QStringLiteral("out.mp4")}) << left.join(' ').toStdString();
 }
+
+TEST_F(ExportCommand, NeverWritesOverItsMovieNorWhatIsNoRegularFile) {
+    const QString movie = work.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVINEL_SAMPLE_MOVIE), movie));
+    const QByteArray original = contents(movie);
+    ASSERT_FALSE(original.isEmpty());
+    auto at = [&](const char* name) { return QFile::encodeName(work.filePath(name)); };
+    ASSERT_EQ(::symlink("clip.mp4", at("link.mp4")), 0);
+    ASSERT_EQ(::link(at("clip.mp4"), at("hard.mp4")), 0);
+    ASSERT_EQ(::mkfifo(at("fifo.mp4"), 0600), 0);
+    // A device: /dev/null itself, which only root could lose; root gets a node of its own,
+    // so that a fault here cannot take the machine's away.
+    QString device = QStringLiteral("/dev/null");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(at("null"), S_IFCHR | 0666, makedev(1, 3)), 0);
+        device = work.filePath(QStringLiteral("null"));
+    }
+    struct stat deviceBefore {};
+    ASSERT_EQ(::stat(QFile::encodeName(device), &deviceBefore), 0);
+    const QStringList before = files();
+
+    const struct {
+        QString target;
+        const char* named;
+        const char* why;
+    } cases[] = {
+        {QStringLiteral("clip.mp4"), "\u201cclip.mp4\u201d", "the movie being exported"},
+        {QStringLiteral("link.mp4"), "\u201clink.mp4\u201d", "\u201cclip.mp4\u201d"},
+        {QStringLiteral("hard.mp4"), "\u201chard.mp4\u201d", "\u201cclip.mp4\u201d"},
+        {QStringLiteral("fifo.mp4"), "\u201cfifo.mp4\u201d", "not a regular file"},
+        {device, "\u201cnull\u201d", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QString err;
+        // The movie by its full name, the target as typed in the folder.
+        EXPECT_EQ(run({QStringLiteral("--export"), c.target, QStringLiteral("--size"),
+                       QStringLiteral("160x120"), movie},
+                      &err),
+                  1);
+        EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.named))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.why))) << err.toStdString();
+        EXPECT_TRUE(contents(movie) == original);
+    }
+    EXPECT_EQ(files().join(QLatin1Char(' ')).toStdString(),
+              before.join(QLatin1Char(' ')).toStdString());
+    struct stat st {};
+    EXPECT_TRUE(::lstat(at("link.mp4"), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_TRUE(::lstat(at("fifo.mp4"), &st) == 0 && S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(device), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_ino == deviceBefore.st_ino &&
+                st.st_rdev == deviceBefore.st_rdev);
+}
+
+TEST_F(ExportCommand, ASignalStopsItWithNothingLeft) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        std::unique_ptr<ChildProcess> process = exportUnderWay(QStringLiteral("out.mp4"));
+        const QStringList under = files();
+        ASSERT_EQ(under.size(), 1);  // its temporary file
+        EXPECT_TRUE(under.first().startsWith(QStringLiteral(".out.mp4.")) &&
+                    under.first().endsWith(QStringLiteral(".part")))
+            << under.first().toStdString();
+        ASSERT_TRUE(process->signal(number));
+        QString err;
+        EXPECT_EQ(status(*process, &err), 128 + number) << err.toStdString();
+        EXPECT_TRUE(err.trimmed()
+                        .split(QLatin1Char('\n'))
+                        .last()
+                        .contains(QStringLiteral("stopped the export")))
+            << err.toStdString();
+        EXPECT_EQ(files().join(QLatin1Char(' ')).toStdString(), "");
+    }
+}
+
+TEST_F(ExportCommand, TakesAwayTheTemporaryFilesNoExportHolds) {
+    // What an export killed on the spot leaves: an empty part, or one begun as an MP4.
+    const QByteArray mp4(
+        "\0\0\0\x20"
+        "ftypisom\0\0\x02\0",
+        16);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool stale;
+    } left[] = {
+        {".old.mp4.123456.part", {}, true},         {".older.mp4.000042.part", mp4, true},
+        {".notes.txt.000042.part", "notes", false},  // not begun as an MP4
+        {".old.mp4.12345.part", {}, false},          // not of the export's naming
+        {"old.mp4.123456.part", {}, false},         {"kept.mp4", mp4, false},
+    };
+    for (const auto& f : left) {
+        QFile file(work.filePath(QString::fromLatin1(f.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.bytes);
+    }
+    // A link of that naming is neither followed nor taken away.
+    ASSERT_EQ(::symlink("kept.mp4", QFile::encodeName(work.filePath(".kept.mp4.000001.part"))), 0);
+    std::unique_ptr<ChildProcess> running = exportUnderWay(QStringLiteral("running.mp4"));
+    QStringList held = files().filter(QStringLiteral(".running.mp4."));
+    ASSERT_EQ(held.size(), 1);
+
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("--export"), QStringLiteral("next.mp4"), QStringLiteral("--size"),
+                   QStringLiteral("64x48"), QStringLiteral(CORVINEL_SAMPLE_MOVIE)},
+                  &err),
+              0)
+        << err.toStdString();
+    for (const auto& f : left) {
+        EXPECT_EQ(QFileInfo::exists(work.filePath(QString::fromLatin1(f.name))), !f.stale)
+            << f.name;
+    }
+    EXPECT_TRUE(QFileInfo(work.filePath(QStringLiteral(".kept.mp4.000001.part"))).isSymLink());
+    EXPECT_EQ(contents(work.filePath(QStringLiteral("kept.mp4"))), mp4);
+    EXPECT_TRUE(QFileInfo::exists(work.filePath(held.first())));
+    EXPECT_TRUE(running->running());
+
+    ASSERT_TRUE(running->signal(SIGTERM));
+    EXPECT_EQ(status(*running, &err), 128 + SIGTERM) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(held.first())));
+}
 #endif
+
+TEST_F(ExportCommand, SizesBeyondTheEncodersRangeAreRefusedBeforeItStarts) {
+    // Short and narrow, so that the largest sides export in a moment.
+    const QString clip = work.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(clips::makeNumberedClip(clip.toStdString(), 6, 3));
+    const QString range = QStringLiteral("from 2 to 16384 pixels a side");
+    const struct {
+        const char* size;
+        int status;
+    } refused[] = {
+        {"16384x16384", 1},  // each side fits, the area does not
+        {"16386x16", 2},
+        {"16x16386", 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.size);
+        QString err;
+        EXPECT_EQ(run({QStringLiteral("--export"), QStringLiteral("o.mp4"),
+                       QStringLiteral("--size"), QString::fromLatin1(c.size), clip},
+                      &err),
+                  c.status);
+        EXPECT_EQ(err.count(QStringLiteral("corvinel:")), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(range)) << err.toStdString();
+        EXPECT_EQ(files().join(QLatin1Char(' ')).toStdString(), "clip.mp4");
+    }
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("--export"), QStringLiteral("o.mp4"), QStringLiteral("--size"),
+                   QStringLiteral("16384x16384"), clip},
+                  &err),
+              1);
+    EXPECT_TRUE(err.contains(QStringLiteral("million pixels in all"))) << err.toStdString();
+
+    // --help says the same.
+    std::unique_ptr<ChildProcess> help = launch({QStringLiteral("--help")});
+    ASSERT_EQ(status(*help, &err), 0);
+    const QString usage = QString::fromLocal8Bit(help->output()).simplified();
+    EXPECT_TRUE(usage.contains(QStringLiteral("2 to 16384 a side")) &&
+                usage.contains(QStringLiteral("pixels in all")))
+        << usage.toStdString();
+
+    for (const char* size : {"16384x16", "16x16384"}) {
+        SCOPED_TRACE(size);
+        const QString out = work.filePath(QStringLiteral("o.mp4"));
+        ASSERT_EQ(run({QStringLiteral("--export"), out, QStringLiteral("--size"),
+                       QString::fromLatin1(size), clip},
+                      &err),
+                  0)
+            << err.toStdString();
+        ChildProcess probe;
+        ASSERT_TRUE(probe.start("ffprobe",
+                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=width,height", "-of", "csv=s=x:p=0", out.toStdString()}))
+            << probe.why();
+        ASSERT_TRUE(probe.waitForFinished());
+        EXPECT_EQ(QString::fromStdString(probe.output()).trimmed(), QString::fromLatin1(size));
+        QFile::remove(out);
+    }
+}
 
 TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
     QFile notAMovie(work.filePath(QStringLiteral("not.mp4")));

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -291,6 +293,34 @@ TEST_F(ExportMovie, FailuresLeaveNoFileKeepAnEarlierOneAndTheViewPlaysOn) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("kept.mp4")});
     EXPECT_TRUE(playsOn());
+}
+
+// Export Movie… ends in startExport, which the file dialog's choice goes to: what it cannot
+// write is told as its other failures are, and nothing is touched.
+TEST_F(ExportMovie, TheViewDoesNotWriteOverItsMovieNorOverAPipe) {
+    const QString movie = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kSample), movie));
+    const std::string fifo = path("fifo.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    MyView view;
+    view.setQuietFailures(true);
+    for (const std::string& target : {movie.toStdString(), fifo}) {
+        SCOPED_TRACE(target);
+        ExportRequest request;
+        request.movie = movie.toStdString();
+        request.target = target;
+        EXPECT_FALSE(view.startExport(request));
+        EXPECT_EQ(view.currentExport(), nullptr);
+        const QString name = QString::fromStdString(target).section(QLatin1Char('/'), -1);
+        EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("\u201c%1\u201d").arg(name)))
+            << view.lastFailure().toStdString();
+    }
+    QFile copy(movie);
+    QFile sample(QString::fromStdString(kSample));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && sample.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), sample.readAll());
+    struct stat st {};
+    EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -74,8 +74,23 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     if (!workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     }
+    // A runner that started the tests in the background (SIGINT ignored) or under nohup
+    // (SIGHUP) would leave them so in the program too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&defaults, number);
+    }
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const int error =
-        ::posix_spawnp(&_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawnp(&_pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -181,6 +196,10 @@ void ChildProcess::readAvailable() {
 bool ChildProcess::running() {
     reap(false);
     return _pid > 0;
+}
+
+bool ChildProcess::signal(int number) {
+    return _pid > 0 && ::kill(_pid, number) == 0;
 }
 
 void ChildProcess::kill() {

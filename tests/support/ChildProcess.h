@@ -2,7 +2,8 @@
 // children with a clone() of its own that the thread sanitizer cannot follow (its run-time
 // fails a check in the child), while posix_spawn starts the program without running any of
 // the parent's code in between. Standard output and standard error are read into strings as
-// the test waits; standard input is /dev/null.
+// the test waits; standard input is /dev/null. The program starts with no signal blocked and
+// with SIGTERM, SIGINT and SIGHUP at their defaults, whatever the test runner left ignored.
 //
 // Threads: one object, one thread.
 #pragma once
@@ -44,6 +45,8 @@ public:
     pid_t pid() const { return _pid; }
     // SIGKILL, then reaped.
     void kill();
+    // Sends a signal; the program is reaped as it ends.
+    bool signal(int number);
 
     // All that was read so far.
     const std::string& output() const { return _out; }
