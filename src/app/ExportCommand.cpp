@@ -42,7 +42,7 @@ int runExport(const CommandLine& line) {
         PresetStore presets;
         for (const auto& [letter, pose] :
              {std::pair{options.from, &request.from}, std::pair{options.to, &request.to}}) {
-            const std::optional<Camera> camera = presets.recall(letter);
+            const std::optional<Camera> camera = presets.recall(letter.at(0));
             if (!camera) {
                 say(QStringLiteral("no viewpoint is kept on the letter %1 (in %2)")
                         .arg(letter, presets.fileName()));

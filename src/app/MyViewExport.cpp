@@ -1,6 +1,7 @@
 // Export Movie…: the options dialog, the save dialog and the progress of the export, which
 // runs on threads of its own (MovieExport) while the view plays on.
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -84,7 +85,7 @@ void MyView::exportMovie(QAction*) {
     ui->sizeBox->setCurrentIndex(0);
     QStringList letters;
     for (char c = 'a'; c <= 'z'; ++c) {
-        if (presetStore().recall(QString(QLatin1Char(c)))) {
+        if (presetStore().recall(QLatin1Char(c))) {
             letters.append(QString(QLatin1Char(c)));
         }
     }
@@ -108,8 +109,12 @@ void MyView::exportMovie(QAction*) {
         request.height = sizes[size][1];
         request.passes = ui->passesBox->value();
         if (ui->glideButton->isChecked()) {
-            const auto from = presetStore().recall(ui->fromBox->currentText());
-            const auto to = presetStore().recall(ui->toBox->currentText());
+            const auto letterOf = [](const QComboBox* box) {
+                const QString text = box->currentText();
+                return text.isEmpty() ? QChar() : text.at(0);
+            };
+            const auto from = presetStore().recall(letterOf(ui->fromBox));
+            const auto to = presetStore().recall(letterOf(ui->toBox));
             if (from && to) {
                 const TimeStamp now = TimeStamp::current();
                 request.from = from->orientationForTime(now);

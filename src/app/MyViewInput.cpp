@@ -57,14 +57,14 @@ bool MyView::keyDown(QKeyEvent* event) {
         redraw();
         return true;
     }
-    const QString key = QString::fromStdString(presetKey(stroke.character));
+    const QChar letter(stroke.character);
 
     // The preferences are read before the view lock and written by the store's own thread,
     // so that neither the display tick nor the window waits on the disk; the camera itself is
     // only reached under the lock.
     std::optional<Camera> recalled;
     if (command.action == KeyAction::RecallPreset) {
-        recalled = presetStore().recall(key);
+        recalled = presetStore().recall(letter);
     }
     std::optional<Camera> toStore;
     {
@@ -113,7 +113,7 @@ bool MyView::keyDown(QKeyEvent* event) {
         _renderer->setNeedToRender();
     }
     if (toStore) {
-        presetStore().store(key, *toStore);
+        presetStore().store(letter, *toStore);
     }
     redraw();
     return command.handled();

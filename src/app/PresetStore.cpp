@@ -109,7 +109,18 @@ std::optional<Camera> PresetStore::decode(const QByteArray& data) {
     return Camera::initWithCoder(archive);  // refuses non-finite values
 }
 
-void PresetStore::store(const QString& key, const Camera& camera) {
+QString PresetStore::keyFor(QChar letter) {
+    if (letter < QLatin1Char('a') || letter > QLatin1Char('z')) {
+        return {};
+    }
+    return QStringLiteral("Preset-") + letter;
+}
+
+void PresetStore::store(QChar letter, const Camera& camera) {
+    const QString key = keyFor(letter);
+    if (key.isEmpty()) {
+        return;
+    }
     const QByteArray encoded = encode(camera);
     _stored[key] = encoded;
     {
@@ -120,7 +131,11 @@ void PresetStore::store(const QString& key, const Camera& camera) {
     _wake.notify_one();
 }
 
-std::optional<Camera> PresetStore::recall(const QString& key) const {
+std::optional<Camera> PresetStore::recall(QChar letter) const {
+    const QString key = keyFor(letter);
+    if (key.isEmpty()) {
+        return std::nullopt;
+    }
     if (const auto it = _stored.find(key); it != _stored.end()) {
         return decode(it->second);
     }

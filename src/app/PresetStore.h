@@ -1,9 +1,11 @@
-// The viewpoints kept on the letter keys: one camera archive per key in the user's
-// preferences, under "Preset-" and the key's characters, as a compact JSON object with the
-// keys "X", "Y", "Z", "Longitude" and "Latitude". Entries are written at once, in the order
-// stored, by a writer thread of the store's own (a large or slow preferences file never holds
-// up the window), so that they survive a crash and are seen by the next run; a write that
-// fails is reported with the file's name and the reason.
+// The viewpoints kept on the letters a to z: one camera archive per letter in the user's
+// preferences, under "Preset-" and the letter, as a compact JSON object with the keys "X",
+// "Y", "Z", "Longitude" and "Latitude". The one place that knows where a letter's viewpoint
+// is kept: the keys, the export dialog and the command line's export all go through it.
+// Entries are written at once, in the order stored, by a writer thread of the store's own (a
+// large or slow preferences file never holds up the window), so that they survive a crash and
+// are seen by the next run; a write that fails is reported with the file's name and the
+// reason.
 //
 // Threads: every public call is the main thread's, and the store lives there. The writer
 // thread owns its own QSettings and takes jobs from `_jobs` under `_mutex`; it tells a failed
@@ -43,11 +45,13 @@ public:
     // Finishes the writes still queued.
     ~PresetStore();
 
-    // Keeps the camera's pose of this moment under the key; returns before it is written.
-    void store(const QString& key, const Camera& camera);
-    // The camera kept under the key, at rest; nullopt when there is none or the entry does
-    // not decode (the preferences may have been edited by hand).
-    std::optional<Camera> recall(const QString& key) const;
+    // Keeps the camera's pose of this moment on the letter (a to z; anything else is not
+    // kept); returns before it is written.
+    void store(QChar letter, const Camera& camera);
+    // The camera kept on the letter, at rest; nullopt when there is none, the letter is not
+    // one of a to z, or the entry does not decode (the preferences may have been edited by
+    // hand).
+    std::optional<Camera> recall(QChar letter) const;
     // The preferences file, as messages name it.
     QString fileName() const;
 
@@ -63,6 +67,10 @@ signals:
     void writeFailed(const QString& message);
 
 private:
+    // The preferences' key of a letter's viewpoint; empty for anything but a to z. Existing
+    // preferences hold these keys, so they stay as they are.
+    static QString keyFor(QChar letter);
+
     void reportFailure(const QString& message);
     struct Job {
         QString key;
