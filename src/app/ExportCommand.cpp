@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/MovieExport.h"
 #include "app/PresetStore.h"
+#include "app/SettingsFile.h"
 
 namespace corvinel {
 
@@ -39,7 +40,10 @@ int runExport(const CommandLine& line) {
     request.flipped = options.mirror;
     request.passes = options.passes;
     if (!options.from.isEmpty()) {
-        PresetStore presets;
+        PresetStore presets(std::make_shared<SettingsFile>());
+        if (presets.settingsFile()->claimRefusal()) {
+            say(presets.settingsFile()->refusal());
+        }
         for (const auto& [letter, pose] :
              {std::pair{options.from, &request.from}, std::pair{options.to, &request.to}}) {
             const std::optional<Camera> camera = presets.recall(letter.at(0));

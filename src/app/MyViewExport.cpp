@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QTimer>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "app/MovieExport.h"
 #include "app/MyView.h"
 #include "app/PresetStore.h"
+#include "app/SettingsFile.h"
 #include "app/TrailRenderer.h"
 #include "sources/Movie.h"
 #include "ui_ExportDialog.h"
@@ -136,7 +136,7 @@ void MyView::chooseExportFile(const ExportRequest& request) {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("mp4"));
     dialog->setNameFilters({QStringLiteral("MP4 movie, H.264 (*.mp4)")});
-    const QString folder = QSettings().value(kExportFolderKey).toString();
+    const QString folder = folderPreferences().value(kExportFolderKey).toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         dialog->setDirectory(folder);
     }
@@ -146,7 +146,7 @@ void MyView::chooseExportFile(const ExportRequest& request) {
         if (path.isEmpty()) {
             return;
         }
-        QSettings().setValue(kExportFolderKey, QFileInfo(path).absolutePath());
+        folderPreferences().setValues({{kExportFolderKey, QFileInfo(path).absolutePath()}});
         ExportRequest chosen = request;
         chosen.target = QFile::encodeName(path).toStdString();
         startExport(chosen);
