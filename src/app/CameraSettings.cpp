@@ -1,6 +1,6 @@
 #include "app/CameraSettings.h"
 
-#include <QSettings>
+#include <utility>
 
 namespace corvinel {
 
@@ -10,17 +10,14 @@ const char* const kMode = "Camera/Mode";
 const char* const kMirror = "Camera/Mirror";
 }  // namespace
 
-CameraSettings::CameraSettings()
-    : _settings(
-          std::make_unique<QSettings>(QStringLiteral("Corvinel"), QStringLiteral("Corvinel"))) {}
+CameraSettings::CameraSettings(std::shared_ptr<SettingsFile> file)
+    : _entries(std::move(file), QStringLiteral("The camera's choice and mirroring")) {}
 
 CameraSettings::CameraSettings(const QString& fileName)
-    : _settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
-
-CameraSettings::~CameraSettings() = default;
+    : CameraSettings(std::make_shared<SettingsFile>(fileName)) {}
 
 std::string CameraSettings::text(const char* key) const {
-    const QVariant value = _settings->value(QLatin1String(key));
+    const QVariant value = _entries.value(QLatin1String(key));
     return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
 }
 
@@ -33,13 +30,12 @@ std::string CameraSettings::mode() const {
 }
 
 void CameraSettings::setChoice(const std::string& device, const std::string& mode) {
-    _settings->setValue(QLatin1String(kDevice), QString::fromStdString(device));
-    _settings->setValue(QLatin1String(kMode), QString::fromStdString(mode));
-    _settings->sync();
+    _entries.setValues({{QLatin1String(kDevice), QString::fromStdString(device)},
+                        {QLatin1String(kMode), QString::fromStdString(mode)}});
 }
 
 bool CameraSettings::mirror() const {
-    const QVariant value = _settings->value(QLatin1String(kMirror));
+    const QVariant value = _entries.value(QLatin1String(kMirror));
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool();
     }
@@ -48,8 +44,7 @@ bool CameraSettings::mirror() const {
 }
 
 void CameraSettings::setMirror(bool on) {
-    _settings->setValue(QLatin1String(kMirror), on);
-    _settings->sync();
+    _entries.setValues({{QLatin1String(kMirror), on}});
 }
 
 }  // namespace corvinel

@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/MovieExport.h"
 #include "app/PresetStore.h"
+#include "app/SettingsFile.h"
 
 namespace corvinel {
 
@@ -102,10 +103,13 @@ int runExport(const CommandLine& line) {
     request.flipped = options.mirror;
     request.passes = options.passes;
     if (!options.from.isEmpty()) {
-        PresetStore presets;
+        PresetStore presets(std::make_shared<SettingsFile>());
+        if (presets.settingsFile()->claimRefusal()) {
+            say(presets.settingsFile()->refusal());
+        }
         for (const auto& [letter, pose] :
              {std::pair{options.from, &request.from}, std::pair{options.to, &request.to}}) {
-            const std::optional<Camera> camera = presets.recall(letter);
+            const std::optional<Camera> camera = presets.recall(letter.at(0));
             if (!camera) {
                 say(QStringLiteral("no viewpoint is kept on the letter %1 (in %2)")
                         .arg(letter, presets.fileName()));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/SettingsFile.h"
 #include "app/TrailRenderer.h"
 #include "platform/GLSurface.h"
 #include "sources/LiveVideo.h"

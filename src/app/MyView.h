@@ -40,7 +40,9 @@ class Movie;
 class LiveVideo;
 class GLSurface;
 class CameraSettings;
+class Preferences;
 class PresetStore;
+class SettingsFile;
 class SoundPreferences;
 
 class MyView : public QWidget {
@@ -205,6 +207,12 @@ public:
     void keyUp(QKeyEvent* event);
     void mouseMotion(QMouseEvent* event, bool dragged);
 
+    // The settings file the view's stores share: the user's, unless one was set. One that is
+    // not used is told once, as the view takes it (so too a file that a store set below
+    // brings); each store tells its own first failed write.
+    const std::shared_ptr<SettingsFile>& settingsFile();
+    // Every store of the view on that file.
+    void setSettingsFile(std::shared_ptr<SettingsFile> file);
     // The viewpoint presets; the user's preferences unless another store was set.
     PresetStore& presetStore();
     void setPresetStore(std::shared_ptr<PresetStore> store);
@@ -214,6 +222,8 @@ public:
     // The kept camera choice and mirroring; the user's preferences unless another was set.
     CameraSettings& cameraSettings();
     void setCameraSettings(std::shared_ptr<CameraSettings> settings);
+    // The folders that Save Picture and Export Movie last wrote to.
+    Preferences& folderPreferences();
     // The bounds in logical pixels.
     SizeF boundsSize() const;
 
@@ -273,6 +283,9 @@ private:
     // The device id and mode key of live video now, or of what live video would start with.
     std::pair<std::string, std::string> cameraInUse();
     void markCameraItems();
+    // Where a store tells its first failed write: reportFailure, while the view lives.
+    std::function<void(const QString&)> storeFailureHandler();
+    void tellRefusal(SettingsFile& file);
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
@@ -281,6 +294,8 @@ private:
     std::shared_ptr<PresetStore> _presetStore;
     std::shared_ptr<SoundPreferences> _soundPreferences;
     std::shared_ptr<CameraSettings> _cameraSettings;
+    std::shared_ptr<SettingsFile> _settingsFile;
+    std::unique_ptr<Preferences> _folderPreferences;
     std::vector<CaptureDevice> _devices;  // as last looked for
     std::vector<QAction*> _cameraItems;   // made by updateCameraMenu, owned by the menu
     InfoRefreshLimiter _infoLimiter;

@@ -1,12 +1,12 @@
 // Export Movie…: the options dialog, the save dialog and the progress of the export, which
 // runs on threads of its own (MovieExport) while the view plays on.
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QTimer>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "app/MovieExport.h"
 #include "app/MyView.h"
 #include "app/PresetStore.h"
+#include "app/SettingsFile.h"
 #include "app/TrailRenderer.h"
 #include "sources/Movie.h"
 #include "ui_ExportDialog.h"
@@ -84,7 +85,7 @@ void MyView::exportMovie(QAction*) {
     ui->sizeBox->setCurrentIndex(0);
     QStringList letters;
     for (char c = 'a'; c <= 'z'; ++c) {
-        if (presetStore().recall(QString(QLatin1Char(c)))) {
+        if (presetStore().recall(QLatin1Char(c))) {
             letters.append(QString(QLatin1Char(c)));
         }
     }
@@ -108,8 +109,12 @@ void MyView::exportMovie(QAction*) {
         request.height = sizes[size][1];
         request.passes = ui->passesBox->value();
         if (ui->glideButton->isChecked()) {
-            const auto from = presetStore().recall(ui->fromBox->currentText());
-            const auto to = presetStore().recall(ui->toBox->currentText());
+            const auto letterOf = [](const QComboBox* box) {
+                const QString text = box->currentText();
+                return text.isEmpty() ? QChar() : text.at(0);
+            };
+            const auto from = presetStore().recall(letterOf(ui->fromBox));
+            const auto to = presetStore().recall(letterOf(ui->toBox));
             if (from && to) {
                 const TimeStamp now = TimeStamp::current();
                 request.from = from->orientationForTime(now);
@@ -131,7 +136,7 @@ void MyView::chooseExportFile(const ExportRequest& request) {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("mp4"));
     dialog->setNameFilters({QStringLiteral("MP4 movie, H.264 (*.mp4)")});
-    const QString folder = QSettings().value(kExportFolderKey).toString();
+    const QString folder = folderPreferences().value(kExportFolderKey).toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         dialog->setDirectory(folder);
     }
@@ -141,7 +146,7 @@ void MyView::chooseExportFile(const ExportRequest& request) {
         if (path.isEmpty()) {
             return;
         }
-        QSettings().setValue(kExportFolderKey, QFileInfo(path).absolutePath());
+        folderPreferences().setValues({{kExportFolderKey, QFileInfo(path).absolutePath()}});
         ExportRequest chosen = request;
         chosen.target = QFile::encodeName(path).toStdString();
         startExport(chosen);

@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 
 #include "app/MyView.h"
 #include "app/PresetStore.h"
@@ -28,20 +27,16 @@ static_assert(qtkey::kShiftModifier == Qt::ShiftModifier &&
 
 PresetStore& MyView::presetStore() {
     if (!_presetStore) {
-        setPresetStore(std::make_shared<PresetStore>());
+        setPresetStore(std::make_shared<PresetStore>(settingsFile()));
     }
     return *_presetStore;
 }
 
 void MyView::setPresetStore(std::shared_ptr<PresetStore> store) {
     _presetStore = std::move(store);
-    // A viewpoint that could not be kept would otherwise be gone after a restart without a
-    // word; the store writes on a thread of its own and says so later.
-    _presetStore->setFailureHandler([view = QPointer<MyView>(this)](const QString& message) {
-        if (view) {
-            view->reportFailure(message);
-        }
-    });
+    // The store writes on a thread of its own and says so later.
+    _presetStore->setFailureHandler(storeFailureHandler());
+    tellRefusal(*_presetStore->settingsFile());
 }
 
 bool MyView::keyDown(QKeyEvent* event) {
@@ -57,14 +52,14 @@ bool MyView::keyDown(QKeyEvent* event) {
         redraw();
         return true;
     }
-    const QString key = QString::fromStdString(presetKey(stroke.character));
+    const QChar letter(stroke.character);
 
     // The preferences are read before the view lock and written by the store's own thread,
     // so that neither the display tick nor the window waits on the disk; the camera itself is
     // only reached under the lock.
     std::optional<Camera> recalled;
     if (command.action == KeyAction::RecallPreset) {
-        recalled = presetStore().recall(key);
+        recalled = presetStore().recall(letter);
     }
     std::optional<Camera> toStore;
     {
@@ -113,7 +108,7 @@ bool MyView::keyDown(QKeyEvent* event) {
         _renderer->setNeedToRender();
     }
     if (toStore) {
-        presetStore().store(key, *toStore);
+        presetStore().store(letter, *toStore);
     }
     redraw();
     return command.handled();

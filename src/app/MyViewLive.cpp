@@ -26,13 +26,16 @@ std::string modeKey(const LiveVideo& live) {
 
 CameraSettings& MyView::cameraSettings() {
     if (!_cameraSettings) {
-        _cameraSettings = std::make_shared<CameraSettings>();
+        _cameraSettings = std::make_shared<CameraSettings>(settingsFile());
+        _cameraSettings->setFailureHandler(storeFailureHandler());
     }
     return *_cameraSettings;
 }
 
 void MyView::setCameraSettings(std::shared_ptr<CameraSettings> settings) {
     _cameraSettings = std::move(settings);
+    _cameraSettings->setFailureHandler(storeFailureHandler());
+    tellRefusal(*_cameraSettings->settingsFile());
     if (_items.mirrorItem) {
         _items.mirrorItem->setChecked(cameraSettings().mirror());
     }

@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QSettings>
 
 #include <cmath>
 
 #include "app/MyView.h"
+#include "app/SettingsFile.h"
 #include "app/TrailRenderer.h"
 
 namespace corvinel {
@@ -44,8 +44,7 @@ void MyView::savePicture(QAction*) {
         filters.append(QString::fromUtf8(scale.filter));
     }
     dialog->setNameFilters(filters);
-    QSettings settings;
-    const QString folder = settings.value(kPictureFolderKey).toString();
+    const QString folder = folderPreferences().value(kPictureFolderKey).toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         dialog->setDirectory(folder);
     }
@@ -56,7 +55,7 @@ void MyView::savePicture(QAction*) {
         }
         const qsizetype chosen = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
         const int factor = chosen >= 0 ? kPictureScales[chosen].factor : 1;
-        QSettings().setValue(kPictureFolderKey, QFileInfo(path).absolutePath());
+        folderPreferences().setValues({{kPictureFolderKey, QFileInfo(path).absolutePath()}});
         writePicture(still, path, factor);
     });
     dialog->open();

@@ -10,13 +10,16 @@ namespace corvinel {
 
 SoundPreferences& MyView::soundPreferences() {
     if (!_soundPreferences) {
-        _soundPreferences = std::make_shared<SoundPreferences>();
+        _soundPreferences = std::make_shared<SoundPreferences>(settingsFile());
+        _soundPreferences->setFailureHandler(storeFailureHandler());
     }
     return *_soundPreferences;
 }
 
 void MyView::setSoundPreferences(std::shared_ptr<SoundPreferences> preferences) {
     _soundPreferences = std::move(preferences);
+    _soundPreferences->setFailureHandler(storeFailureHandler());
+    tellRefusal(*_soundPreferences->settingsFile());
     showSoundState();
 }
 

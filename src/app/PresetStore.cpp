@@ -1,62 +1,28 @@
 #include "app/PresetStore.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+
+#include <utility>
+
+#include "app/SettingsFile.h"
 
 namespace corvinel {
 
 namespace {
 const char* const kArchiveKeys[] = {"X", "Y", "Z", "Longitude", "Latitude"};
-
-// Why the preferences file could not be written, as far as can be told from outside:
-// QSettings itself says only "access" or "format".
-QString writeFailureReason(const QString& fileName, QSettings::Status status) {
-    if (status == QSettings::FormatError) {
-        return QStringLiteral("the file is not in a format that can be read back");
-    }
-    const QFileInfo file(fileName);
-    if (file.isDir()) {
-        return QStringLiteral("it is a folder, not a file");
-    }
-    if (file.exists() && !file.isWritable()) {
-        return QStringLiteral("the file is read-only");
-    }
-    QFileInfo folder(file.absolutePath());
-    while (!folder.exists() && folder.absoluteFilePath() != folder.absolutePath()) {
-        folder = QFileInfo(folder.absolutePath());
-    }
-    if (!folder.isDir()) {
-        return QStringLiteral("%1 is not a folder").arg(folder.absoluteFilePath());
-    }
-    if (!folder.isWritable()) {
-        return QStringLiteral("the folder %1 cannot be written").arg(folder.absoluteFilePath());
-    }
-    return QStringLiteral("it could not be written");
-}
 }  // namespace
 
-PresetStore::PresetStore()
-    : _settings(
-          std::make_unique<QSettings>(QStringLiteral("Corvinel"), QStringLiteral("Corvinel"))),
-      _open([] {
-          return std::make_unique<QSettings>(QStringLiteral("Corvinel"),
-                                             QStringLiteral("Corvinel"));
-      }),
-      _writer([this] { writeLoop(); }) {
+PresetStore::PresetStore(std::shared_ptr<SettingsFile> file)
+    : _file(std::move(file)), _settings(_file->open()), _writer([this] { writeLoop(); }) {
     connect(this, &PresetStore::writeFailed, this, &PresetStore::reportFailure,
             Qt::QueuedConnection);
 }
 
 PresetStore::PresetStore(const QString& fileName)
-    : _settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat)),
-      _open([fileName] { return std::make_unique<QSettings>(fileName, QSettings::IniFormat); }),
-      _writer([this] { writeLoop(); }) {
-    connect(this, &PresetStore::writeFailed, this, &PresetStore::reportFailure,
-            Qt::QueuedConnection);
-}
+    : PresetStore(std::make_shared<SettingsFile>(fileName)) {}
 
 PresetStore::~PresetStore() {
     {
@@ -68,7 +34,7 @@ PresetStore::~PresetStore() {
 }
 
 QString PresetStore::fileName() const {
-    return _settings->fileName();
+    return _file->fileName();
 }
 
 void PresetStore::setFailureHandler(std::function<void(const QString&)> handler) {
@@ -109,9 +75,23 @@ std::optional<Camera> PresetStore::decode(const QByteArray& data) {
     return Camera::initWithCoder(archive);  // refuses non-finite values
 }
 
-void PresetStore::store(const QString& key, const Camera& camera) {
+QString PresetStore::keyFor(QChar letter) {
+    if (letter < QLatin1Char('a') || letter > QLatin1Char('z')) {
+        return {};
+    }
+    return QStringLiteral("Preset-") + letter;
+}
+
+void PresetStore::store(QChar letter, const Camera& camera) {
+    const QString key = keyFor(letter);
+    if (key.isEmpty()) {
+        return;
+    }
     const QByteArray encoded = encode(camera);
     _stored[key] = encoded;
+    if (!_file->refusal().isEmpty()) {
+        return;  // kept for this run only, as was told when the file was taken
+    }
     {
         std::lock_guard lock(_mutex);
         // Kept as text so that the preferences file stays readable.
@@ -120,11 +100,15 @@ void PresetStore::store(const QString& key, const Camera& camera) {
     _wake.notify_one();
 }
 
-std::optional<Camera> PresetStore::recall(const QString& key) const {
+std::optional<Camera> PresetStore::recall(QChar letter) const {
+    const QString key = keyFor(letter);
+    if (key.isEmpty()) {
+        return std::nullopt;
+    }
     if (const auto it = _stored.find(key); it != _stored.end()) {
         return decode(it->second);
     }
-    const QVariant value = _settings->value(key);
+    const QVariant value = _settings ? _settings->value(key) : QVariant();
     if (!value.isValid()) {
         return std::nullopt;
     }
@@ -132,7 +116,6 @@ std::optional<Camera> PresetStore::recall(const QString& key) const {
 }
 
 void PresetStore::writeLoop() {
-    std::unique_ptr<QSettings> settings;
     std::unique_lock lock(_mutex);
     for (;;) {
         _wake.wait(lock, [this] { return _stop || !_jobs.empty(); });
@@ -141,30 +124,28 @@ void PresetStore::writeLoop() {
         }
         const Job job = std::move(_jobs.front());
         _jobs.pop_front();
+        _writing = true;
         lock.unlock();
-        if (!settings) {
-            settings = _open();
-        }
-        if (!write(*settings, job)) {
-            settings.reset();  // its status stays an error; the next write starts afresh
-        }
+        write(job);
         lock.lock();
+        _writing = false;
     }
 }
 
-bool PresetStore::write(QSettings& settings, const Job& job) {
-    settings.setValue(job.key, job.value);
-    settings.sync();
-    const QSettings::Status status = settings.status();
-    if (status == QSettings::NoError) {
-        return true;
+bool PresetStore::idle() {
+    std::lock_guard lock(_mutex);
+    return _jobs.empty() && !_writing;
+}
+
+void PresetStore::write(const Job& job) {
+    const QString reason = _file->write({{job.key, job.value}});
+    if (reason.isEmpty() || std::exchange(_failed, true)) {
+        return;
     }
     const QString message = QStringLiteral("The viewpoint could not be kept in \u201c%1\u201d: %2.")
-                                .arg(QDir::toNativeSeparators(settings.fileName()),
-                                     writeFailureReason(settings.fileName(), status));
+                                .arg(QDir::toNativeSeparators(_file->fileName()), reason);
     // Queued to the main thread; dropped there should the store be gone by then.
     emit writeFailed(message);
-    return false;
 }
 
 }  // namespace corvinel

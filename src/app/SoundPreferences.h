@@ -1,14 +1,16 @@
 // The sound's volume and mute, kept in the user's preferences under "Sound/" and written
-// through at once, so the next run starts as this one left off.
+// through at once, so the next run starts as this one left off (SettingsFile: the first
+// write that fails is told, and nothing is kept while the file is not used).
 //
 // Threads: main thread only.
 #pragma once
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-class QSettings;
+#include "app/SettingsFile.h"
 
 namespace corvinel {
 
@@ -17,11 +19,9 @@ public:
     // One Louder or Quieter.
     static constexpr double kVolumeStep = 0.1;
 
-    // The user's preferences (organization and application "Corvinel").
-    SoundPreferences();
+    explicit SoundPreferences(std::shared_ptr<SettingsFile> file);
     // A preferences file of its own in QSettings' INI format; tests use this.
     explicit SoundPreferences(const QString& fileName);
-    ~SoundPreferences();
 
     // 0..1 of the sound server's normal volume; full when never set or unreadable.
     double volume() const;
@@ -29,8 +29,13 @@ public:
     bool muted() const;
     void setMuted(bool muted);
 
+    void setFailureHandler(std::function<void(const QString&)> handler) {
+        _entries.setFailureHandler(std::move(handler));
+    }
+    const std::shared_ptr<SettingsFile>& settingsFile() const { return _entries.file(); }
+
 private:
-    std::unique_ptr<QSettings> _settings;
+    Preferences _entries;
 };
 
 }  // namespace corvinel

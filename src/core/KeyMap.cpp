@@ -128,19 +128,4 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
     return command;
 }
 
-std::string presetKey(char16_t character) {
-    std::string key = "Preset-";
-    if (character < 0x80) {
-        key += static_cast<char>(character);
-    } else if (character < 0x800) {
-        key += static_cast<char>(0xC0 | (character >> 6));
-        key += static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-        key += static_cast<char>(0xE0 | (character >> 12));
-        key += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        key += static_cast<char>(0x80 | (character & 0x3F));
-    }
-    return key;
-}
-
 }  // namespace corvinel

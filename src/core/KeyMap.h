@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace corvinel {
 
@@ -113,8 +112,5 @@ KeyCommand keyCommandFor(const KeyStroke& stroke);
 
 // The zoom speed an arrow key sets, in units per rendered frame.
 constexpr double kZoomStep = 0.15;
-
-// The preferences key of a preset: "Preset-" and the key's characters (one letter a-z).
-std::string presetKey(char16_t character);
 
 }  // namespace corvinel

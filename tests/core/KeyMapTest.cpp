@@ -94,10 +94,5 @@ TEST(KeyMap, KeysWithoutCharacterAreNotHandled) {
     }
 }
 
-TEST(KeyMap, PresetKeyNamesTheLetter) {
-    EXPECT_EQ(presetKey(u'a'), "Preset-a");
-    EXPECT_EQ(presetKey(u'z'), "Preset-z");
-}
-
 }  // namespace
 }  // namespace corvinel
