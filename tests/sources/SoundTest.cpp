@@ -2,7 +2,8 @@
 // the sink's monitor across loops, pauses, mute, rate changes and the close, and how the
 // pictures go when there is no server.
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +23,8 @@
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
 #include "sources/Movie.h"
+#include "support/ChildProcess.h"
+#include "support/Deadline.h"
 #include "support/SoundRecorder.h"
 
 namespace corvinel {
@@ -509,43 +511,62 @@ TEST(SoundlessTest, WithoutAServerThePicturesPlayAndOneLineSaysWhy) {
     EXPECT_NE(said.find("without sound"), std::string::npos) << said;
 }
 
-// A sound server of the test's own, stopped dead while the movie plays. Should the test die
-// first, the server goes by itself once it has had no client for two seconds.
+// A sound server of the test's own, run beside it as with-sound-server runs the tests' one, in
+// the foreground so that it can be killed dead and started again on the same socket, as after
+// a crash. Should the test die first, the server goes by itself once it has had no client for
+// a few seconds.
 class PrivateServer {
 public:
-    explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {
-        const std::string command =
-            "XDG_RUNTIME_DIR='" + runtime + "' PULSE_RUNTIME_PATH='" + runtime +
-            "/pulse' PULSE_STATE_PATH='" + runtime + "/state' HOME='" + runtime +
-            "' pulseaudio -n --daemonize=yes --exit-idle-time=2 --disallow-exit "
-            "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=doomed' "
-            "-L 'module-native-protocol-unix auth-anonymous=1' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            return;
-        }
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream pid(runtime + "/pulse/pid");
-            if (pid >> _pid && std::filesystem::exists(runtime + "/pulse/native")) {
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        _pid = 0;
+    static constexpr const char* kSink = "doomed";
+    explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {}
+    // Starts a server and waits until it takes connections; false when it does not.
+    bool start() {
+        _process = std::make_unique<ChildProcess>();
+        const bool started =
+            _process->start("pulseaudio",
+                            {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=5",
+                             "--disallow-exit", "--log-target=stderr", "--log-level=error", "-L",
+                             std::string("module-null-sink rate=48000 sink_name=") + kSink, "-L",
+                             "module-native-protocol-unix auth-anonymous=1"},
+                            {{"XDG_RUNTIME_DIR", _runtime},
+                             {"PULSE_RUNTIME_PATH", _runtime + "/pulse"},
+                             {"PULSE_STATE_PATH", _runtime + "/state"},
+                             {"HOME", _runtime}});
+        // The socket of a server killed before stays behind: it counts once it answers.
+        return started &&
+               deadline::waitUntil([this] { return listening() || !_process->running(); }, 10s) &&
+               listening();
     }
     ~PrivateServer() { kill(); }
-    bool ok() const { return _pid > 0; }
-    std::string address() const { return "unix:" + _runtime + "/pulse/native"; }
+    std::string address() const { return "unix:" + socketPath(); }
     void kill() {
-        if (_pid > 0) {
-            ::kill(static_cast<pid_t>(_pid), SIGKILL);
-            _pid = 0;
+        if (_process) {
+            _process->kill();
         }
     }
 
 private:
+    std::string socketPath() const { return _runtime + "/pulse/native"; }
+    bool listening() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socketPath();
+        if (fd < 0 || path.size() >= sizeof address.sun_path) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return false;
+        }
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const bool answered =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return answered;
+    }
+
     std::string _runtime;
-    long _pid = 0;
+    std::unique_ptr<ChildProcess> _process;
 };
 
 TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy) {
@@ -554,7 +575,7 @@ TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy)
     ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
     std::filesystem::create_directories(dir.file("runtime"));
     PrivateServer server(dir.file("runtime"));
-    if (!server.ok()) {
+    if (!server.start()) {
         GTEST_SKIP() << "no sound server could be started";
     }
     Environment environment;
@@ -576,7 +597,7 @@ TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy)
     };
     bool playing = false;
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!(playing = fixtures::sinkInputOn("doomed").found) &&
+    while (!(playing = fixtures::sinkInputOn(PrivateServer::kSink).found) &&
            std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(10ms);
     }
