@@ -64,17 +64,11 @@ std::unique_ptr<SoundOutput> SoundOutput::open(int sampleRate, int channels, dou
         return fail("out of memory");
     }
     pa_threaded_mainloop_lock(out->_loop);
-    out->_context = pa_context_new(pa_threaded_mainloop_get_api(out->_loop), "Corvinel");
-    if (!out->_context) {
+    if (!out->connectLocked()) {
+        const bool made = out->_context != nullptr;
+        const std::string why = made ? pa_strerror(pa_context_errno(out->_context)) : "";
         pa_threaded_mainloop_unlock(out->_loop);
-        return fail("out of memory");
-    }
-    pa_context_set_state_callback(out->_context, &SoundOutput::contextState, out.get());
-    // A viewer has no business starting a sound server of its own.
-    if (pa_context_connect(out->_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const std::string why = pa_strerror(pa_context_errno(out->_context));
-        pa_threaded_mainloop_unlock(out->_loop);
-        return fail("there is no sound server (" + why + ")");
+        return fail(made ? "there is no sound server (" + why + ")" : "out of memory");
     }
     if (pa_threaded_mainloop_start(out->_loop) < 0) {
         pa_threaded_mainloop_unlock(out->_loop);
@@ -136,15 +130,102 @@ SoundOutput::~SoundOutput() {
         pa_threaded_mainloop_get_api(_loop)->time_free(_timer);
         _timer = nullptr;
     }
-    if (_context) {
-        pa_context_set_state_callback(_context, nullptr, nullptr);
-        pa_context_disconnect(_context);
-        pa_context_unref(_context);
-        _context = nullptr;
-    }
+    dropContextLocked(_context);
+    _context = nullptr;
     pa_threaded_mainloop_unlock(_loop);
     pa_threaded_mainloop_stop(_loop);
     pa_threaded_mainloop_free(_loop);
+}
+
+bool SoundOutput::connectLocked() {
+    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(_loop), "Corvinel");
+    if (!context) {
+        return false;
+    }
+    // The one before goes only once there is a new one: the clock's timer restarts itself
+    // through it.
+    dropContextLocked(_context);
+    _context = context;
+    pa_context_set_state_callback(_context, &SoundOutput::contextState, this);
+    // A viewer has no business starting a sound server of its own.
+    return pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+void SoundOutput::dropContextLocked(pa_context* context) {
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+}
+
+void SoundOutput::reconnect() {
+    pa_threaded_mainloop_lock(_loop);
+    bool closed = false;
+    bool silent = false;
+    {
+        std::lock_guard lock(_queueMutex);
+        closed = _closed;
+        silent = _silent;
+    }
+    // A server that answered has the stream, or gets it when the rate is 1 again, and starts
+    // it when it will.
+    const bool answered = _joining && contextReadyLocked() &&
+                          (silent || (_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(_stream))));
+    if (!closed && failed() && !answered) {
+        // What is left of the stream and its context is of no use with a new server.
+        destroyStreamLocked();
+        _joining = true;
+        connectLocked();
+    }
+    pa_threaded_mainloop_unlock(_loop);
+}
+
+bool SoundOutput::contextReadyLocked() const {
+    return _context && pa_context_get_state(_context) == PA_CONTEXT_READY;
+}
+
+void SoundOutput::rejoinedLocked() {
+    bool closed = false;
+    bool silent = false;
+    {
+        std::lock_guard lock(_queueMutex);
+        closed = _closed;
+        silent = _silent;
+    }
+    // At other rates there is no stream until the rate is 1 again.
+    if (!closed && !silent && !createStreamLocked()) {
+        fail(std::string("the sound server refused the sound (") +
+             pa_strerror(pa_context_errno(_context)) + ")");
+    }
+}
+
+void SoundOutput::joinedLocked() {
+    _joining = false;
+    // The next frame written is heard once the silence before it has been: it is the sound of
+    // where the pictures are by then.
+    pa_usec_t heard = 0;
+    if (pa_stream_get_time(_stream, &heard) < 0) {
+        heard = 0;
+    }
+    const double lead = std::max(0.0, static_cast<double>(_framesWritten) / _sampleRate -
+                                          static_cast<double>(heard) / PA_USEC_PER_SEC);
+    double at = 0;
+    {
+        std::lock_guard lock(_queueMutex);
+        at = _queueStart;
+    }
+    if (_pictures) {
+        _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(lead), &at);
+    }
+    _originSet = true;
+    _origin = at - static_cast<double>(_framesWritten) / _sampleRate;
+    {
+        std::lock_guard lock(_queueMutex);
+        _failed = false;
+        _failure.clear();
+    }
+    fillLocked(false);  // drops what the queue holds from before
 }
 
 bool SoundOutput::createStreamLocked() {
@@ -214,7 +295,7 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
     _queueSpace.wait(lock, [&] {
         return _closed || failed() || _silent || _writeInterrupted || _queue.size() < bound;
     });
-    if (_closed || failed()) {
+    if (_closed) {
         return false;
     }
     if (_writeInterrupted) {
@@ -250,6 +331,12 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
     }
     _queue.insert(_queue.end(), samples + static_cast<size_t>(skip) * _channels,
                   samples + static_cast<size_t>(frames) * _channels);
+    if (failed() && _queue.size() > bound) {
+        // No server takes it: what is older than a second would be dropped on its return.
+        const size_t dropped = (_queue.size() - bound) / _channels;
+        _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
+        _queueStart += static_cast<double>(dropped) / _sampleRate;
+    }
     lock.unlock();
     // The stream asks for data only when it has taken some; one that is waiting for the
     // first frames, or ran dry, has to be handed them.
@@ -277,6 +364,13 @@ void SoundOutput::fillLocked(bool realign) {
     const size_t writable = pa_stream_writable_size(_stream);
     const size_t frameBytes = sizeof(float) * _channels;
     if (writable == static_cast<size_t>(-1) || writable < frameBytes) {
+        return;
+    }
+    if (_joining && !_started) {
+        // Back with a server, which may take its time to start a stream (a sink that wakes):
+        // silence until it plays, so that the sound goes on from where the pictures are once
+        // it is heard (joinedLocked) rather than holding them back to where they were.
+        silenceLocked(writable / frameBytes);
         return;
     }
     std::unique_lock lock(_queueMutex);
@@ -350,12 +444,28 @@ void SoundOutput::fillLocked(bool realign) {
     }
     lock.unlock();
     _queueSpace.notify_all();
+    handOverLocked(out, frames);
+}
+
+void SoundOutput::silenceLocked(size_t frames) {
+    void* data = nullptr;
+    size_t bytes = frames * sizeof(float) * _channels;
+    if (frames == 0 || pa_stream_begin_write(_stream, &data, &bytes) < 0 || !data) {
+        return;
+    }
+    frames = bytes / (sizeof(float) * _channels);
+    auto* out = static_cast<float*>(data);
+    std::fill(out, out + frames * _channels, 0.0f);
+    handOverLocked(out, frames);
+}
+
+void SoundOutput::handOverLocked(float* out, size_t frames) {
     _history.insert(_history.end(), out, out + frames * _channels);
     const size_t keep = static_cast<size_t>(kHistorySeconds * _sampleRate) * _channels;
     if (_history.size() > keep) {
         _history.erase(_history.begin(), _history.end() - static_cast<long>(keep));
     }
-    pa_stream_write(_stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    pa_stream_write(_stream, out, frames * sizeof(float) * _channels, nullptr, 0, PA_SEEK_RELATIVE);
     _framesWritten += static_cast<int64_t>(frames);
 }
 
@@ -422,7 +532,7 @@ void SoundOutput::skipTo(double from) {
     }
     _queueSpace.notify_all();
     _starving = true;
-    if (hadStream && !closed && !failed() && !createStreamLocked()) {
+    if (hadStream && !closed && contextReadyLocked() && !createStreamLocked()) {
         fail(pa_strerror(pa_context_errno(_context)));
     }
     pa_threaded_mainloop_unlock(_loop);
@@ -442,7 +552,7 @@ void SoundOutput::setRate(double rate) {
         bool restart = false;
         {
             std::lock_guard lock(_queueMutex);
-            restart = _silent && !_closed && !failed();
+            restart = _silent && !_closed && contextReadyLocked();
             _silent = false;
         }
         _corked = false;
@@ -542,8 +652,8 @@ void SoundOutput::fail(const std::string& why) {
         if (_failure.empty()) {
             _failure = why;
         }
+        _failed = true;
     }
-    _failed = true;
     invalidateClock();
     _queueSpace.notify_all();
 }
@@ -587,7 +697,9 @@ void SoundOutput::refreshClockLocked() {
 void SoundOutput::contextState(pa_context* c, void* self) {
     auto* o = static_cast<SoundOutput*>(self);
     const pa_context_state_t state = pa_context_get_state(c);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+    if (state == PA_CONTEXT_READY && o->_joining) {
+        o->rejoinedLocked();
+    } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
         o->fail(std::string("the sound server went away (") + pa_strerror(pa_context_errno(c)) +
                 ")");
     }
@@ -615,6 +727,9 @@ void SoundOutput::streamWrite(pa_stream*, size_t, void* self) {
 void SoundOutput::streamStarted(pa_stream*, void* self) {
     auto* o = static_cast<SoundOutput*>(self);
     o->_started = true;
+    if (o->_joining) {
+        o->joinedLocked();
+    }
     o->refreshClockLocked();
 }
 

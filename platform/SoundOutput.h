@@ -6,10 +6,10 @@
 // Threads:
 // - the owner's thread (the movie's control, or its decoder thread): open, the destructor,
 //   close, setRate, setVolume, setMuted;
-// - the decoder thread: write, truncate;
+// - the decoder thread: write, truncate, reconnect;
 // - any thread: mediaTimeAt, failed, failure;
 // - libpulse's own thread: the callbacks, which feed the stream from the queue and refresh
-//   the clock.
+//   the clock, notice a server that goes away and one that takes the sound again.
 // Locks, outermost first: libpulse's main-loop lock guards the context, the stream and the
 // fields marked "loop"; `_queueMutex` guards the queue (marked "queue"); `_clockMutex` guards
 // the clock's snapshot and is innermost (it is taken under the frame queue's mutex).
@@ -49,7 +49,8 @@ public:
     // Queues `frames` interleaved frames, the first of which belongs to media time `start`.
     // A gap before `start` is played as silence and a stretch already queued or played is
     // dropped, so the sound stays on the media time line. Waits while about a second is
-    // queued; false once closed or failed (the frames are then dropped).
+    // queued; false once closed (the frames are then dropped). While the server is lost it
+    // does not wait: the newest second is kept for a server that comes back.
     bool write(const float* samples, int frames, double start);
     // Drops what is queued from media time `end` on: the sound of a pass that runs past the
     // loop point of the pictures.
@@ -75,18 +76,36 @@ public:
     // Stops the sound at once, buffered sound included, with a fade of a few milliseconds
     // so that it does not click; writes return false from now on.
     void close();
-    // True once the server went away or refused the stream.
+    // True from the moment the server went away or refused the stream until the sound is
+    // heard again after a reconnect; failure() says why.
     bool failed() const { return _failed.load(); }
     std::string failure() const;
+    // While failed: connects again to the server (never starting one) without waiting for
+    // it, in place of an earlier try that has not been answered. Once the server plays the
+    // new stream, failed() is false again and the sound goes on from where the pictures are
+    // when it is heard, as after a seek. Nothing once closed, nor while the server that
+    // answered has yet to start the stream.
+    void reconnect();
 
     bool mediaTimeAt(uint64_t hostTime, double* media) const override;
 
 private:
     SoundOutput(int sampleRate, int channels);
+    // A new context connecting to the server; false when none could even be made.
+    bool connectLocked();
+    void dropContextLocked(pa_context* context);
+    bool contextReadyLocked() const;
+    // The server answered a reconnect: the stream is made again.
+    void rejoinedLocked();
+    // And started it: the sound goes on from where the pictures are.
+    void joinedLocked();
     bool createStreamLocked();
     void destroyStreamLocked();
     // Hands the stream what it can take; `realign` allows one restart after a hole.
     void fillLocked(bool realign = true);
+    void silenceLocked(size_t frames);
+    // Writes frames taken from the stream's buffer (pa_stream_begin_write) and keeps them.
+    void handOverLocked(float* out, size_t frames);
     // Writes the held sound over again fading out; how long until the fade has been heard
     // (seconds), 0 when there is nothing to fade.
     double fadeOutLocked();
@@ -117,6 +136,7 @@ private:
     std::deque<float> _history;  // the last frames handed to the stream, up to _framesWritten
     bool _corked = false;
     bool _started = false;  // the server is playing the stream (past its pre-buffer)
+    bool _joining = false;  // reconnected: silence until the server plays the stream
     double _volume = 1.0;
     bool _muted = false;
     const FrameProducer* _pictures = nullptr;
@@ -131,6 +151,9 @@ private:
     bool _closed = false;
     bool _silent = false;  // a rate other than 0 and 1: writes are dropped
     std::string _failure;
+    // Written under the queue's lock, so that a write about to wait cannot miss it; read
+    // anywhere.
+    std::atomic<bool> _failed{false};
 
     // Clock:
     mutable std::mutex _clockMutex;
@@ -138,7 +161,6 @@ private:
     uint64_t _clockHost = 0;
     double _clockMedia = 0;
 
-    std::atomic<bool> _failed{false};
     // The stream took all there was and waits to be handed more (no callback will ask).
     std::atomic<bool> _starving{true};
 };

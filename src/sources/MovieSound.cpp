@@ -16,6 +16,14 @@ extern "C" {
 
 namespace corvinel {
 
+namespace {
+// A lost server is tried again this long after, then twice as long each time, up to the
+// most: quick for a server that restarts, and no more than a failed connect now and then for
+// one that stays away.
+constexpr std::chrono::milliseconds kFirstRetry{250};
+constexpr std::chrono::milliseconds kLongestRetry{2000};
+}  // namespace
+
 std::unique_ptr<MovieSound> MovieSound::probe(AVFormatContext* format, int videoStream) {
     const AVCodec* decoder = nullptr;
     const int stream =
@@ -103,6 +111,7 @@ void MovieSound::decode(const AVPacket* packet, double offset) {
     if (_dead) {
         return;
     }
+    watchOutput();
     decodeKept(offset);
     // A packet that does not decode is skipped: broken sound never stops the pictures.
     avcodec_send_packet(_codec, packet);
@@ -168,7 +177,7 @@ void MovieSound::skipTo(double media) {
 void MovieSound::receive(double offset) {
     while (!_dead && avcodec_receive_frame(_codec, _frame) == 0) {
         if (!convert(_frame, offset)) {
-            lost();
+            _dead = true;  // closed
         }
         av_frame_unref(_frame);
     }
@@ -221,18 +230,32 @@ bool MovieSound::convert(AVFrame* f, double offset) {
     return _output->write(_buffer.data(), frames, raw + offset - held);
 }
 
-void MovieSound::lost() {
-    _dead = true;
-    std::string why;
+void MovieSound::watchOutput() {
+    const bool failed = _output->failed();
+    const auto now = std::chrono::steady_clock::now();
+    if (failed == _lost) {
+        if (_lost && now >= _retryAt) {
+            _output->reconnect();
+            _retryDelay = std::min(2 * _retryDelay, kLongestRetry);
+            _retryAt = now + _retryDelay;
+        }
+        return;
+    }
+    _lost = failed;
     {
         std::lock_guard lock(_mutex);
         if (_closed) {
             return;  // stopped on purpose
         }
-        why = _output->failure();
     }
-    std::fprintf(stderr, "corvinel: \u201c%s\u201d goes on without sound: %s.\n", _name.c_str(),
-                 why.c_str());
+    if (failed) {
+        std::fprintf(stderr, "corvinel: \u201c%s\u201d goes on without sound: %s.\n", _name.c_str(),
+                     _output->failure().c_str());
+        _retryDelay = kFirstRetry;
+        _retryAt = now + _retryDelay;
+    } else {
+        std::fprintf(stderr, "corvinel: \u201c%s\u201d has its sound again.\n", _name.c_str());
+    }
 }
 
 void MovieSound::setRate(double rate) {

@@ -1,17 +1,21 @@
 // A movie's sound: its best audio stream, decoded on the movie's decoder thread beside the
 // pictures, converted by libswresample to float frames and played by a SoundOutput whose
 // clock the pictures follow while it plays. Without a server, an output, or a sound that
-// decodes, the movie stays silent on the host clock and says so once on standard error.
+// decodes, the movie stays silent on the host clock and says so once on standard error. A
+// server that goes away while the movie plays is tried again now and then, less often the
+// longer it stays away, and the sound comes back in step with the pictures, with one line on
+// its loss and one on its return.
 //
 // Threads:
 // - main thread: probe (from Movie::open), setRate, setVolume, setMuted, close, destructor
 //   (after the decoder thread has been joined);
 // - the decoder thread: keep (before it starts: on the main thread, in the probe), start,
-//   decode, drain, rewound.
+//   decode (which also tries a lost server again), drain, rewound.
 // `_mutex` guards the output's installation, the settings and `_closed`; the output itself is
 // thread-safe, and only the decoder thread touches the FFmpeg contexts after the probe.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,7 +80,9 @@ private:
     MovieSound() = default;
     void receive(double offset);
     bool convert(AVFrame* frame, double offset);
-    void lost();
+    // Says when the output lost its server and when it has one again; tries to reach one
+    // while it has none. Never waits: the pictures go on meanwhile.
+    void watchOutput();
 
     int _stream = -1;
     std::string _broken;  // why the sound cannot be decoded, or empty
@@ -91,7 +97,10 @@ private:
     double _nextRaw = 0;  // stream seconds just after the last decoded frame
     std::vector<AVPacket*> _kept;
     std::vector<float> _buffer;
-    bool _dead = false;  // no output, or it failed: decoding is skipped
+    bool _dead = false;  // no output, or it was closed: decoding is skipped
+    bool _lost = false;  // the output's server went away, and the line said so
+    std::chrono::milliseconds _retryDelay{0};  // from one try to reach a server to the next
+    std::chrono::steady_clock::time_point _retryAt;
 
     std::mutex _mutex;
     // Guarded by _mutex (written once by the decoder thread, read by the main thread):

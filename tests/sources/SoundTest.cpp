@@ -1,8 +1,9 @@
 // A movie's sound against a real sound server (the tests' own, with null sinks): what reaches
-// the sink's monitor across loops, pauses, mute, rate changes and the close, and how the
-// pictures go when there is no server.
+// the sink's monitor across loops, pauses, mute, rate changes and the close, how the pictures
+// go when there is no server or it goes away, and how the sound comes back with a new one.
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +23,8 @@
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
 #include "sources/Movie.h"
+#include "support/ChildProcess.h"
+#include "support/Deadline.h"
 #include "support/SoundRecorder.h"
 
 namespace corvinel {
@@ -509,43 +511,62 @@ TEST(SoundlessTest, WithoutAServerThePicturesPlayAndOneLineSaysWhy) {
     EXPECT_NE(said.find("without sound"), std::string::npos) << said;
 }
 
-// A sound server of the test's own, stopped dead while the movie plays. Should the test die
-// first, the server goes by itself once it has had no client for two seconds.
+// A sound server of the test's own, run beside it as with-sound-server runs the tests' one, in
+// the foreground so that it can be killed dead and started again on the same socket, as after
+// a crash. Should the test die first, the server goes by itself once it has had no client for
+// a few seconds.
 class PrivateServer {
 public:
-    explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {
-        const std::string command =
-            "XDG_RUNTIME_DIR='" + runtime + "' PULSE_RUNTIME_PATH='" + runtime +
-            "/pulse' PULSE_STATE_PATH='" + runtime + "/state' HOME='" + runtime +
-            "' pulseaudio -n --daemonize=yes --exit-idle-time=2 --disallow-exit "
-            "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=doomed' "
-            "-L 'module-native-protocol-unix auth-anonymous=1' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            return;
-        }
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream pid(runtime + "/pulse/pid");
-            if (pid >> _pid && std::filesystem::exists(runtime + "/pulse/native")) {
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        _pid = 0;
+    static constexpr const char* kSink = "doomed";
+    explicit PrivateServer(const std::string& runtime) : _runtime(runtime) {}
+    // Starts a server and waits until it takes connections; false when it does not.
+    bool start() {
+        _process = std::make_unique<ChildProcess>();
+        const bool started =
+            _process->start("pulseaudio",
+                            {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=5",
+                             "--disallow-exit", "--log-target=stderr", "--log-level=error", "-L",
+                             std::string("module-null-sink rate=48000 sink_name=") + kSink, "-L",
+                             "module-native-protocol-unix auth-anonymous=1"},
+                            {{"XDG_RUNTIME_DIR", _runtime},
+                             {"PULSE_RUNTIME_PATH", _runtime + "/pulse"},
+                             {"PULSE_STATE_PATH", _runtime + "/state"},
+                             {"HOME", _runtime}});
+        // The socket of a server killed before stays behind: it counts once it answers.
+        return started &&
+               deadline::waitUntil([this] { return listening() || !_process->running(); }, 10s) &&
+               listening();
     }
     ~PrivateServer() { kill(); }
-    bool ok() const { return _pid > 0; }
-    std::string address() const { return "unix:" + _runtime + "/pulse/native"; }
+    std::string address() const { return "unix:" + socketPath(); }
     void kill() {
-        if (_pid > 0) {
-            ::kill(static_cast<pid_t>(_pid), SIGKILL);
-            _pid = 0;
+        if (_process) {
+            _process->kill();
         }
     }
 
 private:
+    std::string socketPath() const { return _runtime + "/pulse/native"; }
+    bool listening() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socketPath();
+        if (fd < 0 || path.size() >= sizeof address.sun_path) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return false;
+        }
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const bool answered =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return answered;
+    }
+
     std::string _runtime;
-    long _pid = 0;
+    std::unique_ptr<ChildProcess> _process;
 };
 
 TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy) {
@@ -554,7 +575,7 @@ TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy)
     ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
     std::filesystem::create_directories(dir.file("runtime"));
     PrivateServer server(dir.file("runtime"));
-    if (!server.ok()) {
+    if (!server.start()) {
         GTEST_SKIP() << "no sound server could be started";
     }
     Environment environment;
@@ -576,7 +597,7 @@ TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy)
     };
     bool playing = false;
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!(playing = fixtures::sinkInputOn("doomed").found) &&
+    while (!(playing = fixtures::sinkInputOn(PrivateServer::kSink).found) &&
            std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(10ms);
     }
@@ -598,6 +619,124 @@ TEST(SoundServerLossTest, WhenTheServerGoesAwayThePicturesGoOnAndOneLineSaysWhy)
     EXPECT_NE(said.find("tones.mov"), std::string::npos) << said;
     EXPECT_NE(said.find("without sound"), std::string::npos) << said;
 }
+
+// A new server on the same socket, as after a crash and a restart: the sound comes back by
+// itself and in step with the pictures, whether the movie played on meanwhile, was paused
+// across the restart, or was paused and played while the new server held the stream back.
+enum class Pause { None, AcrossTheRestart, WhileHeldBack };
+class SoundServerReturnTest : public ::testing::TestWithParam<Pause> {};
+
+TEST_P(SoundServerReturnTest, ANewServerOnTheSameSocketGetsTheSoundBackInStep) {
+    const Pause pause = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("tones.mov");
+    ASSERT_TRUE(fixtures::makeToneMovie(path, 2));
+    std::filesystem::create_directories(dir.file("runtime"));
+    PrivateServer server(dir.file("runtime"));
+    if (!server.start()) {
+        GTEST_SKIP() << "no sound server could be started";
+    }
+    Environment environment;
+    environment.set("PULSE_SERVER", server.address().c_str());
+    environment.set("PULSE_SINK", nullptr);
+    std::string error;
+    auto movie = Movie::open(path, &error);
+    ASSERT_TRUE(movie) << error;
+    FrameQueue queue(4096);
+    Presenter presenter(queue);
+    ::testing::internal::CaptureStderr();
+    movie->attach(queue);
+    const auto pictures = [&](size_t count) {
+        return deadline::waitUntil([&] { return presenter.count() >= count; }, 10s);
+    };
+    // pactl answers in a few milliseconds; asked no more often than that.
+    const auto streamOnSink = [] {
+        std::this_thread::sleep_for(10ms);
+        return fixtures::sinkInputOn(PrivateServer::kSink).found;
+    };
+    const bool playing = deadline::waitUntil(streamOnSink, 10s);
+    const bool before = pictures(10);
+    server.kill();
+    const bool goneOn = pictures(presenter.count() + 25);
+    if (pause == Pause::AcrossTheRestart) {
+        movie->setRate(0);
+    }
+    const bool restarted = server.start();
+    const double started = hostSeconds();
+    // A sink asleep, as a device that wakes: it takes the stream but does not play it yet.
+    bool asleep = pause != Pause::WhileHeldBack ||
+                  (restarted && fixtures::suspendSink(PrivateServer::kSink, true));
+    if (pause == Pause::AcrossTheRestart) {
+        movie->setRate(1);
+    }
+    // The movie's stream is back on the new server by itself.
+    const bool back = restarted && deadline::waitUntil(streamOnSink, 15s);
+    const double cameBack = hostSeconds();
+    double played = started;
+    if (pause == Pause::WhileHeldBack) {
+        movie->setRate(0);
+        asleep = fixtures::suspendSink(PrivateServer::kSink, false) && asleep;
+        played = hostSeconds();
+        movie->setRate(1);
+    }
+    std::optional<Recorder> recorder;
+    if (back) {
+        recorder.emplace(PrivateServer::kSink);
+    }
+    const bool heard =
+        recorder && recorder->ok() && recorder->waitFor(static_cast<size_t>(3.5 * kRate), 10);
+    movie.reset();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(playing) << "the sound never reached the server";
+    ASSERT_TRUE(before && goneOn) << "the pictures stopped; " << said;
+    ASSERT_TRUE(restarted && asleep) << "the second server did not start, or its sink not sleep";
+    ASSERT_TRUE(back) << "the sound did not come back to the new server within 15 s; " << said;
+    ASSERT_TRUE(heard) << "the new server's sink could not be recorded";
+    RecordProperty("secondsToComeBack", std::to_string(cameBack - started));
+    // From the second onset on: the recording may begin in the middle of a tone. The tones
+    // keep their second: the movie's sound, played on.
+    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    ASSERT_GE(tones.size(), 3u);
+    for (size_t k = 2; k < tones.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), kRate, kRate / 1000.0);
+    }
+    const auto shown = presenter.shown();
+    const auto offsets = pictureOffsets(shown, tones, *recorder, recorder->hostTimeOf(0));
+    ASSERT_GE(offsets.size(), 3u);
+    RecordProperty("medianOffset", std::to_string(offsets[offsets.size() / 2]));
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
+        << "median offset of the pictures after their sound, seconds";
+    // Nor were the pictures held back as it came: it went on from where they were, not from
+    // what was queued before the loss, nor from where they were when the new server took the
+    // stream, which a server may start a while later (a sink that wakes).
+    const auto first =
+        std::find_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.at > played; });
+    ASSERT_GE(std::distance(first, shown.end()), 2) << "no pictures after the restart or play";
+    const double behind = (shown.back().at - first->at) - (shown.back().pts - first->pts);
+    RecordProperty("secondsBehind", std::to_string(behind));
+    EXPECT_LT(std::fabs(behind), 0.2) << "seconds the pictures fell behind across the return";
+    // One line for the loss and one for the return, and none for the tries in between.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    const size_t lost = said.find("without sound");
+    EXPECT_NE(lost, std::string::npos) << said;
+    EXPECT_NE(said.find("tones.mov\u201d has its sound again", lost), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundServerReturnTest,
+                         ::testing::Values(Pause::None, Pause::AcrossTheRestart,
+                                           Pause::WhileHeldBack),
+                         [](const ::testing::TestParamInfo<Pause>& info) {
+                             switch (info.param) {
+                                 case Pause::AcrossTheRestart:
+                                     return "PausedAcrossTheRestart";
+                                 case Pause::WhileHeldBack:
+                                     return "PausedWhileTheServerHoldsTheStream";
+                                 default:
+                                     return "PlayingThrough";
+                             }
+                         });
 
 }  // namespace
 }  // namespace corvinel
