@@ -143,9 +143,10 @@ void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> sto
     g_mainThread = std::this_thread::get_id();
     // Never freed: a handler may still reach it while the process ends.
     g_stop = new std::function<void(bool)>(std::move(stop));
-    if (auto* x11 =
-            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-        g_connection = x11->connection();
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Another platform (offscreen, Wayland) has no X connection to watch.
+    g_connection = x11 ? x11->connection() : nullptr;
+    if (g_connection) {
         g_watch = new Watch;
         g_watch->thread = std::thread(&watchConnection, g_watch);
     }

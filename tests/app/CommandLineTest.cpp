@@ -133,14 +133,16 @@ protected:
         ASSERT_TRUE(runtime.isValid());
         ASSERT_TRUE(work.isValid());
     }
-    void start(const std::vector<std::string>& args) {
-        process = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(process->start(
-            CORVINEL_EXECUTABLE, args,
-            {{"XDG_RUNTIME_DIR", runtime.path().toStdString()},
-             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}},
-            work.path().toStdString()))
-            << process->why();
+    void start(const std::vector<std::string>& args, ChildProcess* into = nullptr,
+               std::map<std::string, std::optional<std::string>> env = {}) {
+        if (!into) {
+            process = std::make_unique<ChildProcess>();
+            into = process.get();
+        }
+        env["XDG_RUNTIME_DIR"] = runtime.path().toStdString();
+        env["XDG_CONFIG_HOME"] = work.filePath(QStringLiteral("config")).toStdString();
+        ASSERT_TRUE(into->start(CORVINEL_EXECUTABLE, args, env, work.path().toStdString()))
+            << into->why();
     }
     // Standard error once it holds text, or all of it by the deadline.
     QString errorOutputHolding(const QString& text) {
@@ -198,6 +200,24 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
     EXPECT_TRUE(err.contains(QStringLiteral("Could not open \u201c-reverse\u201d")))
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("does not exist"))) << err.toStdString();
+}
+
+// On a platform without an X server (here Qt's offscreen one) the viewer has no display
+// connection to watch; it runs, says why it shows no movie, and takes hand-overs.
+TEST_F(Launch, WithoutAnXServerItRunsAndTakesHandOvers) {
+    const std::map<std::string, std::optional<std::string>> offscreen = {
+        {"QT_QPA_PLATFORM", "offscreen"}};
+    start({"first.mp4"}, nullptr, offscreen);
+    errorOutputHolding(QStringLiteral("Could not open \u201cfirst.mp4\u201d"));
+    ChildProcess second;
+    start({"second.mp4"}, &second, offscreen);
+    ASSERT_TRUE(second.waitForFinished());
+    EXPECT_EQ(second.exitCode(), 0) << second.errorOutput();
+    const QString said = QStringLiteral("Could not open \u201csecond.mp4\u201d");
+    const QString err = errorOutputHolding(said);
+    EXPECT_TRUE(err.contains(said)) << err.toStdString();
+    EXPECT_TRUE(process->running()) << "ended: " << process->exitCode();
+    process->kill();
 }
 
 // The export from the command line: no window, progress on standard error, the status 0
