@@ -1,12 +1,19 @@
 // libFuzzer target over the movie opening path: probe and open from memory, decode a few
 // pictures on the movie's own decoder thread and convert them to RGBA, as the viewer does.
-// Any input must end in a movie or in a refusal that says why, without a sanitizer report.
+// An input may hold more files than the movie (MemoryFiles.h), which a playlist in it names:
+// the demuxer's nested opens reach them through the same rules as on the disk. Any input must
+// end in a movie or in a refusal that says why, without a sanitizer report.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include "MemoryFiles.h"
 
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
@@ -21,6 +28,9 @@ namespace {
 // larger pictures down to it, which exercises the scaling path too.
 constexpr int kMaxPictureSize = 1024;
 constexpr int kPictures = 3;
+// For the probe, and again for the pictures. A playlist still being written waits as long as
+// its last entry lasts before it reads the list again; the probe is given up then, as the
+// viewer gives up one that a later open supersedes.
 constexpr auto kDeadline = std::chrono::seconds(2);
 // Where the reads of each picture go, so that they are not optimised away.
 volatile uint32_t pictureSum = 0;
@@ -35,7 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace corvinel;
     FrameQueue queue(kMaxPictureSize);  // outlives the movie
     std::string error;
-    std::unique_ptr<Movie> movie = Movie::openMemory(data, size, "input", &error);
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable probed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!probed.wait_for(lock, kDeadline, [&] { return done; })) {
+            cancel = true;
+        }
+    });
+    std::unique_ptr<Movie> movie =
+        Movie::openMemory(fuzz::splitFiles(data, size), "input", &error, &cancel);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    probed.notify_all();
+    watchdog.join();
     if (!movie) {
         if (error.find("input") == std::string::npos) {
             std::fprintf(stderr, "refused without naming the input: \"%s\"\n", error.c_str());

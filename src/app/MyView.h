@@ -256,9 +256,9 @@ private:
     // told; a superseded one's result is dropped. Called through the event queue by a probe
     // thread once its result is in place.
     Q_INVOKABLE void takeProbed();
-    // Ends waiting for any probe under way: its result will be dropped.
+    // Ends waiting for any probe under way: it is given up, and its result will be dropped.
     void supersedeProbes();
-    // Joins every probe thread, whatever it is doing (the view is going).
+    // Gives up every probe and joins its thread (the view is going).
     void joinProbes();
     bool refuseNotReady(const QByteArray& fileName);
     bool playMovie(std::unique_ptr<Movie> movie, const std::string& error,

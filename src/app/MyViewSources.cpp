@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -20,10 +21,13 @@ namespace corvinel {
 
 // A probe on its own thread. The thread writes the result under the mutex and then asks the
 // view, through the event queue, to take it; the view takes it under the mutex, so the
-// movie's state reaches the main thread by that lock, not by the queue.
+// movie's state reaches the main thread by that lock, not by the queue. A probe that is
+// superseded is given up (`cancel`, set by the main thread): the demuxer may be waiting for
+// a playlist still being written, for as long as the list says.
 struct MyView::Probe {
     uint64_t generation = 0;
     QByteArray fileName;  // set before the thread starts
+    std::atomic<bool> cancel{false};
     std::thread thread;
     std::mutex mutex;  // guards the three below
     bool done = false;
@@ -70,7 +74,7 @@ void MyView::requestMovieFile(const QByteArray& fileName) {
     Probe* p = probe.get();
     p->thread = std::thread([this, p, name = fileName.toStdString()] {
         std::string error;
-        std::unique_ptr<Movie> movie = Movie::open(name, &error);
+        std::unique_ptr<Movie> movie = Movie::open(name, &error, &p->cancel);
         {
             std::lock_guard lock(p->mutex);
             p->movie = std::move(movie);
@@ -120,6 +124,9 @@ void MyView::takeProbed() {
 void MyView::supersedeProbes() {
     ++_probeGeneration;
     _opening = false;
+    for (auto& probe : _probes) {
+        probe->cancel = true;  // its result would be dropped
+    }
 }
 
 void MyView::joinProbes() {

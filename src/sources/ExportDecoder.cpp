@@ -36,7 +36,8 @@ int soundRate(int rate) {
 struct ExportDecoder::Impl {
     Info info;
     std::string name;
-    AVFormatContext* format = nullptr;
+    std::unique_ptr<LocalFile> input;
+    AVFormatContext* format = nullptr;  // input's
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     int videoStream = -1;
@@ -73,7 +74,8 @@ struct ExportDecoder::Impl {
         swr_free(&swr);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
-        avformat_close_input(&format);
+        format = nullptr;
+        input.reset();
     }
     void cancel() {
         stop = true;
@@ -95,11 +97,15 @@ struct ExportDecoder::Impl {
 };
 
 std::string ExportDecoder::Impl::openStreams(const std::string& absolute) {
-    int r = openLocalFile(&format, absolute);
-    if (r < 0) {
-        return "it is not a movie file that can be read (" + avError(r) + ")";
+    std::string reason;
+    // The export's cancel ends a wait of the demuxer (a live playlist's next reading) too.
+    input = LocalFile::open(absolute, &reason, [this] { return stop.load(); });
+    if (!input) {
+        return reason;
     }
-    if ((r = avformat_find_stream_info(format, nullptr)) < 0) {
+    format = input->format();
+    int r = avformat_find_stream_info(format, nullptr);
+    if (r < 0) {
         return "its streams could not be read (" + avError(r) + ")";
     }
     const AVCodec* decoder = nullptr;
@@ -403,12 +409,17 @@ std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std:
     d.info.rotation = probe->rotation();
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-    if (std::string reason = d.openStreams(ec ? path : absolute); !reason.empty()) {
+    std::string reason = d.openStreams(ec ? path : absolute);
+    if (!reason.empty()) {
+        if (d.input && !d.input->refusal().empty()) {
+            reason = d.input->refusal();
+        }
         if (error) {
             *error = "Could not open \u201c" + d.name + "\u201d: " + reason + ".";
         }
         return nullptr;
     }
+    d.input->probed();
     return decoder;
 }
 

@@ -76,7 +76,8 @@ std::string checkFile(const std::string& path) {
     if (!S_ISREG(st.st_mode)) {
         return "it is not a regular file";
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: the name may lead to a pipe by now (LocalFile looks again).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::string("it cannot be read (") + std::strerror(errno) + ")";
     }
@@ -146,61 +147,6 @@ int streamRotation(const AVStream* video) {
     }
     return -1;
 }
-// A movie held in memory, read through a custom AVIOContext.
-struct MemoryInput {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
-    AVIOContext* io = nullptr;
-
-    ~MemoryInput() {
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-    }
-    static int read(void* opaque, uint8_t* buffer, int wanted) {
-        auto* in = static_cast<MemoryInput*>(opaque);
-        const size_t n =
-            std::min(static_cast<size_t>(std::max(wanted, 0)), in->size - in->position);
-        if (n == 0) {
-            return AVERROR_EOF;
-        }
-        std::memcpy(buffer, in->data + in->position, n);
-        in->position += n;
-        return static_cast<int>(n);
-    }
-    static int64_t seek(void* opaque, int64_t offset, int whence) {
-        auto* in = static_cast<MemoryInput*>(opaque);
-        if (whence & AVSEEK_SIZE) {
-            return static_cast<int64_t>(in->size);
-        }
-        int64_t base = 0;
-        switch (whence & ~AVSEEK_FORCE) {
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                base = static_cast<int64_t>(in->position);
-                break;
-            case SEEK_END:
-                base = static_cast<int64_t>(in->size);
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (offset > static_cast<int64_t>(in->size) - base || offset < -base) {
-            return AVERROR(EINVAL);
-        }
-        in->position = static_cast<size_t>(base + offset);
-        return static_cast<int64_t>(in->position);
-    }
-    // A demuxer's nested open (a playlist's entries, a reference) would reach beyond the
-    // buffer.
-    static int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-        return AVERROR(EPERM);
-    }
-};
-
 }  // namespace
 
 struct Movie::Impl {
@@ -208,10 +154,13 @@ struct Movie::Impl {
     std::string absolute;  // the file, for opening it again; empty for memory
     SizeF natural;
     int rotation = 0;  // degrees clockwise every picture is turned for display
-    // Freed after the format context that reads through it (members go after the body).
-    std::unique_ptr<MemoryInput> memory;
-
+    // The files in memory, for opening them again; empty for a file.
+    std::vector<MemoryFile> memoryFiles;
+    // The input, from the probe on; `format` is its format context.
+    std::unique_ptr<LocalFile> input;
     AVFormatContext* format = nullptr;
+    // Set while the probe runs, when its caller may give it up (the probe's thread only).
+    const std::atomic<bool>* cancel = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -297,12 +246,20 @@ struct Movie::Impl {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        format = nullptr;
+        input.reset();
     }
 
+    // The demuxer's reads and waits end once the movie closes or its probe is given up.
+    LocalFile::Stopped stopped() {
+        return [this] { return stop.load() || (cancel && cancel->load()); };
+    }
     std::string probe(const std::string& absolute);
-    std::string probeMemory(const uint8_t* data, size_t size);
+    std::string probeMemory();
     std::string probeStreams();
+    // The end of a probe: the input is told, and a probe that failed after a nested open
+    // was refused says why it was.
+    std::string settle(std::string reason);
     // Opens the input again from its start, for a stream that cannot seek; false when it
     // no longer opens.
     bool reopen();
@@ -327,44 +284,48 @@ struct Movie::Impl {
 };
 
 std::string Movie::Impl::probe(const std::string& absolute) {
-    const int r = openLocalFile(&format, absolute);
-    if (r < 0) {
-        return "it is not a movie file that can be read (" + avError(r) + ")";
+    std::string reason;
+    input = LocalFile::open(absolute, &reason, stopped());
+    if (!input) {
+        return reason;
     }
+    format = input->format();
     this->absolute = absolute;
-    return probeStreams();
+    return settle(probeStreams());
+}
+
+std::string Movie::Impl::probeMemory() {
+    std::string reason;
+    input = LocalFile::openMemory(memoryFiles, &reason, stopped());
+    if (!input) {
+        return reason;
+    }
+    format = input->format();
+    return settle(probeStreams());
+}
+
+std::string Movie::Impl::settle(std::string reason) {
+    if (reason.empty()) {
+        input->probed();
+    } else if (!input->refusal().empty()) {
+        reason = input->refusal();
+    }
+    return reason;
 }
 
 bool Movie::Impl::reopen() {
-    AVFormatContext* fresh = nullptr;
-    int r = 0;
-    if (memory) {
-        // Read in place again from the first byte, through the same reader.
-        avformat_close_input(&format);
-        memory->position = 0;
-        avio_seek(memory->io, 0, SEEK_SET);
-        fresh = avformat_alloc_context();
-        if (!fresh) {
-            return false;
-        }
-        fresh->pb = memory->io;
-        fresh->flags |= AVFMT_FLAG_CUSTOM_IO;
-        fresh->io_open = &MemoryInput::refuseNestedOpen;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "none", 0);
-        r = avformat_open_input(&fresh, nullptr, nullptr, &options);
-        av_dict_free(&options);
-    } else {
-        r = openLocalFile(&fresh, absolute);
-    }
-    if (r < 0 || avformat_find_stream_info(fresh, nullptr) < 0 ||
-        static_cast<unsigned>(stream) >= fresh->nb_streams ||
-        fresh->streams[stream]->codecpar->codec_id != codec->codec_id) {
-        avformat_close_input(&fresh);
+    std::string reason;
+    std::unique_ptr<LocalFile> fresh = memoryFiles.empty()
+                                           ? LocalFile::open(absolute, &reason, stopped())
+                                           : LocalFile::openMemory(memoryFiles, &reason, stopped());
+    if (!fresh || avformat_find_stream_info(fresh->format(), nullptr) < 0 ||
+        static_cast<unsigned>(stream) >= fresh->format()->nb_streams ||
+        fresh->format()->streams[stream]->codecpar->codec_id != codec->codec_id) {
         return false;
     }
-    avformat_close_input(&format);
-    format = fresh;
+    fresh->probed();
+    input = std::move(fresh);
+    format = input->format();
     discardOtherStreams();
     return true;
 }
@@ -376,34 +337,6 @@ void Movie::Impl::discardOtherStreams() {
             format->streams[i]->discard = AVDISCARD_ALL;
         }
     }
-}
-
-std::string Movie::Impl::probeMemory(const uint8_t* data, size_t size) {
-    constexpr int kBufferSize = 32 * 1024;
-    memory = std::make_unique<MemoryInput>();
-    memory->data = data;
-    memory->size = size;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    format = avformat_alloc_context();
-    if (buffer) {
-        memory->io = avio_alloc_context(buffer, kBufferSize, 0, memory.get(), &MemoryInput::read,
-                                        nullptr, &MemoryInput::seek);
-    }
-    if (!format || !memory->io) {
-        av_free(memory->io ? nullptr : buffer);
-        return "out of memory";
-    }
-    format->pb = memory->io;
-    format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    format->io_open = &MemoryInput::refuseNestedOpen;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
-    const int r = avformat_open_input(&format, nullptr, nullptr, &options);
-    av_dict_free(&options);
-    if (r < 0) {
-        return "it is not a movie file that can be read (" + avError(r) + ")";
-    }
-    return probeStreams();
 }
 
 // What follows the open, for a file and for memory alike.
@@ -981,7 +914,8 @@ Movie::Movie() : _impl(std::make_unique<Impl>()) {}
 
 Movie::~Movie() = default;
 
-std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) {
+std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error,
+                                   const std::atomic<bool>* cancel) {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.empty()) {
         name = path;
@@ -1006,7 +940,14 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error) 
     }
     std::unique_ptr<Movie> movie(new Movie());
     movie->_impl->name = name;
-    if (std::string reason = movie->_impl->probe(absoluteName); !reason.empty()) {
+    movie->_impl->cancel = cancel;
+    std::string reason = movie->_impl->probe(absoluteName);
+    movie->_impl->cancel = nullptr;
+    if (cancel && cancel->load()) {
+        // What a demuxer cut short made of it is no answer.
+        reason = "its opening was given up";
+    }
+    if (!reason.empty()) {
         return fail(reason);
     }
     if (error) {
@@ -1054,9 +995,22 @@ std::vector<std::string> Movie::fileExtensions() {
 
 std::unique_ptr<Movie> Movie::openMemory(const uint8_t* data, size_t size, const std::string& name,
                                          std::string* error) {
+    return openMemory({MemoryFile{data, size}}, name, error);
+}
+
+std::unique_ptr<Movie> Movie::openMemory(const std::vector<MemoryFile>& files,
+                                         const std::string& name, std::string* error,
+                                         const std::atomic<bool>* cancel) {
     std::unique_ptr<Movie> movie(new Movie());
     movie->_impl->name = name;
-    if (std::string reason = movie->_impl->probeMemory(data, size); !reason.empty()) {
+    movie->_impl->memoryFiles = files;
+    movie->_impl->cancel = cancel;
+    std::string reason = movie->_impl->probeMemory();
+    movie->_impl->cancel = nullptr;
+    if (cancel && cancel->load()) {
+        reason = "its opening was given up";
+    }
+    if (!reason.empty()) {
         if (error) {
             *error = failure(name, reason);
         }

@@ -11,6 +11,7 @@
 // detaches the producer (which wakes a blocked deliver) and joins.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/Size.h"
+#include "sources/LocalFile.h"
 
 namespace corvinel {
 
@@ -33,16 +35,24 @@ public:
 
     // Opens and probes the file (a decodable video stream whose first picture decodes),
     // without touching any view. Null, with *error naming the file and saying why, when it
-    // cannot be played. The path is always a local file name, never a URL or protocol.
-    static std::unique_ptr<Movie> open(const std::string& path, std::string* error);
+    // cannot be played. The path is always a local file name, never a URL or protocol; the
+    // files it names are held to LocalFile's rules. Once `cancel` is set (from any thread),
+    // the probe ends soon, with no movie.
+    static std::unique_ptr<Movie> open(const std::string& path, std::string* error,
+                                       const std::atomic<bool>* cancel = nullptr);
     // The file name extensions (lowercase, no dot) of the movie formats this FFmpeg reads,
     // for an open dialog's filter. Any thread.
     static std::vector<std::string> fileExtensions();
     // The same for a movie held in memory (name is what messages call it), read in place: the
     // bytes must outlive the movie. Nothing beyond them is read; a demuxer's nested opens
-    // (playlist entries, references) are refused.
+    // (playlist entries, references) find nothing.
     static std::unique_ptr<Movie> openMemory(const uint8_t* data, size_t size,
                                              const std::string& name, std::string* error);
+    // The same with more files in memory for it to name, as LocalFile::openMemory finds them:
+    // files[0] is the movie, and "/N..." names files[N].
+    static std::unique_ptr<Movie> openMemory(const std::vector<MemoryFile>& files,
+                                             const std::string& name, std::string* error,
+                                             const std::atomic<bool>* cancel = nullptr);
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
