@@ -52,10 +52,13 @@ std::string text(Display* d, Window w, Atom property, Atom type) {
     return value;
 }
 
-void sendToWindow(Display* d, Window to, Atom type, const long (&data)[5], long mask) {
+// A client message about `about`, sent to `to` (the window itself, or the root window for the
+// window manager).
+void sendToWindow(Display* d, Window to, Window about, Atom type, const long (&data)[5],
+                  long mask) {
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = to;
+    event.xclient.window = about;
     event.xclient.message_type = type;
     event.xclient.format = 32;
     for (int i = 0; i < 5; ++i) {
@@ -170,28 +173,10 @@ WindowId Desk::largestChild(WindowId w) {
     return largest;
 }
 
-void Desk::activate(WindowId w) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w;
-    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    // Source 2: a pager or a user's click, which window managers obey without question.
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(_display, _root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    sync();
-}
-
 void Desk::close(WindowId w) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w;
-    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;
-    XSendEvent(_display, _root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // Source 2: a pager or a user's click, which window managers obey without question.
+    sendToWindow(_display, _root, w, atom("_NET_CLOSE_WINDOW"), {CurrentTime, 2, 0, 0, 0},
+                 SubstructureRedirectMask | SubstructureNotifyMask);
     sync();
 }
 
@@ -289,10 +274,10 @@ bool Desk::drop(WindowId target, int x, int y, const std::string& uriList,
     XSetSelectionOwner(_display, selection, source, CurrentTime);
     movePointer(x, y);
     constexpr long kVersion = 5;
-    sendToWindow(_display, target, atom("XdndEnter"),
+    sendToWindow(_display, target, target, atom("XdndEnter"),
                  {static_cast<long>(source), kVersion << 24, static_cast<long>(uriType), 0, 0},
                  NoEventMask);
-    sendToWindow(_display, target, atom("XdndPosition"),
+    sendToWindow(_display, target, target, atom("XdndPosition"),
                  {static_cast<long>(source), 0, (static_cast<long>(x) << 16) | y, CurrentTime,
                   static_cast<long>(atom("XdndActionCopy"))},
                  NoEventMask);
@@ -313,7 +298,7 @@ bool Desk::drop(WindowId target, int x, int y, const std::string& uriList,
             // Bit 0: the target would take a drop here.
             if (!dropped && (event.xclient.data.l[1] & 1)) {
                 dropped = true;
-                sendToWindow(_display, target, atom("XdndDrop"),
+                sendToWindow(_display, target, target, atom("XdndDrop"),
                              {static_cast<long>(source), 0, CurrentTime, 0, 0}, NoEventMask);
                 sync();
             } else if (!dropped) {

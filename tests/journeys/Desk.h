@@ -48,8 +48,6 @@ public:
     // when it has none.
     WindowId largestChild(WindowId w);
 
-    // Asks the window manager to give the window the keyboard, as a click on it would.
-    void activate(WindowId w);
     // As the title bar's close button does (_NET_CLOSE_WINDOW).
     void close(WindowId w);
 
