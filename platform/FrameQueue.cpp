@@ -128,11 +128,7 @@ bool FrameProducer::deliver(PicturePtr picture) {
     const auto room = [&] {
         return _detached || _interrupted || static_cast<int>(_pictures.size()) < capacity;
     };
-    if (!room()) {
-        ++_queue->_waitingDeliveries;
-        _queue->_space.wait(lock, room);
-        --_queue->_waitingDeliveries;
-    }
+    _queue->_space.wait(lock, room);
     if (_detached || _interrupted) {
         return false;
     }
@@ -228,7 +224,7 @@ void FrameProducer::detach() {
         _detached = true;
         dropped.swap(_pictures);
     }
-    _queue->_space.notify_all();
+    _queue->_space.notifyAll();
 }
 
 bool FrameProducer::step(double* pts, double* position) {
@@ -266,7 +262,7 @@ void FrameProducer::interrupt() {
             _queue->recycleLocked(std::move(p));
         }
     }
-    _queue->_space.notify_all();
+    _queue->_space.notifyAll();
 }
 
 void FrameProducer::resume() {
@@ -357,7 +353,7 @@ void FrameQueue::abort() {
             p->_pictures.clear();
         }
     }
-    _space.notify_all();
+    _space.notifyAll();
 }
 
 bool FrameQueue::isNewImageAvailable(const TimeStamp& t) {
@@ -411,14 +407,14 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
         }
     }
     if (freed) {
-        _space.notify_all();
+        _space.notifyAll();
     }
     return newest;
 }
 
 int FrameQueue::waitingDeliveries() const {
     std::lock_guard lock(_mutex);
-    return _waitingDeliveries;
+    return _space.waiting();
 }
 
 void FrameQueue::recycle(PicturePtr picture) {

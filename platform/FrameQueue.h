@@ -15,20 +15,21 @@
 // decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
 // from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
 // every producer's queue, clock and detached flag, the spare pictures and the abort flag;
-// `_space` is signalled when a slot frees, a producer detaches or the queue aborts. The mutex
+// `_space` is signalled when a slot frees, a producer detaches or is interrupted, or the queue
+// aborts. The mutex
 // is never held while calling out, except into a producer's MediaClock, whose own lock is
 // innermost.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/BoundedQueue.h"
 #include "core/HostClock.h"
 #include "platform/MediaClock.h"
 
@@ -212,12 +213,13 @@ private:
     void recycleLocked(PicturePtr picture);
 
     mutable std::mutex _mutex;
-    std::condition_variable _space;  // a queue slot freed, a producer detached, or an abort
+    // A queue slot freed, a producer detached or was interrupted, or an abort; counts the
+    // deliveries waiting for room.
+    CountedCondition _space;
     std::vector<FrameProducer*> _producers;
     std::vector<PicturePtr> _freePictures;
     std::shared_ptr<PictureAccount> _account = std::make_shared<PictureAccount>(0);
     bool _aborted = false;
-    int _waitingDeliveries = 0;  // producers inside deliver()'s wait
     std::atomic<int> _maxPictureSize;
 };
 

@@ -7,7 +7,7 @@
 // - the owner's thread (the movie's control, or its decoder thread): open, the destructor,
 //   close, setRate, setVolume, setMuted;
 // - the decoder thread: write, truncate, reconnect;
-// - any thread: mediaTimeAt, failed, failure;
+// - any thread: mediaTimeAt, failed, failure, waitingWrites;
 // - libpulse's own thread: the callbacks, which feed the stream from the queue and refresh
 //   the clock, notice a server that goes away and one that takes the sound again.
 // Locks, outermost first: libpulse's main-loop lock guards the context, the stream and the
@@ -16,13 +16,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/BoundedQueue.h"
 #include "platform/MediaClock.h"
 
 struct pa_context;
@@ -89,6 +89,9 @@ public:
 
     bool mediaTimeAt(uint64_t hostTime, double* media) const override;
 
+    // Writes waiting for room, for tests.
+    int waitingWrites() const;
+
 private:
     SoundOutput(int sampleRate, int channels);
     // A new context connecting to the server; false when none could even be made.
@@ -143,7 +146,7 @@ private:
 
     // Queue:
     mutable std::mutex _queueMutex;
-    std::condition_variable _queueSpace;
+    CountedCondition _queueSpace;  // room, a close, a failure, an interrupt, a rate change
     std::deque<float> _queue;
     double _queueStart = 0;  // media time of the queue's first frame
     double _floor = -1e300;  // sound written for media times before this is dropped
