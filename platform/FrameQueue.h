@@ -18,7 +18,8 @@
 // `_space` is signalled when a slot frees, a producer detaches or is interrupted, or the queue
 // aborts. The mutex
 // is never held while calling out, except into a producer's MediaClock, whose own lock is
-// innermost.
+// innermost. A producer's own clock (PictureClock) takes the mutex, so it is asked only from
+// outside it: by the sound output, under its own locks.
 #pragma once
 
 #include <algorithm>
@@ -80,8 +81,9 @@ using PicturePtr = std::unique_ptr<Picture>;
 
 class FrameQueue;
 
-// A source's handle on the queue. Thread-safe.
-class FrameProducer {
+// A source's handle on the queue. Thread-safe. Its clock is where its pictures stand, which
+// the movie's sound output lines up with.
+class FrameProducer final : public PictureClock {
 public:
     enum class Timing { Clocked, AtOnce };
 
@@ -94,8 +96,8 @@ public:
     void setRate(double rate);
     double rate() const;
     // Where this producer's clock stands, in media time, at host time `host`; false before
-    // its first picture.
-    bool mediaTimeAt(uint64_t host, double* media) const;
+    // its first picture. Takes the queue's mutex.
+    bool mediaTimeAt(uint64_t host, double* media) const override;
     // Follows `clock` while it runs at rate 1; null keeps the host clock alone. The clock
     // must outlive its use here: replace it (with null) before it goes.
     void setClock(const MediaClock* clock);
@@ -133,7 +135,7 @@ public:
     // counted in the queue's heldBytes while the producer is attached.
     void setSourceBytes(size_t bytes);
 
-    ~FrameProducer();
+    ~FrameProducer() override;
 
 private:
     friend class FrameQueue;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/HostClock.h"
-#include "platform/FrameQueue.h"
 
 namespace corvinel {
 
@@ -602,7 +601,7 @@ void SoundOutput::setMuted(bool muted) {
     pa_threaded_mainloop_unlock(_loop);
 }
 
-void SoundOutput::setPictureClock(const FrameProducer* pictures) {
+void SoundOutput::setPictureClock(const PictureClock* pictures) {
     pa_threaded_mainloop_lock(_loop);
     _pictures = pictures;
     pa_threaded_mainloop_unlock(_loop);
