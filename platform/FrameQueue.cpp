@@ -71,7 +71,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
             found->opaque = false;
             found->position = -1;
             found->place = Picture::Place::Front;
-            found->keep = false;
+            found->neverPassedOver = false;
             return found;
         }
     }
@@ -137,7 +137,7 @@ bool FrameProducer::deliver(PicturePtr picture) {
         --_pendingSteps;
         _anchorPts = std::max(_anchorPts, picture->pts);
         _anchorHost = HostClock::now();
-        picture->keep = true;
+        picture->neverPassedOver = true;
     }
     if (!_anchored) {
         _anchored = true;
@@ -237,7 +237,7 @@ bool FrameProducer::step(double* pts, double* position) {
         if (p->pts > _anchorPts) {
             _anchorPts = p->pts;
             _anchorHost = HostClock::now();
-            p->keep = true;
+            p->neverPassedOver = true;
             if (pts) {
                 *pts = p->pts;
             }
@@ -285,7 +285,7 @@ bool FrameProducer::restartTrail(PicturePtr newest) {
     }
     _pictures.clear();
     newest->place = Picture::Place::Restart;
-    newest->keep = true;
+    newest->neverPassedOver = true;
     _anchored = true;
     _anchorHost = HostClock::now();
     _anchorPts = newest->pts;
@@ -300,7 +300,7 @@ bool FrameProducer::deliverBehind(PicturePtr older) {
         return false;
     }
     older->place = Picture::Place::Behind;
-    older->keep = true;
+    older->neverPassedOver = true;
     // After the trail's pictures still queued, before any that play on from it.
     auto at = _pictures.begin();
     while (at != _pictures.end() && (*at)->place != Picture::Place::Front) {
@@ -379,9 +379,9 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
             const uint64_t upTo = t.showsUpTo();
             size_t due = 0;
             while (due < q.size() && p->dueLocked(q[due]->pts) <= upTo) {
-                // A kept picture is not passed over: it is taken on its own, after the newest
-                // of those before it.
-                if (q[due]->keep) {
+                // One never passed over is taken on its own, after the newest of those
+                // before it.
+                if (q[due]->neverPassedOver) {
                     due += due == 0 ? 1 : 0;
                     break;
                 }

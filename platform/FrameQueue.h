@@ -60,11 +60,12 @@ struct Picture {
     double position = -1;
     // Where the display puts it: in front of the trail as it plays; in front of a trail
     // cleared first (the newest picture of a trail made again after a seek); or behind the
-    // trail's oldest (the pictures before it, newest first). A picture that restarts the
-    // trail or goes behind it, or one a step brought in, is never passed over as late.
+    // trail's oldest (the pictures before it, newest first).
     enum class Place : uint8_t { Front, Restart, Behind };
     Place place = Place::Front;
-    bool keep = false;
+    // Shown even when a newer picture is due by then: set by the queue on a picture that
+    // restarts the trail or goes behind it, and on one a step brought in.
+    bool neverPassedOver = false;
 
     Picture(int w, int h);
     // Bytes per row of a picture that wide.
