@@ -71,7 +71,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
             found->opaque = false;
             found->position = -1;
             found->place = Picture::Place::Front;
-            found->keep = false;
+            found->neverPassedOver = false;
             return found;
         }
     }
@@ -128,11 +128,7 @@ bool FrameProducer::deliver(PicturePtr picture) {
     const auto room = [&] {
         return _detached || _interrupted || static_cast<int>(_pictures.size()) < capacity;
     };
-    if (!room()) {
-        ++_queue->_waitingDeliveries;
-        _queue->_space.wait(lock, room);
-        --_queue->_waitingDeliveries;
-    }
+    _queue->_space.wait(lock, room);
     if (_detached || _interrupted) {
         return false;
     }
@@ -141,7 +137,7 @@ bool FrameProducer::deliver(PicturePtr picture) {
         --_pendingSteps;
         _anchorPts = std::max(_anchorPts, picture->pts);
         _anchorHost = HostClock::now();
-        picture->keep = true;
+        picture->neverPassedOver = true;
     }
     if (!_anchored) {
         _anchored = true;
@@ -228,7 +224,7 @@ void FrameProducer::detach() {
         _detached = true;
         dropped.swap(_pictures);
     }
-    _queue->_space.notify_all();
+    _queue->_space.notifyAll();
 }
 
 bool FrameProducer::step(double* pts, double* position) {
@@ -241,7 +237,7 @@ bool FrameProducer::step(double* pts, double* position) {
         if (p->pts > _anchorPts) {
             _anchorPts = p->pts;
             _anchorHost = HostClock::now();
-            p->keep = true;
+            p->neverPassedOver = true;
             if (pts) {
                 *pts = p->pts;
             }
@@ -266,7 +262,7 @@ void FrameProducer::interrupt() {
             _queue->recycleLocked(std::move(p));
         }
     }
-    _queue->_space.notify_all();
+    _queue->_space.notifyAll();
 }
 
 void FrameProducer::resume() {
@@ -289,7 +285,7 @@ bool FrameProducer::restartTrail(PicturePtr newest) {
     }
     _pictures.clear();
     newest->place = Picture::Place::Restart;
-    newest->keep = true;
+    newest->neverPassedOver = true;
     _anchored = true;
     _anchorHost = HostClock::now();
     _anchorPts = newest->pts;
@@ -304,7 +300,7 @@ bool FrameProducer::deliverBehind(PicturePtr older) {
         return false;
     }
     older->place = Picture::Place::Behind;
-    older->keep = true;
+    older->neverPassedOver = true;
     // After the trail's pictures still queued, before any that play on from it.
     auto at = _pictures.begin();
     while (at != _pictures.end() && (*at)->place != Picture::Place::Front) {
@@ -357,7 +353,7 @@ void FrameQueue::abort() {
             p->_pictures.clear();
         }
     }
-    _space.notify_all();
+    _space.notifyAll();
 }
 
 bool FrameQueue::isNewImageAvailable(const TimeStamp& t) {
@@ -383,9 +379,9 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
             const uint64_t upTo = t.showsUpTo();
             size_t due = 0;
             while (due < q.size() && p->dueLocked(q[due]->pts) <= upTo) {
-                // A kept picture is not passed over: it is taken on its own, after the newest
-                // of those before it.
-                if (q[due]->keep) {
+                // One never passed over is taken on its own, after the newest of those
+                // before it.
+                if (q[due]->neverPassedOver) {
                     due += due == 0 ? 1 : 0;
                     break;
                 }
@@ -411,14 +407,14 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
         }
     }
     if (freed) {
-        _space.notify_all();
+        _space.notifyAll();
     }
     return newest;
 }
 
 int FrameQueue::waitingDeliveries() const {
     std::lock_guard lock(_mutex);
-    return _waitingDeliveries;
+    return _space.waiting();
 }
 
 void FrameQueue::recycle(PicturePtr picture) {

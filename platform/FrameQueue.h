@@ -15,20 +15,22 @@
 // decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
 // from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
 // every producer's queue, clock and detached flag, the spare pictures and the abort flag;
-// `_space` is signalled when a slot frees, a producer detaches or the queue aborts. The mutex
+// `_space` is signalled when a slot frees, a producer detaches or is interrupted, or the queue
+// aborts. The mutex
 // is never held while calling out, except into a producer's MediaClock, whose own lock is
-// innermost.
+// innermost. A producer's own clock (PictureClock) takes the mutex, so it is asked only from
+// outside it: by the sound output, under its own locks.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/BoundedQueue.h"
 #include "core/HostClock.h"
 #include "platform/MediaClock.h"
 
@@ -58,11 +60,12 @@ struct Picture {
     double position = -1;
     // Where the display puts it: in front of the trail as it plays; in front of a trail
     // cleared first (the newest picture of a trail made again after a seek); or behind the
-    // trail's oldest (the pictures before it, newest first). A picture that restarts the
-    // trail or goes behind it, or one a step brought in, is never passed over as late.
+    // trail's oldest (the pictures before it, newest first).
     enum class Place : uint8_t { Front, Restart, Behind };
     Place place = Place::Front;
-    bool keep = false;
+    // Shown even when a newer picture is due by then: set by the queue on a picture that
+    // restarts the trail or goes behind it, and on one a step brought in.
+    bool neverPassedOver = false;
 
     Picture(int w, int h);
     // Bytes per row of a picture that wide.
@@ -79,8 +82,9 @@ using PicturePtr = std::unique_ptr<Picture>;
 
 class FrameQueue;
 
-// A source's handle on the queue. Thread-safe.
-class FrameProducer {
+// A source's handle on the queue. Thread-safe. Its clock is where its pictures stand, which
+// the movie's sound output lines up with.
+class FrameProducer final : public PictureClock {
 public:
     enum class Timing { Clocked, AtOnce };
 
@@ -93,8 +97,8 @@ public:
     void setRate(double rate);
     double rate() const;
     // Where this producer's clock stands, in media time, at host time `host`; false before
-    // its first picture.
-    bool mediaTimeAt(uint64_t host, double* media) const;
+    // its first picture. Takes the queue's mutex.
+    bool mediaTimeAt(uint64_t host, double* media) const override;
     // Follows `clock` while it runs at rate 1; null keeps the host clock alone. The clock
     // must outlive its use here: replace it (with null) before it goes.
     void setClock(const MediaClock* clock);
@@ -132,7 +136,7 @@ public:
     // counted in the queue's heldBytes while the producer is attached.
     void setSourceBytes(size_t bytes);
 
-    ~FrameProducer();
+    ~FrameProducer() override;
 
 private:
     friend class FrameQueue;
@@ -212,12 +216,13 @@ private:
     void recycleLocked(PicturePtr picture);
 
     mutable std::mutex _mutex;
-    std::condition_variable _space;  // a queue slot freed, a producer detached, or an abort
+    // A queue slot freed, a producer detached or was interrupted, or an abort; counts the
+    // deliveries waiting for room.
+    CountedCondition _space;
     std::vector<FrameProducer*> _producers;
     std::vector<PicturePtr> _freePictures;
     std::shared_ptr<PictureAccount> _account = std::make_shared<PictureAccount>(0);
     bool _aborted = false;
-    int _waitingDeliveries = 0;  // producers inside deliver()'s wait
     std::atomic<int> _maxPictureSize;
 };
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/HostClock.h"
-#include "platform/FrameQueue.h"
 
 namespace corvinel {
 
@@ -396,7 +395,7 @@ void SoundOutput::fillLocked(bool realign) {
         if (queued == 0) {
             _starving = true;
             lock.unlock();
-            _queueSpace.notify_all();
+            _queueSpace.notifyAll();
             return;
         }
     }
@@ -443,7 +442,7 @@ void SoundOutput::fillLocked(bool realign) {
         _starving = true;
     }
     lock.unlock();
-    _queueSpace.notify_all();
+    _queueSpace.notifyAll();
     handOverLocked(out, frames);
 }
 
@@ -530,7 +529,7 @@ void SoundOutput::skipTo(double from) {
             _queueStart += static_cast<double>(dropped) / _sampleRate;
         }
     }
-    _queueSpace.notify_all();
+    _queueSpace.notifyAll();
     _starving = true;
     if (hadStream && !closed && contextReadyLocked() && !createStreamLocked()) {
         fail(pa_strerror(pa_context_errno(_context)));
@@ -543,7 +542,7 @@ void SoundOutput::interruptWrite() {
         std::lock_guard lock(_queueMutex);
         _writeInterrupted = true;
     }
-    _queueSpace.notify_all();
+    _queueSpace.notifyAll();
 }
 
 void SoundOutput::setRate(double rate) {
@@ -581,7 +580,7 @@ void SoundOutput::setRate(double rate) {
             _silent = true;
             _queue.clear();
         }
-        _queueSpace.notify_all();
+        _queueSpace.notifyAll();
         _corked = false;
         destroyStreamLocked();
     }
@@ -602,7 +601,7 @@ void SoundOutput::setMuted(bool muted) {
     pa_threaded_mainloop_unlock(_loop);
 }
 
-void SoundOutput::setPictureClock(const FrameProducer* pictures) {
+void SoundOutput::setPictureClock(const PictureClock* pictures) {
     pa_threaded_mainloop_lock(_loop);
     _pictures = pictures;
     pa_threaded_mainloop_unlock(_loop);
@@ -625,7 +624,7 @@ void SoundOutput::close() {
         _closed = true;
         _queue.clear();
     }
-    _queueSpace.notify_all();
+    _queueSpace.notifyAll();
     if (!_loop) {
         return;
     }
@@ -639,6 +638,11 @@ void SoundOutput::close() {
     }
     destroyStreamLocked();
     pa_threaded_mainloop_unlock(_loop);
+}
+
+int SoundOutput::waitingWrites() const {
+    std::lock_guard lock(_queueMutex);
+    return _queueSpace.waiting();
 }
 
 std::string SoundOutput::failure() const {
@@ -655,7 +659,7 @@ void SoundOutput::fail(const std::string& why) {
         _failed = true;
     }
     invalidateClock();
-    _queueSpace.notify_all();
+    _queueSpace.notifyAll();
 }
 
 bool SoundOutput::mediaTimeAt(uint64_t hostTime, double* media) const {

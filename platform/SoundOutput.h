@@ -7,22 +7,23 @@
 // - the owner's thread (the movie's control, or its decoder thread): open, the destructor,
 //   close, setRate, setVolume, setMuted;
 // - the decoder thread: write, truncate, reconnect;
-// - any thread: mediaTimeAt, failed, failure;
+// - any thread: mediaTimeAt, failed, failure, waitingWrites;
 // - libpulse's own thread: the callbacks, which feed the stream from the queue and refresh
 //   the clock, notice a server that goes away and one that takes the sound again.
 // Locks, outermost first: libpulse's main-loop lock guards the context, the stream and the
-// fields marked "loop"; `_queueMutex` guards the queue (marked "queue"); `_clockMutex` guards
-// the clock's snapshot and is innermost (it is taken under the frame queue's mutex).
+// fields marked "loop"; `_queueMutex` guards the queue (marked "queue"); then the picture
+// clock is asked, which takes the frame queue's mutex; `_clockMutex` guards the clock's
+// snapshot and is innermost (it is taken under the frame queue's mutex).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/BoundedQueue.h"
 #include "platform/MediaClock.h"
 
 struct pa_context;
@@ -32,8 +33,6 @@ struct pa_time_event;
 struct pa_mainloop_api;
 
 namespace corvinel {
-
-class FrameProducer;
 
 class SoundOutput final : public MediaClock {
 public:
@@ -72,7 +71,7 @@ public:
     void setMuted(bool muted);
     // The pictures' clock, which the sound lines up with when it starts again after a hole;
     // null for none. It must outlive its use here: replace it (with null) before it goes.
-    void setPictureClock(const FrameProducer* pictures);
+    void setPictureClock(const PictureClock* pictures);
     // Stops the sound at once, buffered sound included, with a fade of a few milliseconds
     // so that it does not click; writes return false from now on.
     void close();
@@ -88,6 +87,9 @@ public:
     void reconnect();
 
     bool mediaTimeAt(uint64_t hostTime, double* media) const override;
+
+    // Writes waiting for room, for tests.
+    int waitingWrites() const;
 
 private:
     SoundOutput(int sampleRate, int channels);
@@ -139,11 +141,11 @@ private:
     bool _joining = false;  // reconnected: silence until the server plays the stream
     double _volume = 1.0;
     bool _muted = false;
-    const FrameProducer* _pictures = nullptr;
+    const PictureClock* _pictures = nullptr;
 
     // Queue:
     mutable std::mutex _queueMutex;
-    std::condition_variable _queueSpace;
+    CountedCondition _queueSpace;  // room, a close, a failure, an interrupt, a rate change
     std::deque<float> _queue;
     double _queueStart = 0;  // media time of the queue's first frame
     double _floor = -1e300;  // sound written for media times before this is dropped

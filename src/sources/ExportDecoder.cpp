@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
+#include "core/BoundedQueue.h"
 #include "sources/LocalFile.h"
 #include "sources/Movie.h"
 #include "sources/Scaler.h"
@@ -58,11 +59,11 @@ struct ExportDecoder::Impl {
 
     std::thread thread;
     std::atomic<bool> stop{false};
+    // The decoded pictures on their way to the renderer: closed at the end, aborted on a
+    // cancel.
+    BoundedQueue<PicturePtr> ready{kPicturesAhead};
     mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<PicturePtr> ready;  // mutex
     std::deque<PicturePtr> spare;  // mutex
-    bool ended = false;            // mutex
     std::string failure;           // mutex
 
     ~Impl() {
@@ -79,8 +80,7 @@ struct ExportDecoder::Impl {
     }
     void cancel() {
         stop = true;
-        std::lock_guard lock(mutex);
-        changed.notify_all();
+        ready.abort();
     }
     void fail(const std::string& reason) {
         std::lock_guard lock(mutex);
@@ -196,9 +196,7 @@ void ExportDecoder::Impl::run() {
             break;
         }
     }
-    std::lock_guard lock(mutex);
-    ended = true;
-    changed.notify_all();
+    ready.close();
 }
 
 // One pass through the file; false when it stopped short.
@@ -298,13 +296,13 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
                                      brightness, contrast, saturation);
         }
     }
+    // Only once there is room: the picture's buffer is not taken while the renderer is behind.
+    if (ready.waitForRoom() != BoundedQueue<PicturePtr>::Status::Done) {
+        return false;
+    }
     PicturePtr picture;
     {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || ready.size() < kPicturesAhead; });
-        if (stop) {
-            return false;
-        }
+        std::lock_guard lock(mutex);
         for (auto it = spare.begin(); it != spare.end(); ++it) {
             if ((*it)->width == w && (*it)->height == h) {
                 picture = std::move(*it);
@@ -326,10 +324,7 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     picture->sequence = delivered;
     picture->pts = static_cast<double>(delivered) * info.rateDen / info.rateNum;
     ++delivered;
-    std::lock_guard lock(mutex);
-    ready.push_back(std::move(picture));
-    changed.notify_all();
-    return true;
+    return ready.push(std::move(picture)) == BoundedQueue<PicturePtr>::Status::Done;
 }
 
 bool ExportDecoder::Impl::receiveAudio(AVFrame* frame) {
@@ -439,15 +434,8 @@ void ExportDecoder::start(int passes, int maxPictureSize, SoundSink sound) {
 }
 
 PicturePtr ExportDecoder::next() {
-    Impl& d = *_impl;
-    std::unique_lock lock(d.mutex);
-    d.changed.wait(lock, [&] { return d.stop || !d.ready.empty() || d.ended; });
-    if (d.stop || d.ready.empty()) {
-        return nullptr;
-    }
-    PicturePtr picture = std::move(d.ready.front());
-    d.ready.pop_front();
-    d.changed.notify_all();
+    PicturePtr picture;
+    _impl->ready.pop(&picture);  // left null at the end, after a failure or a cancel
     return picture;
 }
 

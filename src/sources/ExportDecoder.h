@@ -7,10 +7,10 @@
 // - any thread: cancel, error, the destructor (which cancels and joins);
 // - the decoder thread: demux, decode, conversion to RGBA, the sound's resampling; the sound
 //   callback runs there.
-// `_mutex` guards the pictures between the decoder and the renderer, the end and the error.
+// The pictures go from the decoder to the renderer through a bounded queue of their own; the
+// implementation's `mutex` guards the spare picture buffers and the error.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -15,15 +15,14 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/BoundedQueue.h"
 #include "sources/ExportTarget.h"
 #include "sources/LocalFile.h"
 #include "sources/Scaler.h"
@@ -42,6 +41,12 @@ struct Item {
     bool bottomFirst = false;    // its rows as GL reads them
     AVFrame* samples = nullptr;  // or sound
 };
+// The pictures fill the queue; the sound beside them never waits (the decoder that writes it
+// is no more than a few pictures ahead of the renderer).
+struct PicturesOnly {
+    size_t operator()(const Item& item) const { return item.samples ? 0 : 1; }
+};
+using Items = BoundedQueue<Item, PicturesOnly>;
 }  // namespace
 
 struct ExportEncoder::Impl {
@@ -65,20 +70,18 @@ struct ExportEncoder::Impl {
     int64_t nextPts = 0;
 
     std::thread thread;
-    std::atomic<bool> stop{false};
     std::atomic<int64_t> written{0};
+    // What waits for the encoder thread, in order: closed when no more comes, aborted on a
+    // cancel or a failure.
+    Items items{kPicturesQueued};
     mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Item> items;                   // mutex
-    size_t pictures = 0;                      // mutex: pictures among the items
     std::vector<std::vector<uint8_t>> spare;  // mutex
-    bool closing = false;                     // mutex: no more items come
     bool done = false;                        // mutex: the thread has finished its work
     std::string failure;                      // mutex
 
     ~Impl() {
         abort();
-        for (Item& item : items) {
+        for (Item& item : items.drain()) {
             av_frame_free(&item.samples);
         }
         release();
@@ -103,11 +106,7 @@ struct ExportEncoder::Impl {
         }
     }
     void abort() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
+        items.abort();
         if (thread.joinable()) {
             thread.join();
         }
@@ -117,12 +116,13 @@ struct ExportEncoder::Impl {
         }
     }
     void fail(const std::string& reason) {
-        std::lock_guard lock(mutex);
-        if (failure.empty()) {
-            failure = "Could not write \u201c" + name + "\u201d: " + reason + ".";
+        {
+            std::lock_guard lock(mutex);
+            if (failure.empty()) {
+                failure = "Could not write \u201c" + name + "\u201d: " + reason + ".";
+            }
         }
-        stop = true;
-        changed.notify_all();
+        items.abort();
     }
     std::string open();
     void run();
@@ -243,21 +243,12 @@ std::string ExportEncoder::Impl::open() {
 void ExportEncoder::Impl::run() {
     for (;;) {
         Item item;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || !items.empty() || closing; });
-            if (stop) {
-                return;
-            }
-            if (items.empty()) {
-                break;  // closing, and everything given is encoded
-            }
-            item = std::move(items.front());
-            items.pop_front();
-            if (!item.samples) {
-                --pictures;
-            }
-            changed.notify_all();
+        const Items::Status taken = items.pop(&item);
+        if (taken == Items::Status::Aborted) {
+            return;
+        }
+        if (taken == Items::Status::Closed) {
+            break;  // everything given is encoded
         }
         bool ok;
         if (item.samples) {
@@ -289,7 +280,6 @@ void ExportEncoder::Impl::run() {
     }
     std::lock_guard lock(mutex);
     done = true;
-    changed.notify_all();
 }
 
 bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst) {
@@ -497,12 +487,11 @@ std::unique_ptr<ExportEncoder> ExportEncoder::create(const std::string& target,
 std::vector<uint8_t> ExportEncoder::pictureBuffer() {
     Impl& d = *_impl;
     std::vector<uint8_t> buffer;
+    if (d.items.waitForRoom() != Items::Status::Done) {
+        return {};
+    }
     {
-        std::unique_lock lock(d.mutex);
-        d.changed.wait(lock, [&] { return d.stop || d.pictures < kPicturesQueued; });
-        if (d.stop || d.closing) {
-            return {};
-        }
+        std::lock_guard lock(d.mutex);
         if (!d.spare.empty()) {
             buffer = std::move(d.spare.back());
             d.spare.pop_back();
@@ -517,15 +506,7 @@ bool ExportEncoder::writePicture(std::vector<uint8_t> pixels, bool bottomFirst) 
     if (pixels.size() != static_cast<size_t>(d.settings.width) * d.settings.height * 4) {
         return false;
     }
-    std::unique_lock lock(d.mutex);
-    d.changed.wait(lock, [&] { return d.stop || d.pictures < kPicturesQueued; });
-    if (d.stop || d.closing) {
-        return false;
-    }
-    d.items.push_back(Item{std::move(pixels), bottomFirst, nullptr});
-    ++d.pictures;
-    d.changed.notify_all();
-    return true;
+    return d.items.push(Item{std::move(pixels), bottomFirst, nullptr}) == Items::Status::Done;
 }
 
 bool ExportEncoder::writeSound(const AVFrame* samples) {
@@ -537,23 +518,17 @@ bool ExportEncoder::writeSound(const AVFrame* samples) {
     if (!copy) {
         return false;
     }
-    std::lock_guard lock(d.mutex);
-    if (d.stop || d.closing) {
+    const Items::Status status = d.items.push(Item{{}, false, copy});
+    if (status != Items::Status::Done) {
         av_frame_free(&copy);
-        return !d.stop;
     }
-    d.items.push_back(Item{{}, false, copy});
-    d.changed.notify_all();
-    return true;
+    // After the finish began, sound that comes late is dropped without stopping the decoder.
+    return status != Items::Status::Aborted;
 }
 
 bool ExportEncoder::finish(std::string* error) {
     Impl& d = *_impl;
-    {
-        std::lock_guard lock(d.mutex);
-        d.closing = true;
-        d.changed.notify_all();
-    }
+    d.items.close();
     if (d.thread.joinable()) {
         d.thread.join();
     }
@@ -587,9 +562,7 @@ bool ExportEncoder::finish(std::string* error) {
 }
 
 void ExportEncoder::cancel() {
-    std::lock_guard lock(_impl->mutex);
-    _impl->stop = true;
-    _impl->changed.notify_all();
+    _impl->items.abort();
 }
 
 int64_t ExportEncoder::picturesWritten() const {

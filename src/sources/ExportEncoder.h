@@ -10,7 +10,8 @@
 // - any thread: largestAreaInMemory, sizeRefusal, cancel, error, picturesWritten, the
 //   destructor (which cancels unless finished);
 // - the encoder thread: conversion to yuv420p, the encoders, the muxer and the file.
-// `_mutex` guards what waits between the callers and the encoder thread, the end and the
+// What waits for the encoder thread (pictures and sound, in order) goes through a bounded
+// queue of its own; the implementation's `mutex` guards the spare buffers, the end and the
 // error.
 #pragma once
 

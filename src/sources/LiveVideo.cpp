@@ -75,6 +75,8 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
+LiveVideo::LiveVideo() : _packets(kPacketsKept) {}
+
 std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue,
                                                             const CaptureDevice& device,
                                                             const CaptureMode* mode,
@@ -223,10 +225,9 @@ LiveVideo::~LiveVideo() {
         _timer->stop();
     }
     stopThreads();
-    for (Packet& p : _packets) {
+    for (Packet& p : _packets.drain()) {
         av_packet_free(&p.packet);
     }
-    _packets.clear();
     if (_producer) {
         _producer->detach();
         _producer.reset();
@@ -244,7 +245,7 @@ void LiveVideo::stopThreads() {
         _stop.store(true);
     }
     _wake.notify_all();
-    _arrived.notify_all();
+    _packets.abort();
     if (_reader.joinable()) {
         _reader.join();
     }
@@ -311,10 +312,10 @@ void LiveVideo::readLoop() {
     av_packet_free(&packet);
     {
         std::lock_guard lock(_mutex);
-        _readerDone = true;
         _readerError = _stop.load() ? std::string() : error;
     }
-    _arrived.notify_all();
+    // After the last packet: the decoder hands on what is left, then hears of the end.
+    _packets.close();
 }
 
 void LiveVideo::queuePacket(AVPacket* packet) {
@@ -328,30 +329,31 @@ void LiveVideo::queuePacket(AVPacket* packet) {
         return;
     }
     av_packet_move_ref(queued, packet);
-    {
-        std::lock_guard lock(_mutex);
-        if (_packets.size() >= kPacketsKept) {
-            if (_intraOnly) {
-                av_packet_free(&_packets.front().packet);
-                _packets.pop_front();
-            } else {
-                // The packets left behind would refer to pictures that never came: start
-                // again at the next key frame.
-                for (Packet& p : _packets) {
-                    av_packet_free(&p.packet);
-                }
-                _packets.clear();
-                _skipToKey = true;
-            }
+    Packet item{queued, number, origin};
+    if (_intraOnly) {
+        for (Packet& dropped : _packets.pushEvicting(std::move(item))) {
+            av_packet_free(&dropped.packet);
         }
-        if (_skipToKey && !(queued->flags & AV_PKT_FLAG_KEY)) {
-            av_packet_free(&queued);
-            return;
-        }
-        _skipToKey = false;
-        _packets.push_back({queued, number, origin});
+        return;
     }
-    _arrived.notify_one();
+    // Only this thread adds packets, so a queue found full stays so until it is drained here
+    // (the decoder may take one first, which it can still decode).
+    if (_packets.size() >= _packets.capacity()) {
+        // The packets left behind would refer to pictures that never came: start again at the
+        // next key frame.
+        for (Packet& dropped : _packets.drain()) {
+            av_packet_free(&dropped.packet);
+        }
+        _skipToKey = true;
+    }
+    if (_skipToKey && !(queued->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_free(&queued);
+        return;
+    }
+    _skipToKey = false;
+    if (_packets.tryPush(std::move(item)) != Packets::Status::Done) {
+        av_packet_free(&queued);  // stopping
+    }
 }
 
 // ---- the decoder thread
@@ -359,20 +361,16 @@ void LiveVideo::queuePacket(AVPacket* packet) {
 void LiveVideo::decodeLoop() {
     for (;;) {
         Packet p{};
-        {
-            std::unique_lock lock(_mutex);
-            _arrived.wait(lock, [&] { return _stop.load() || !_packets.empty() || _readerDone; });
-            if (_stop.load()) {
-                return;
-            }
-            if (_packets.empty()) {
-                // The reader marks itself done only after queueing its last packet, so
-                // everything the device delivered has been handed on by now.
-                _decoderDone = true;
-                return;
-            }
-            p = _packets.front();
-            _packets.pop_front();
+        const Packets::Status taken = _packets.pop(&p);
+        if (taken == Packets::Status::Aborted) {
+            return;
+        }
+        if (taken == Packets::Status::Closed) {
+            // The reader closes the queue only after its last packet, so everything the
+            // device delivered has been handed on by now.
+            std::lock_guard lock(_mutex);
+            _decoderDone = true;
+            return;
         }
         {
             std::lock_guard lock(_decodeMutex);

@@ -11,10 +11,11 @@
 // - the decoder thread ("live-decoder"): decodes what the reader brought in (a compressed
 //   mode's MJPEG or H.264 too), converts it and hands it to the frame queue, so that a busy
 //   main thread delays no picture and a slow decode never stalls the device.
-// `_mutex` guards `_packets`, `_skipToKey`, `_readerDone`, `_readerError` and `_decoderDone`,
-// the hand-over between the threads; `_stop` is atomic and is also signalled through `_wake`
-// (the reader's waits) and `_arrived` (the decoder's). `_decodeMutex` guards the decoder, the
-// scaler and `_inFlight`: the decoder thread holds it for each packet, handleData for its own.
+// The packets go from the reader to the decoder through `_packets`, a bounded queue of its own
+// (closed after the reader's last packet, aborted on tear-down); `_skipToKey` is the reader's.
+// `_mutex` guards `_readerError` and `_decoderDone`; `_stop` is atomic and is also signalled
+// through `_wake` (the reader's waits). `_decodeMutex` guards the decoder, the scaler and
+// `_inFlight`: the decoder thread holds it for each packet, handleData for its own.
 // `_frameNumber` is atomic.
 #pragma once
 
@@ -31,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "core/BoundedQueue.h"
 #include "core/CaptureMode.h"
 #include "core/Size.h"
 #include "platform/FrameQueue.h"
@@ -83,7 +85,7 @@ signals:
     void failed(const QString& message);
 
 private:
-    LiveVideo() = default;
+    LiveVideo();
     bool start(FrameQueue* queue, const CaptureDevice& device, const CaptureMode* mode,
                std::string* error);
     void readLoop();
@@ -133,17 +135,16 @@ private:
     std::atomic<bool> _stop{false};
     std::mutex _mutex;
     std::condition_variable _wake;
-    std::condition_variable _arrived;
     struct Packet {
         AVPacket* packet;
         int64_t number;
         uint64_t originHost;
     };
-    std::deque<Packet> _packets;  // _mutex
-    bool _skipToKey = false;      // _mutex; packets were dropped from an inter-frame stream
-    bool _readerDone = false;     // _mutex
-    std::string _readerError;     // _mutex
-    bool _decoderDone = false;    // _mutex; the reader is done and all it brought is handed on
+    using Packets = BoundedQueue<Packet>;
+    Packets _packets;
+    bool _skipToKey = false;    // packets were dropped from an inter-frame stream
+    std::string _readerError;   // _mutex
+    bool _decoderDone = false;  // _mutex; the reader is done and all it brought is handed on
 };
 
 }  // namespace corvinel

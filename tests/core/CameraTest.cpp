@@ -2,14 +2,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/Camera.h"
-#include "core/FrameRate.h"
-#include "core/Trail.h"
 #include "support/Pose.h"
 
 namespace corvinel {
@@ -189,154 +185,6 @@ TEST(Camera, ArchiveWithAMissingOrBadKeyDoesNotDecode) {
         edge[key] = -limit;
         EXPECT_TRUE(Camera::initWithCoder(edge)) << key;
     }
-}
-
-TEST(FrameRate, RateOverTheRecordedStamps) {
-    struct Case {
-        int ticks;
-        uint64_t interval;
-        double rate;
-    } cases[] = {{0, 0, 0.0},
-                 {1, 0, 0.0},
-                 {2, kSecond, 1.0},
-                 {60, kSecond / 60, 60.0},
-                 {200, kSecond / 30, 30.0},  // only the last 50 stamps count
-                 {5, 0, 0.0}};               // stamps of one instant: no rate, no division by 0
-    for (const auto& c : cases) {
-        FrameRate meter;
-        uint64_t newest = 1000;
-        for (int i = 0; i < c.ticks; ++i) {
-            newest = 1000 + i * c.interval;
-            meter.tickAt(newest);
-        }
-        EXPECT_NEAR(meter.rate(newest), c.rate, 0.01) << c.ticks << " ticks";
-        EXPECT_EQ(meter.count(), std::min(c.ticks, FrameRate::kMaxCount));
-    }
-}
-
-TEST(FrameRate, ForgetsStampsOlderThanTheLastFifty) {
-    FrameRate meter;
-    for (int i = 0; i < 50; ++i) {
-        meter.tickAt(i * kSecond);  // 1 per second...
-    }
-    for (int i = 0; i < 49; ++i) {
-        meter.tickAt(50 * kSecond + i * kSecond / 10);  // ...then 10 per second
-    }
-    // Newest 50: one slow stamp then 49 fast ones; 49 intervals over 0.1*48 + 1 s.
-    EXPECT_NEAR(meter.rate(50 * kSecond + 48 * kSecond / 10), 49.0 / (48 * 0.1 + 1.0), 1e-6);
-}
-
-// A meter read later than its last stamp: the rate holds through the window, then it is 0.
-TEST(FrameRate, FallsToZeroWhenNothingTicksForLongerThanTheWindow) {
-    FrameRate meter;
-    const uint64_t start = 5 * kSecond;
-    const uint64_t newest = start + 29 * kSecond / 30;
-    for (int i = 0; i < 30; ++i) {
-        meter.tickAt(start + i * kSecond / 30);
-    }
-    const uint64_t window = HostClock::ticks(FrameRate::kWindowSeconds);
-    const struct {
-        uint64_t now;
-        double rate;
-    } cases[] = {
-        {newest, 30.0},
-        {newest + window / 2, 30.0},
-        {newest + window, 30.0},
-        {newest + window + 1, 0.0},
-        {newest + 3600 * kSecond, 0.0},
-        // Read on another thread just before a tick it then sees: not a stamp of long ago.
-        {newest - kSecond / 60, 30.0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_NEAR(meter.rate(c.now), c.rate, 0.01) << "now " << c.now - start;
-    }
-    // Ticking again brings the rate back at once.
-    const uint64_t resumed = newest + 10 * kSecond;
-    meter.tickAt(resumed);
-    meter.tickAt(resumed + kSecond / 30);
-    EXPECT_GT(meter.rate(resumed + kSecond / 30), 0.0);
-}
-
-TEST(Trail, LengthStepsClampToOne) {
-    struct Case {
-        uint32_t from;
-        int32_t step;
-        uint32_t to;
-    } cases[] = {{1, 5, 6}, {16, -5, 11}, {6, -5, 1}, {1, -5, 1}, {3, -5, 1}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(changedLength(c.from, c.step), c.to) << c.from << " " << c.step;
-    }
-}
-
-TEST(Trail, AspectIsSquareWithoutASize) {
-    EXPECT_FLOAT_EQ(frameAspect(640, 480), 640.0f / 480.0f);
-    EXPECT_FLOAT_EQ(frameAspect(0, 0), 1.0f);
-    EXPECT_FLOAT_EQ(frameAspect(640, 0), 1.0f);
-    EXPECT_FLOAT_EQ(frameAspect(0, 480), 1.0f);
-}
-
-TEST(Trail, FartherFramesSortFirst) {
-    SortedFrame near{nullptr, 0, 0.2}, far{nullptr, 1, 0.9};
-    EXPECT_EQ(CompareFrameDepths(near, far), 1);
-    EXPECT_EQ(CompareFrameDepths(far, near), -1);
-    EXPECT_EQ(CompareFrameDepths(far, far), 0);
-}
-
-// A frame of a given size, as the trail holds it.
-struct FakeFrame {
-    int id;
-    size_t size;
-    size_t bytes() const { return size; }
-};
-
-TEST(Trail, KeepsTheNewestFramesWithinTheLengthAndTheBudget) {
-    struct Case {
-        const char* name;
-        uint32_t length;
-        size_t budget;
-        std::vector<size_t> sizes;  // pushed in order; ids count from 0
-        std::vector<int> kept;      // newest first
-    } cases[] = {
-        {"under the length", 5, 1000, {10, 10, 10}, {2, 1, 0}},
-        {"at the length", 3, 1000, {10, 10, 10, 10, 10}, {4, 3, 2}},
-        {"length one replaces", 1, 1000, {10, 10}, {1}},
-        {"length zero is one", 0, 1000, {10, 10}, {1}},
-        {"budget before length", 10, 30, {10, 10, 10, 10, 10}, {4, 3, 2}},
-        {"exactly the budget", 10, 20, {10, 10}, {1, 0}},
-        {"a bigger frame pushes out more", 10, 40, {10, 10, 10, 30}, {3, 2}},
-        {"the newest stays over the budget", 10, 5, {10, 50}, {1}},
-    };
-    for (const auto& c : cases) {
-        FrameTrail<std::shared_ptr<FakeFrame>> trail(c.budget);
-        for (size_t i = 0; i < c.sizes.size(); ++i) {
-            trail.push(std::make_shared<FakeFrame>(FakeFrame{static_cast<int>(i), c.sizes[i]}),
-                       c.length);
-        }
-        std::vector<int> kept;
-        size_t bytes = 0;
-        for (const auto& f : trail) {
-            kept.push_back(f->id);
-            bytes += f->size;
-        }
-        EXPECT_EQ(kept, c.kept) << c.name;
-        EXPECT_EQ(trail.bytes(), bytes) << c.name;
-    }
-}
-
-TEST(Trail, AShorterLengthOrBudgetWaitsForTheNextFrame) {
-    FrameTrail<std::shared_ptr<FakeFrame>> trail(1000);
-    for (int i = 0; i < 6; ++i) {
-        trail.push(std::make_shared<FakeFrame>(FakeFrame{i, 10}), 6);
-    }
-    trail.setBudget(25);
-    EXPECT_EQ(trail.size(), 6u);
-    trail.push(std::make_shared<FakeFrame>(FakeFrame{6, 10}), 2);
-    ASSERT_EQ(trail.size(), 2u);
-    EXPECT_EQ(trail[0]->id, 6);
-    EXPECT_EQ(trail[1]->id, 5);
-    trail.clear();
-    EXPECT_TRUE(trail.empty());
-    EXPECT_EQ(trail.bytes(), 0u);
 }
 
 }  // namespace

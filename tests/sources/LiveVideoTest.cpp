@@ -246,7 +246,10 @@ TEST_F(LiveVideoTest, ACameraThatStopsDeliveringFailsOnceNamingIt) {
     ASSERT_TRUE(live);
     QSignalSpy failed(live.get(), &LiveVideo::failed);
     ASSERT_TRUE(failed.wait(20000));
-    QTest::qWait(100);
+    // The timer's call, however often it comes again, finds the source failed already.
+    for (int i = 0; i < 3; ++i) {
+        live->taskGrabber();
+    }
     ASSERT_EQ(failed.count(), 1);
     const QString message = failed.at(0).at(0).toString();
     EXPECT_TRUE(message.contains("testsrc2")) << message.toStdString();
