@@ -32,6 +32,7 @@ extern "C" {
 #include "sources/LocalFile.h"
 #include "sources/MovieSeek.h"
 #include "sources/MovieSound.h"
+#include "sources/Scaler.h"
 
 namespace corvinel {
 
@@ -88,15 +89,6 @@ std::string checkFile(const std::string& path) {
     return {};
 }
 
-// The value an enum field of a frame holds, or `otherwise` when it is none of the enum's.
-template <typename Enum>
-int storedEnum(const Enum& field, int count, int otherwise) {
-    static_assert(sizeof(Enum) == sizeof(int));
-    int value = 0;
-    std::memcpy(&value, &field, sizeof value);
-    return value >= 0 && value < count ? value : otherwise;
-}
-
 // Display size: the coded size with the sample aspect ratio applied to the width.
 SizeF displaySize(int width, int height, AVRational sar) {
     double w = width;
@@ -106,47 +98,6 @@ SizeF displaySize(int width, int height, AVRational sar) {
     return {static_cast<float>(w), static_cast<float>(height)};
 }
 
-// An angle in degrees clockwise as the quarter turn it is (0, 90, 180 or 270); 0 for an angle
-// between quarters, rare enough to show as stored.
-int quarterTurn(double degrees) {
-    if (!std::isfinite(degrees)) {
-        return 0;
-    }
-    const double turned = std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0);
-    const double quarters = std::round(turned / 90.0);
-    return std::abs(turned - quarters * 90.0) < 1.0 ? static_cast<int>(quarters) % 4 * 90 : 0;
-}
-
-// The quarter turn a display matrix asks for; -1 when there is no matrix.
-int matrixRotation(const uint8_t* matrix, size_t size) {
-    if (!matrix || size < 9 * sizeof(int32_t)) {
-        return -1;
-    }
-    // FFmpeg gives the angle counterclockwise.
-    return quarterTurn(-av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
-}
-
-// The rotation a stream is tagged with for display: its display matrix (phones write one), or
-// the older "rotate" tag; -1 when neither is there.
-int streamRotation(const AVStream* video) {
-#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
-    const AVPacketSideData* data =
-        av_packet_side_data_get(video->codecpar->coded_side_data,
-                                video->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
-    const int fromMatrix = data ? matrixRotation(data->data, data->size) : -1;
-#else
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    const int fromMatrix = matrixRotation(matrix, size);
-#endif
-    if (fromMatrix >= 0) {
-        return fromMatrix;
-    }
-    if (const AVDictionaryEntry* tag = av_dict_get(video->metadata, "rotate", nullptr, 0)) {
-        return quarterTurn(std::strtod(tag->value, nullptr));
-    }
-    return -1;
-}
 }  // namespace
 
 struct Movie::Impl {
@@ -172,10 +123,7 @@ struct Movie::Impl {
     size_t decoderBytes = 0;  // what the decoder's own pictures take, about
 
     // Decoder thread only, after attach.
-    SwsContext* sws = nullptr;
-    int swsKey[5] = {};  // source width, height, format; target width, height
-    int swsColorspace = -1;
-    int swsRange = -1;
+    PictureScaler scaler;
     bool passHasFirst = false;
     double passFirstRaw = 0;  // raw pts of this pass's first picture
     double passStart = 0;     // presentation time of this pass's first picture
@@ -242,7 +190,6 @@ struct Movie::Impl {
         producer.reset();
         recent.clear();
         forgetSound();
-        sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -425,12 +372,7 @@ std::string Movie::Impl::probeStreams() {
     if (natural.width <= 0 || natural.height <= 0) {
         natural = displaySize(frame->width, frame->height, frame->sample_aspect_ratio);
     }
-    rotation = streamRotation(video);
-    if (rotation < 0) {
-        // Some decoders find the turn in the stream itself (an orientation message).
-        const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
-        rotation = side ? std::max(0, matrixRotation(side->data, side->size)) : 0;
-    }
+    rotation = pictureRotation(video, frame);
     if (rotation == 90 || rotation == 270) {
         std::swap(natural.width, natural.height);
     }
@@ -688,58 +630,12 @@ double Movie::Impl::timing(const AVFrame* f, double* rawOut) {
 }
 
 PicturePtr Movie::Impl::convert(AVFrame* f, double pts, double raw) {
-    // Pictures beyond the queue's bound (the texture limit, the memory one picture may take)
-    // are scaled down, aspect kept, in the same pass as the conversion.
-    const auto [w, h] = producer->pictureSizeFor(f->width, f->height);
-    const auto srcFormat = static_cast<AVPixelFormat>(f->format);
-    if (!sws || f->width != swsKey[0] || f->height != swsKey[1] || f->format != swsKey[2] ||
-        w != swsKey[3] || h != swsKey[4]) {
-        sws_freeContext(sws);
-        const int flags = (w == f->width && h == f->height) ? SWS_BILINEAR : SWS_BICUBIC;
-        sws = sws_getContext(f->width, f->height, srcFormat, w, h, AV_PIX_FMT_RGBA, flags, nullptr,
-                             nullptr, nullptr);
-        if (!sws) {
-            return nullptr;
-        }
-        swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
-        swsKey[3] = w, swsKey[4] = h;
-        swsColorspace = -1;
-        swsRange = -1;
-    }
-    // A damaged stream can leave values beyond the enums in these fields, and loading such a
-    // value as the enum is undefined: they are read as the ints they are stored as.
-    const int colorspace = storedEnum(f->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
-    const int colorRange = storedEnum(f->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
-    if (colorspace != swsColorspace || colorRange != swsRange) {
-        // Untagged HD video is BT.709; untagged SD keeps swscale's BT.601.
-        int space = colorspace;
-        if (space == AVCOL_SPC_UNSPECIFIED) {
-            space = f->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-        }
-        int* inv = nullptr;
-        int* table = nullptr;
-        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
-                                     &contrast, &saturation) >= 0) {
-            // Unspecified range keeps swscale's choice (full for the old yuvj formats).
-            if (colorRange != AVCOL_RANGE_UNSPECIFIED) {
-                srcRange = colorRange == AVCOL_RANGE_JPEG ? 1 : 0;
-            }
-            sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, dstRange,
-                                     brightness, contrast, saturation);
-        }
-        swsColorspace = colorspace;
-        swsRange = colorRange;
-    }
-
+    const auto [w, h] = pictureSizeFor(f->width, f->height, producer->maxPictureSize());
     PicturePtr picture = producer->acquire(w, h);
-    uint8_t* dst[4] = {picture->data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {picture->stride, 0, 0, 0};
-    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (!scaler.convert(f, *picture)) {
+        return nullptr;
+    }
     picture->pts = pts;
-    // swscale fills the alpha of a source without one with 255.
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
-    picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     picture->sequence = sequence++;
     picture->originHost = HostClock::now();
     picture->rotation = rotation;
