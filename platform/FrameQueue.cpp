@@ -82,24 +82,6 @@ PicturePtr FrameProducer::acquire(int width, int height) {
     return picture;
 }
 
-std::pair<int, int> FrameProducer::pictureSizeFor(int width, int height) const {
-    const int limit = maxPictureSize();
-    double scale = 1.0;
-    if (limit > 0 && (width > limit || height > limit)) {
-        scale = std::min(static_cast<double>(limit) / width, static_cast<double>(limit) / height);
-    }
-    const double pixels = static_cast<double>(width) * height * scale * scale;
-    if (pixels > static_cast<double>(FrameQueue::kPicturePixelBound)) {
-        scale *= std::sqrt(static_cast<double>(FrameQueue::kPicturePixelBound) / pixels);
-    }
-    if (scale >= 1.0) {
-        return {width, height};
-    }
-    const int side = limit > 0 ? limit : std::max(width, height);
-    return {std::clamp(static_cast<int>(width * scale), 1, side),
-            std::clamp(static_cast<int>(height * scale), 1, side)};
-}
-
 int FrameProducer::capacityFor(int width, int height) const {
     const size_t bytes = Picture::strideFor(width) * static_cast<size_t>(std::max(height, 1));
     const size_t fit = FrameQueue::kAheadBytes / std::max<size_t>(bytes, 1);

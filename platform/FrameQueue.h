@@ -124,11 +124,9 @@ public:
     bool deliverBehind(PicturePtr older);
     // Queued pictures (not yet taken by the display).
     int queued() const;
-    // Pictures larger than this on either side cannot be shown; producers scale down.
+    // Pictures larger than this on either side cannot be shown; producers scale down (the
+    // sources' pictureSizeFor).
     int maxPictureSize() const;
-    // The size a source picture of that size is given, aspect kept: no side beyond
-    // maxPictureSize, and no more pixels than FrameQueue::kPicturePixelBound.
-    std::pair<int, int> pictureSizeFor(int width, int height) const;
     // Pictures queued ahead: the capacity, or fewer when pictures of that size would take
     // more than FrameQueue::kAheadBytes (never fewer than one).
     int capacityFor(int width, int height) const;

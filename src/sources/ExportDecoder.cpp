@@ -3,16 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "core/BoundedQueue.h"
@@ -48,8 +44,7 @@ struct ExportDecoder::Impl {
     double origin = 0;  // stream seconds of the first picture
 
     // Decoder thread only.
-    SwsContext* sws = nullptr;
-    int swsKey[5] = {};
+    PictureScaler scaler{kScalerThreads};
     SwrContext* swr = nullptr;
     int passes = 1;
     int maxPictureSize = 0;
@@ -71,7 +66,6 @@ struct ExportDecoder::Impl {
         if (thread.joinable()) {
             thread.join();
         }
-        sws_freeContext(sws);
         swr_free(&swr);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -259,43 +253,8 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (f->width <= 0 || f->height <= 0) {
         return true;
     }
-    int w = f->width, h = f->height;
-    if (maxPictureSize > 0 && (w > maxPictureSize || h > maxPictureSize)) {
-        const double scale = std::min(static_cast<double>(maxPictureSize) / w,
-                                      static_cast<double>(maxPictureSize) / h);
-        w = std::clamp(static_cast<int>(w * scale), 1, maxPictureSize);
-        h = std::clamp(static_cast<int>(h * scale), 1, maxPictureSize);
-    }
-    if (!sws || swsKey[0] != f->width || swsKey[1] != f->height || swsKey[2] != f->format ||
-        swsKey[3] != w || swsKey[4] != h) {
-        sws_freeContext(sws);
-        sws = makeScaler(f->width, f->height, f->format, w, h, AV_PIX_FMT_RGBA,
-                         w == f->width ? SWS_BILINEAR : SWS_BICUBIC, kScalerThreads);
-        if (!sws) {
-            fail("its pictures are in a format that cannot be converted");
-            return false;
-        }
-        swsKey[0] = f->width, swsKey[1] = f->height, swsKey[2] = f->format;
-        swsKey[3] = w, swsKey[4] = h;
-        // The colours as the view reads them: untagged HD video is BT.709, SD BT.601.
-        int space = 0;
-        std::memcpy(&space, &f->colorspace, sizeof space);
-        if (space <= 0 || space >= AVCOL_SPC_NB || space == AVCOL_SPC_UNSPECIFIED) {
-            space = f->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-        }
-        int range = 0;
-        std::memcpy(&range, &f->color_range, sizeof range);
-        int *inv = nullptr, *table = nullptr;
-        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness,
-                                     &contrast, &saturation) >= 0) {
-            if (range == AVCOL_RANGE_JPEG || range == AVCOL_RANGE_MPEG) {
-                srcRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
-            }
-            sws_setColorspaceDetails(sws, sws_getCoefficients(space), srcRange, table, dstRange,
-                                     brightness, contrast, saturation);
-        }
-    }
+    // Within the view's bounds too, so that the export draws what the view shows.
+    const auto [w, h] = pictureSizeFor(f->width, f->height, maxPictureSize);
     // Only once there is room: the picture's buffer is not taken while the renderer is behind.
     if (ready.waitForRoom() != BoundedQueue<PicturePtr>::Status::Done) {
         return false;
@@ -314,12 +273,10 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (!picture) {
         picture = std::make_unique<Picture>(w, h);
     }
-    if (!scaleFrame(sws, f, picture->data, picture->stride)) {
+    if (!scaler.convert(f, *picture)) {
         fail("its pictures could not be converted");
         return false;
     }
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-    picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     picture->rotation = info.rotation;
     picture->sequence = delivered;
     picture->pts = static_cast<double>(delivered) * info.rateDen / info.rateNum;

@@ -49,7 +49,8 @@ public:
 
     const Info& info() const;
     // Starts decoding `passes` times through the file. Pictures larger than maxPictureSize on
-    // a side are scaled down, aspect kept. Call once.
+    // a side, or beyond the bounds of every picture the view shows (pictureSizeFor), are scaled
+    // down, aspect kept. Call once.
     void start(int passes, int maxPictureSize, SoundSink sound);
     // The next picture, waiting for it; null at the end, after a failure (error() says why)
     // or once cancelled.

@@ -6,8 +6,6 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QTimer>
@@ -17,10 +15,12 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "core/HostClock.h"
 #include "sources/CaptureDevices.h"
+#include "sources/Scaler.h"
 
 namespace corvinel {
 
@@ -42,31 +42,6 @@ std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-// MJPEG decodes to the full-range "J" formats, which swscale takes only under protest and
-// renames inside, so that its cache never matches them and it would start afresh on every
-// picture: the plain format, with the range said apart.
-int plainFormat(AVPixelFormat format, bool* fullRange) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV411P;
-        default:
-            return format;
-    }
 }
 
 std::string sizeText(int width, int height) {
@@ -202,12 +177,7 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
     int height = stream->height > 0 ? stream->height : (mode ? mode->height : kHeight);
     if (queue) {
         _producer = queue->attach(FrameProducer::Timing::AtOnce);
-        const int limit = _producer->maxPictureSize();
-        if (limit > 0 && (width > limit || height > limit)) {
-            const double scale = static_cast<double>(limit) / std::max(width, height);
-            width = std::max(1, static_cast<int>(width * scale));
-            height = std::max(1, static_cast<int>(height * scale));
-        }
+        std::tie(width, height) = pictureSizeFor(width, height, _producer->maxPictureSize());
     }
     _size = {static_cast<float>(width), static_cast<float>(height)};
 
@@ -232,7 +202,6 @@ LiveVideo::~LiveVideo() {
         _producer->detach();
         _producer.reset();
     }
-    sws_freeContext(_sws);
     av_frame_free(&_frame);
     av_packet_free(&_scratch);
     avcodec_free_context(&_codec);
@@ -482,39 +451,14 @@ void LiveVideo::handOver(AVFrame* frame) {
         return;  // no frame queue: the capture runs, its pictures go nowhere
     }
 
-    const int width = static_cast<int>(_size.width);
-    const int height = static_cast<int>(_size.height);
-    ScalerSource source{frame->width, frame->height, frame->format,
-                        frame->color_range == AVCOL_RANGE_JPEG};
-    source.format = plainFormat(static_cast<AVPixelFormat>(source.format), &source.fullRange);
-    if (!_sws || !(source == _swsSource)) {
-        sws_freeContext(_sws);
-        _sws =
-            sws_getContext(source.width, source.height, static_cast<AVPixelFormat>(source.format),
-                           width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        _swsSource = source;
-        int *inverse = nullptr, *table = nullptr;
-        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (_sws && source.fullRange &&
-            sws_getColorspaceDetails(_sws, &inverse, &srcRange, &table, &dstRange, &brightness,
-                                     &contrast, &saturation) >= 0) {
-            sws_setColorspaceDetails(_sws, inverse, 1, table, dstRange, brightness, contrast,
-                                     saturation);
-        }
-    }
-    if (!_sws) {
+    PicturePtr picture =
+        _producer->acquire(static_cast<int>(_size.width), static_cast<int>(_size.height));
+    if (!_scaler.convert(frame, *picture)) {
         return;
     }
-    PicturePtr picture = _producer->acquire(width, height);
-    uint8_t* planes[4] = {picture->data, nullptr, nullptr, nullptr};
-    int strides[4] = {picture->stride, 0, 0, 0};
-    sws_scale(_sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-
     picture->pts = origin.pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(origin.pts) * _timeBase;
     picture->sequence = origin.number;
     picture->originHost = origin.originHost;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    picture->opaque = desc && !(desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     _producer->deliver(std::move(picture));
 }
 

@@ -36,13 +36,13 @@
 #include "core/CaptureMode.h"
 #include "core/Size.h"
 #include "platform/FrameQueue.h"
+#include "sources/Scaler.h"
 
 class QTimer;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
-struct SwsContext;
 
 namespace corvinel {
 
@@ -116,18 +116,10 @@ private:
     std::atomic<int64_t> _frameNumber{0};
 
     std::mutex _decodeMutex;
-    AVCodecContext* _codec = nullptr;  // _decodeMutex
-    AVFrame* _frame = nullptr;         // _decodeMutex
-    AVPacket* _scratch = nullptr;      // _decodeMutex; wraps handleData's bytes
-    SwsContext* _sws = nullptr;        // _decodeMutex
-    struct ScalerSource {
-        int width = 0;
-        int height = 0;
-        int format = -1;
-        bool fullRange = false;
-        bool operator==(const ScalerSource&) const = default;
-    };
-    ScalerSource _swsSource;        // _decodeMutex; what _sws was made for
+    AVCodecContext* _codec = nullptr;                  // _decodeMutex
+    AVFrame* _frame = nullptr;                         // _decodeMutex
+    AVPacket* _scratch = nullptr;                      // _decodeMutex; wraps handleData's bytes
+    PictureScaler _scaler{1, PictureOrigin::Capture};  // _decodeMutex
     std::deque<Pending> _inFlight;  // _decodeMutex; sent to the decoder, not yet out of it
 
     std::thread _reader;

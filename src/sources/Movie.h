@@ -24,6 +24,7 @@
 namespace corvinel {
 
 class FrameQueue;
+struct MovieDecoder;
 
 class Movie {
 public:
@@ -104,8 +105,7 @@ public:
 
 private:
     Movie();
-    struct Impl;
-    std::unique_ptr<Impl> _impl;
+    std::unique_ptr<MovieDecoder> _decoder;
 };
 
 }  // namespace corvinel

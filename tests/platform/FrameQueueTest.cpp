@@ -154,28 +154,15 @@ TEST(FrameQueue, ARecycledBufferComesBackUprightAndUnmarked) {
     EXPECT_FALSE(next->opaque);
 }
 
-// However large the texture limit, a picture is given at most 8192 on a side and a 4K
-// picture's pixels, aspect kept; a lower texture limit binds first.
-TEST(FrameQueue, PicturesAreBoundBeforeTheyAreMade) {
-    const struct {
-        int limit;
-        int width, height;
-        int wantWidth, wantHeight;
-    } cases[] = {
-        {16384, 1920, 1080, 1920, 1080},    // as it is
-        {16384, 3840, 2160, 3840, 2160},    // 4K still as it is
-        {16384, 9000, 300, 8192, 273},      // the long side
-        {16384, 16000, 16000, 2880, 2880},  // the pixels
-        {2048, 4000, 1000, 2048, 512},      // the texture limit
-        {16384, 1, 20000, 1, 8192},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " limit " << c.limit);
-        FrameQueue queue(c.limit);
-        EXPECT_EQ(queue.maxPictureSize(), std::min(c.limit, FrameQueue::kPictureSideBound));
-        auto producer = queue.attach(FrameProducer::Timing::Clocked);
-        EXPECT_EQ(producer->pictureSizeFor(c.width, c.height),
-                  std::make_pair(c.wantWidth, c.wantHeight));
+// However large the texture limit, the queue tells producers at most 8192 as the side a
+// picture may have (the sources' pictureSizeFor bounds the pictures by it).
+TEST(FrameQueue, TheSideItTellsIsBound) {
+    for (const int limit : {16384, 2048}) {
+        SCOPED_TRACE(limit);
+        FrameQueue queue(limit);
+        EXPECT_EQ(queue.maxPictureSize(), std::min(limit, FrameQueue::kPictureSideBound));
+        EXPECT_EQ(queue.attach(FrameProducer::Timing::Clocked)->maxPictureSize(),
+                  queue.maxPictureSize());
     }
     FrameQueue queue(2048);
     queue.setMaxPictureSize(32768);

@@ -1,0 +1,152 @@
+// What a Movie is made of, for the files that make one up: its opening (MovieOpen.cpp), the
+// decode loop on its thread (Movie.cpp), and its steps and seeks (MovieSteps.cpp). Not for
+// use beyond them.
+//
+// Threads: the probe's thread opens it and owns everything until attach; then the main thread
+// makes Movie's public calls and the decoder thread runs run(). The main thread leaves seeks
+// for the decoder under `seekMutex`, which guards the requests and what they count;
+// `seekPending`, `stop`, `ended` are atomic; `rate` is the main thread's. The FFmpeg contexts,
+// the timing, the scaler and the kept pictures and packets are the decoder thread's.
+#pragma once
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/PassTiming.h"
+#include "core/Size.h"
+#include "platform/FrameQueue.h"
+#include "sources/LocalFile.h"
+#include "sources/MovieSeek.h"
+#include "sources/MovieSound.h"
+#include "sources/Scaler.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace corvinel {
+
+// The decoded pictures kept for steps back: about a hundred of 1080p.
+constexpr size_t kRecentBytes = size_t(320) << 20;
+
+struct MovieDecoder {
+    MovieDecoder() = default;
+    ~MovieDecoder();
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    // ---- what the probe found
+    std::string name;
+    std::string absolute;  // the file, for opening it again; empty for memory
+    SizeF natural;
+    int rotation = 0;  // degrees clockwise every picture is turned for display
+    // The files in memory, for opening them again; empty for a file.
+    std::vector<MemoryFile> memoryFiles;
+    // The input, from the probe on; `format` is its format context.
+    std::unique_ptr<LocalFile> input;
+    AVFormatContext* format = nullptr;
+    // Set while the probe runs, when its caller may give it up (the probe's thread only).
+    const std::atomic<bool>* cancel = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    bool pending = false;  // `frame` holds the probe's first picture, not yet delivered
+    int stream = -1;
+    AVRational timeBase{1, 1};
+    double nominalDuration = 1.0 / 25;  // one frame at the stream's frame rate
+    int64_t startTimestamp = AV_NOPTS_VALUE;
+    size_t decoderBytes = 0;  // what the decoder's own pictures take, about
+    double duration = 0;      // seconds, from the container; 0 when it does not say
+    // The sound, when the file has one; its media time is the pictures' (PassTiming::offset).
+    std::unique_ptr<MovieSound> sound;
+
+    // ---- the decoder thread's, after attach
+    PictureScaler scaler;
+    PassTiming timing;
+    bool rewoundBySeek = false;  // this pass began with a seek, which the stream accepted
+    int64_t sequence = 0;
+    // The clock starts with the first delivered picture, so the first few are held back and
+    // delivered together: the frames right after the start are then never late while the
+    // decoder's threads warm up.
+    std::vector<PicturePtr> held;
+    int primeCount = 0;
+    // The pictures decoded last, for steps back without a seek.
+    RecentFrames recent{kRecentBytes};
+    // The sound's packets read over the same stretch, to hear it again from a place there.
+    std::deque<AVPacket*> recentSound;
+
+    // ---- seeks asked for by the main thread (seekMutex); seekPending mirrors whether one
+    // waits, for the decoder's loops to look at without the lock.
+    std::mutex seekMutex;
+    std::optional<SeekRequest> seekRequest;
+    uint64_t seekAsked = 0;     // requests made so far
+    uint64_t seekAnswered = 0;  // the last request whose trail was delivered
+    SeekRequest lastSeek;       // the last request made
+    // Where the picture in front is (seconds) once what was asked for is shown, while paused:
+    // the target of the last seek answered, or the picture a step brought in; -1 when that is
+    // not known (playing, a step still to come), and the caller's front counts.
+    double expectedFront = -1;
+    std::atomic<bool> seekPending{false};
+    int trailLength = 1;  // how many pictures a seek brings in
+
+    FrameProducerRef producer;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    float rate = 1.0f;
+
+    // ---- opening (MovieOpen.cpp), on the probe's thread
+    // The demuxer's reads and waits end once the movie closes or its probe is given up.
+    LocalFile::Stopped stopped() {
+        return [this] { return stop.load() || (cancel && cancel->load()); };
+    }
+    std::string probe(const std::string& absolute);
+    std::string probeMemory();
+    std::string probeStreams();
+    // The end of a probe: the input is told, and a probe that failed after a nested open
+    // was refused says why it was.
+    std::string settle(std::string reason);
+    // Opens the input again from its start, for a stream that cannot seek; false when it
+    // no longer opens. (Decoder thread too.)
+    bool reopen();
+    void discardOtherStreams();
+    int decodeFirst();
+
+    // ---- the decode loop (Movie.cpp), on the decoder thread
+    void run();
+    // Reads one packet and decodes what it brings; false at the end of the file or on a read
+    // error.
+    bool readPacket();
+    void receiveAll();
+    void present(AVFrame* f);
+    void deliverHeld();
+    // Back to the start for the next pass; false when the file cannot be read again.
+    bool rewind();
+    // A decoded picture's place on the producer's clock (monotonic across loops and seeks).
+    PassTiming::Placed place(const AVFrame* f);
+    // Converts a picture to RGBA; null when it cannot be.
+    PicturePtr convert(AVFrame* f, double pts, double raw);
+
+    // ---- steps and seeks (MovieSteps.cpp)
+    // Main thread: leaves a request for the decoder and wakes it.
+    void ask(const SeekRequest& request);
+    // Decoder thread: the seek asked for, and the trail made again there.
+    void seek();
+    void rememberSound(const AVPacket* p);
+    void forgetSound();
+};
+
+}  // namespace corvinel
