@@ -25,6 +25,7 @@
 #include "app/TrailRenderer.h"
 #include "bench/Percentile.h"
 #include "sources/LiveVideo.h"
+#include "tests/support/RendererHooks.h"
 
 using namespace corvinel;
 
@@ -89,7 +90,7 @@ bool measure(MyView& view, Meter& meter, const char* title, const std::string& c
         std::fprintf(stderr, "bench_latency: no live frame was presented from %s\n", title);
         return false;
     }
-    const double period = 1000.0 / view.renderer()->displayLink()->refreshRate();
+    const double period = 1000.0 / RendererHooks::displayLink(*view.renderer())->refreshRate();
     const double median = percentile(sample, 0.5);
     const double p95 = percentile(sample, 0.95);
     std::printf("capture-to-screen latency, %s, %.0fx%.0f, %.0f s\n", title, size.width,
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     view.resize(640, 480);
 
     Meter meter;
-    view.renderer()->setPresentedHook([&](const FrameTexture* newest) { meter.presented(newest); });
+    RendererHooks::setPresentedHook(*view.renderer(),
+                                    [&](const FrameTexture* newest) { meter.presented(newest); });
 
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();

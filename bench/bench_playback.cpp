@@ -35,6 +35,7 @@
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "tests/support/RendererHooks.h"
 
 extern char** environ;
 
@@ -261,7 +262,7 @@ bool longTrails(const std::string& movie) {
     view.setQuietFailures(true);
     view.resize(640, 360);
     Shown shown;
-    view.renderer()->setPresentedHook([&](const FrameTexture* newest) {
+    RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
         std::lock_guard lock(shown.mutex);
         ++shown.presentations;
         if (!newest || newest->sequence == shown.last) {
@@ -296,9 +297,12 @@ bool longTrails(const std::string& movie) {
                 "min images/s", "images", "dropped", "cpu s");
     for (const bool spinning : {false, true}) {
         for (const uint32_t length : {21u, 51u}) {
-            view.renderer()->setSpinning(spinning);
-            view.renderer()->setLength(length);
-            if (!QTest::qWaitFor([&] { return view.renderer()->trailSize() == length; }, 10000)) {
+            view.renderer()->changeLook([&](TrailLook& look) {
+                look.mode = (spinning) ? TrailMode::Spinning : TrailMode::Normal;
+            });
+            view.renderer()->changeLook([&](TrailLook& look) { look.length = length; });
+            if (!QTest::qWaitFor(
+                    [&] { return RendererHooks::trailSize(*view.renderer()) == length; }, 10000)) {
                 std::fprintf(stderr, "bench_playback: the trail did not reach %u frames\n", length);
                 return false;
             }

@@ -24,6 +24,7 @@
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "sources/Movie.h"
+#include "tests/support/RendererHooks.h"
 
 using namespace corvinel;
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     MyView view;
     view.setQuietFailures(true);
     view.resize(960, 540);
-    view.renderer()->setPresentedHook([](const FrameTexture* newest) {
+    RendererHooks::setPresentedHook(*view.renderer(), [](const FrameTexture* newest) {
         if (newest) {
             gShown.store(std::lround(newest->position * kRate));
         }
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     }
     Movie& movie = *view.movie();
     TrailRenderer& renderer = *view.renderer();
-    renderer.setLength(kLength);
+    renderer.changeLook([&](TrailLook& look) { look.length = kLength; });
     movie.setRate(0);
 
     std::printf("1080p H.264, a key frame every %d pictures, trail of %d; %d places\n",

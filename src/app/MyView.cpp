@@ -67,7 +67,7 @@ MyView::MyView(QWidget* parent) : QWidget(parent) {
     _renderer = std::make_unique<TrailRenderer>(_surface);
     connect(_renderer.get(), &TrailRenderer::ticked, this, &MyView::updateInfo);
     connect(_surface, &GLSurface::exposed, this, [this] {
-        if (!_renderer->tried()) {
+        if (!_renderer->setUpAttempted()) {
             initializeOpenGL();
         }
         redraw();
@@ -85,7 +85,10 @@ MyView::~MyView() {
 
 void MyView::bindInterface(const Interface& items) {
     _items = items;
-    _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
+    const bool spinning = _items.spinningModeItem && _items.spinningModeItem->isChecked();
+    _renderer->changeLook([spinning](TrailLook& look) {
+        look.mode = spinning ? TrailMode::Spinning : TrailMode::Normal;
+    });
     showSoundState();
     markCameraItems();
     updatePlaybackItems();
@@ -111,7 +114,7 @@ bool MyView::openGLReady() const {
 }
 
 bool MyView::openGLFailed() const {
-    return _renderer->tried() && !_renderer->ready();
+    return _renderer->setUpAttempted() && !_renderer->ready();
 }
 
 SizeF MyView::boundsSize() const {
@@ -119,7 +122,7 @@ SizeF MyView::boundsSize() const {
 }
 
 void MyView::initializeOpenGL() {
-    if (_renderer->tried()) {
+    if (_renderer->setUpAttempted()) {
         return;
     }
     QScreen* screen = window()->screen();
@@ -191,11 +194,11 @@ void MyView::redraw() {
 }
 
 void MyView::paintEvent(QPaintEvent* event) {
-    if (!_renderer->tried() && isVisible()) {
+    if (!_renderer->setUpAttempted() && isVisible()) {
         initializeOpenGL();
     }
     if (!_renderer->ready()) {
-        if (_renderer->tried()) {
+        if (_renderer->setUpAttempted()) {
             QPainter painter(this);
             painter.fillRect(event->rect(), Qt::red);
         }

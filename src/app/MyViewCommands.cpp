@@ -17,7 +17,7 @@ namespace corvinel {
 namespace {
 // Half, normal and double size: only a source with a size has one to scale.
 void sizeToMovie(MyView& view, QAction* sender, float factor) {
-    const SizeF size = view.renderer()->movieSize();
+    const SizeF size = view.renderer()->look().source;
     if (!(size.width > 0) || !(size.height > 0)) {
         return;
     }
@@ -38,7 +38,11 @@ void MyView::toggleMode(QAction* item) {
     QAction* const modes[3] = {_items.normalModeItem, _items.stackedModeItem,
                                _items.spinningModeItem};
     toggleItem(item, modes, 3);
-    _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
+    const auto on = [](const QAction* mode) { return mode && mode->isChecked(); };
+    const TrailMode mode = on(_items.spinningModeItem)  ? TrailMode::Spinning
+                           : on(_items.stackedModeItem) ? TrailMode::Stacked
+                                                        : TrailMode::Normal;
+    _renderer->changeLook([mode](TrailLook& look) { look.mode = mode; });
     // Spinning changes the picture even when nothing else moves.
     redraw();
 }
@@ -55,7 +59,8 @@ void MyView::spinningMode(QAction* sender) {
 }
 
 void MyView::changeLength(int32_t step) {
-    _renderer->setLength(changedLength(_renderer->length(), step));
+    _renderer->changeLook(
+        [step](TrailLook& look) { look.length = changedLength(look.length, step); });
 }
 void MyView::increaseLength(QAction*) {
     changeLength(5);
@@ -111,9 +116,9 @@ void MyView::updateInfo() {
     if (!_infoLimiter.due(HostClock::now())) {
         return;
     }
-    const InfoTexts texts =
-        infoTexts(_renderer->movieSize(), _renderer->frameRate().rate(), _renderer->length(),
-                  boundsSize(), _renderer->renderRate().rate());
+    const TrailLook look = _renderer->look();
+    const InfoTexts texts = infoTexts(look.source, _renderer->frameRate().rate(), look.length,
+                                      boundsSize(), _renderer->renderRate().rate());
     const std::string position =
         _movie ? formatInfoPosition(_renderer->frontPosition(), _movie->duration()) : std::string();
     const std::pair<QLineEdit*, const std::string*> fields[] = {

@@ -60,10 +60,8 @@ void MyView::exportMovie(QAction*) {
     // What the view shows now; the dialogs take their time, and the view plays on.
     ExportRequest request;
     request.movie = _moviePath.toStdString();
-    request.length = _renderer->length();
-    request.spinning = _renderer->spinning();
-    request.flipped = _renderer->flipped();
-    request.from = _renderer->camera()->orientationForTime(TimeStamp::current());
+    request.look = _renderer->look();
+    request.from = _renderer->camera().orientationForTime(TimeStamp::current());
     const SizeF view = _renderer->surfaceSize();
     const SizeF movie = _movie->naturalSize();
 

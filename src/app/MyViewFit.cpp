@@ -59,7 +59,7 @@ void MyView::fitWindow(QSizeF size, bool animate) {
     const RectF visible = yUp(QRectF(screen->availableGeometry()));
     RectF fitted =
         fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
-                       _renderer->movieSize(), visible, yUp(QRectF(frame)), boundsSize());
+                       _renderer->look().source, visible, yUp(QRectF(frame)), boundsSize());
     // A very narrow source (1x1, 3x1000) would leave the menus no room.
     if (const auto* menus = win->findChild<QMenuBar*>()) {
         const float chromeW = static_cast<float>(margins.left() + margins.right());

@@ -73,10 +73,13 @@ bool MyView::startLive(const CaptureDevice& device, const CaptureMode* mode) {
     supersedeProbes();  // the camera chosen last wins over a movie still being opened
     disposeVideo();
     dropHint();
-    _renderer->setFlipped(cameraSettings().mirror());
     _liveVideo = std::move(live);
     // Pictures come at the mode's size; the trail's frames take its aspect.
-    _renderer->setMovieSize(_liveVideo->size());
+    _renderer->changeLook(
+        [mirrored = cameraSettings().mirror(), size = _liveVideo->size()](TrailLook& look) {
+            look.mirrored = mirrored;
+            look.source = size;
+        });
 
     // Queued: the source emits from its own timer, and dropping it there would delete it
     // under its own feet.
@@ -162,7 +165,7 @@ void MyView::mirror(QAction*) {
         _items.mirrorItem->setChecked(on);
     }
     if (_liveVideo) {
-        _renderer->setFlipped(on);
+        _renderer->changeLook([on](TrailLook& look) { look.mirrored = on; });
         redraw();
     }
 }

@@ -32,13 +32,14 @@ void MyView::stepForward(QAction*) {
 
 void MyView::stepBack(QAction*) {
     if (_movie) {
-        _movie->stepBack(_renderer->frontPosition(), static_cast<int>(_renderer->length()));
+        _movie->stepBack(_renderer->frontPosition(), static_cast<int>(_renderer->look().length));
     }
 }
 
 void MyView::jumpBy(double seconds) {
     if (_movie) {
-        _movie->jump(_renderer->frontPosition(), seconds, static_cast<int>(_renderer->length()));
+        _movie->jump(_renderer->frontPosition(), seconds,
+                     static_cast<int>(_renderer->look().length));
     }
 }
 
@@ -57,7 +58,7 @@ void MyView::jumpFarBack(QAction*) {
 
 void MyView::goToStart(QAction*) {
     if (_movie) {
-        _movie->goTo(0, static_cast<int>(_renderer->length()));
+        _movie->goTo(0, static_cast<int>(_renderer->look().length));
     }
 }
 

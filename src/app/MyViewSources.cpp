@@ -47,8 +47,9 @@ bool MyView::refuseNotReady(const QByteArray& fileName) {
     const QString name =
         fileName.isEmpty() ? QString() : QFileInfo(QFile::decodeName(fileName)).fileName();
     reportFailure(QStringLiteral("Could not open \u201c%1\u201d: %2.")
-                      .arg(name, _renderer->tried() ? QStringLiteral("OpenGL could not be set up")
-                                                    : QStringLiteral("the view is not ready yet")));
+                      .arg(name, _renderer->setUpAttempted()
+                                     ? QStringLiteral("OpenGL could not be set up")
+                                     : QStringLiteral("the view is not ready yet")));
     return true;
 }
 
@@ -147,12 +148,14 @@ bool MyView::playMovie(std::unique_ptr<Movie> movie, const std::string& error,
     }
     disposeVideo();
     dropHint();
-    _renderer->setFlipped(false);
     _movie = std::move(movie);
     _moviePath = fileName;
     sourceChanged();
     const SizeF size = _movie->naturalSize();
-    _renderer->setMovieSize(size);
+    _renderer->changeLook([size](TrailLook& look) {
+        look.mirrored = false;
+        look.source = size;
+    });
     _movie->setVolume(soundPreferences().volume());
     _movie->setMuted(soundPreferences().muted());
     _movie->attach(_renderer->frameQueue());

@@ -33,6 +33,7 @@
 #include "core/Camera.h"
 #include "sources/Movie.h"
 #include "support/Pose.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -60,7 +61,7 @@ protected:
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
         // The display ticks only when told, so a render request stays visible.
-        view->renderer()->displayLink()->setManual(true);
+        link().setManual(true);
         tick();
     }
 
@@ -71,30 +72,27 @@ protected:
         return item;
     }
 
-    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
+    DisplayLink& link() { return *RendererHooks::displayLink(*view->renderer()); }
+    void tick() { ASSERT_TRUE(link().tick(TimeStamp::current(), 20000)); }
 
     // Clears the render request with one tick, so that the next one can be seen.
     void settle() {
         tick();
-        ASSERT_FALSE(view->renderer()->needToRender());
+        ASSERT_FALSE(RendererHooks::needToRender(*view->renderer()));
     }
 
     Orientation pose() {
-        std::lock_guard lock(view->renderer()->viewLock());
-        return view->renderer()->camera()->orientationForTime(TimeStamp::current());
+        return view->renderer()->camera().orientationForTime(TimeStamp::current());
     }
     // The pose the camera is at or is gliding to.
-    Orientation target() {
-        std::lock_guard lock(view->renderer()->viewLock());
-        return view->renderer()->camera()->end();
-    }
+    Orientation target() { return view->renderer()->camera().end(); }
     uint64_t glideTicks() {
-        std::lock_guard lock(view->renderer()->viewLock());
-        return view->renderer()->camera()->endTime() - view->renderer()->camera()->startTime();
+        const Camera camera = view->renderer()->camera();
+        return camera.endTime() - camera.startTime();
     }
     void rotateBy(double dlon, double dlat) {
-        std::lock_guard lock(view->renderer()->viewLock());
-        view->renderer()->camera()->rotateX(dlon, dlat, TimeStamp::current());
+        view->renderer()->moveCamera(
+            [&](Camera& camera) { camera.rotateX(dlon, dlat, TimeStamp::current()); });
     }
 
     bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -156,32 +154,32 @@ TEST_F(Controls, ModesAreARadioGroupAndNormalResetsTheCamera) {
 
     items[1]->trigger();
     EXPECT_EQ(marks(items), only(1, 3));
-    EXPECT_FALSE(view->renderer()->spinning());
+    EXPECT_FALSE(view->renderer()->look().spinning());
     EXPECT_NEAR(pose().longitude, 30, 1e-9);  // stacked keeps the user's viewpoint
 
     settle();
     items[2]->trigger();
     EXPECT_EQ(marks(items), only(2, 3));
-    EXPECT_TRUE(view->renderer()->spinning());
-    EXPECT_TRUE(
-        view->renderer()->needToRender());  // spinning shows at once, even on a still picture
+    EXPECT_TRUE(view->renderer()->look().spinning());
+    EXPECT_TRUE(RendererHooks::needToRender(
+        *view->renderer()));  // spinning shows at once, even on a still picture
     EXPECT_NEAR(pose().longitude, 30, 1e-9);
 
     items[0]->trigger();
     EXPECT_EQ(marks(items), only(0, 3));
-    EXPECT_FALSE(view->renderer()->spinning());
+    EXPECT_FALSE(view->renderer()->look().spinning());
     expectPose(pose(), Camera::kDefaultPose);
-    EXPECT_FALSE(view->renderer()->camera()->isAnimatedForTime(TimeStamp::current()));  // a snap
+    EXPECT_FALSE(view->renderer()->camera().isAnimatedForTime(TimeStamp::current()));  // a snap
 }
 
 TEST_F(Controls, LengthStepsByFiveAndStaysAtLeastOne) {
     view->increaseLength(nullptr);
     view->increaseLength(nullptr);
     view->increaseLength(nullptr);
-    std::vector<uint32_t> seen{view->renderer()->length()};
+    std::vector<uint32_t> seen{view->renderer()->look().length};
     for (int i = 0; i < 4; ++i) {
         view->decreaseLength(nullptr);
-        seen.push_back(view->renderer()->length());
+        seen.push_back(view->renderer()->look().length);
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{16, 11, 6, 1, 1}));
 }
@@ -204,56 +202,56 @@ TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
         SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
         settle();
         EXPECT_EQ(press(c.key, c.modifiers), c.handled);
-        EXPECT_TRUE(view->renderer()->needToRender());
+        EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
         view->renderer()->setZooming(0);
     }
     // A modifier pressed alone has no character: nothing happens, not even a render.
     settle();
     EXPECT_FALSE(press(Qt::Key_Shift, Qt::ShiftModifier));
-    EXPECT_FALSE(view->renderer()->needToRender());
+    EXPECT_FALSE(RendererHooks::needToRender(*view->renderer()));
 }
 
 TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
     rotateBy(12, 3);
     const Orientation before = target();
-    const uint64_t start = view->renderer()->camera()->startTime();
+    const uint64_t start = view->renderer()->camera().startTime();
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
         const uint64_t offered = view->keyDowns();
         QTest::keyClick(view, key, modifiers);
-        EXPECT_TRUE(view->renderer()->needToRender());
+        EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
         // Declined by the view, the press travels on to the window, which must not offer it
         // again.
         EXPECT_EQ(view->keyDowns(), offered + 1);
     }
     expectPose(target(), before);
-    EXPECT_EQ(view->renderer()->camera()->startTime(), start);
-    EXPECT_EQ(view->renderer()->length(), 1u);
-    EXPECT_EQ(view->renderer()->zooming(), 0.0);
+    EXPECT_EQ(view->renderer()->camera().startTime(), start);
+    EXPECT_EQ(view->renderer()->look().length, 1u);
+    EXPECT_EQ(RendererHooks::zooming(*view->renderer()), 0.0);
     EXPECT_FALSE(QSettings(presetFile, QSettings::IniFormat).contains("Preset-A"));
 }
 
 TEST_F(Controls, KeysDriveLengthAndZoomThroughTheWindow) {
     QTest::keyClick(view, Qt::Key_Period);
     QTest::keyClick(view, Qt::Key_Period);
-    EXPECT_EQ(view->renderer()->length(), 11u);
+    EXPECT_EQ(view->renderer()->look().length, 11u);
     QTest::keyClick(view, Qt::Key_Comma);
-    EXPECT_EQ(view->renderer()->length(), 6u);
+    EXPECT_EQ(view->renderer()->look().length, 6u);
 
     QTest::keyPress(view, Qt::Key_Up);
-    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), 0.15);
+    EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), 0.15);
     // A held key repeats as release/press pairs flagged auto-repeat: the zoom goes on.
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(view, &repeatUp);
-    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), 0.15);
+    EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), 0.15);
     QTest::keyRelease(view, Qt::Key_Up);
-    EXPECT_EQ(view->renderer()->zooming(), 0.0);
+    EXPECT_EQ(RendererHooks::zooming(*view->renderer()), 0.0);
 
     QTest::keyPress(view, Qt::Key_Down);
-    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), -0.15);
+    EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), -0.15);
     QTest::keyRelease(view, Qt::Key_X);  // releasing any key stops the zoom
-    EXPECT_EQ(view->renderer()->zooming(), 0.0);
+    EXPECT_EQ(RendererHooks::zooming(*view->renderer()), 0.0);
 }
 
 TEST_F(Controls, SpaceWithoutAMovieIsHandledAndDoesNothing) {
@@ -291,7 +289,7 @@ TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
         QTest::keyClick(view, Qt::Key_Escape, modifiers);
         EXPECT_EQ(glideTicks(), HostClock::ticks(seconds));
         expectPose(target(), Camera::kDefaultPose);
-        EXPECT_TRUE(view->renderer()->camera()->isAnimatedForTime(TimeStamp::current()));
+        EXPECT_TRUE(view->renderer()->camera().isAnimatedForTime(TimeStamp::current()));
         view->renderer()->resetCamera();
     }
 }
@@ -422,14 +420,14 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
     view->setPresetStore(std::make_shared<PresetStore>(presetFile));
     rotateBy(5, 5);
     const Orientation before = target();
-    const uint64_t end = view->renderer()->camera()->endTime();
+    const uint64_t end = view->renderer()->camera().endTime();
     for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_F}) {
         settle();
         EXPECT_TRUE(press(key)) << key;
-        EXPECT_TRUE(view->renderer()->needToRender());
+        EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
     }
     expectPose(target(), before);
-    EXPECT_EQ(view->renderer()->camera()->endTime(), end);
+    EXPECT_EQ(view->renderer()->camera().endTime(), end);
 }
 
 TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
@@ -447,7 +445,7 @@ TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
     EXPECT_EQ(info.count(), 1);
     EXPECT_TRUE(view->interfaceItems().infoPanel->isVisible());
     EXPECT_EQ(lengthen.count(), 1);
-    EXPECT_EQ(view->renderer()->length(), 6u);
+    EXPECT_EQ(view->renderer()->look().length, 6u);
     expectPose(target(), Camera::kDefaultPose);  // the view never saw Ctrl+I
 
     QTest::keyClick(view, Qt::Key_I);  // without Ctrl the letter is the view's
@@ -474,7 +472,7 @@ TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
     // A plain move only asks for a render.
     settle();
     QTest::mouseMove(view, QPoint(150, 60));
-    QTRY_VERIFY(view->renderer()->needToRender());
+    QTRY_VERIFY(RendererHooks::needToRender(*view->renderer()));
     EXPECT_NEAR(pose().longitude, 35 * 0.2, 1e-9);
     EXPECT_NEAR(pose().x, 0, 1e-12);
 
@@ -506,13 +504,13 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
     items[0]->trigger();
     items[1]->trigger();
     items[2]->trigger();
-    view->renderer()->setMovieSize({640, 0});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 0}; });
     items[0]->trigger();
     QTest::qWait(300);
     EXPECT_EQ(marks(items), before);
     EXPECT_EQ(window->size(), size);
 
-    view->renderer()->setMovieSize({0, 0});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {0, 0}; });
     items[3]->trigger();
     EXPECT_EQ(marks(items), only(3, 4));
     QTRY_VERIFY(window->size() != size);
@@ -521,7 +519,7 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
 TEST_F(Controls, SizeCommandsFitTheViewToTheSource) {
     ASSERT_GE(window->screen()->availableGeometry().width(), 1300);
     ASSERT_GE(window->screen()->availableGeometry().height(), 1000);
-    view->renderer()->setMovieSize({640, 480});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
     const auto items = sizeItems();
     struct Case {
         size_t item;
@@ -554,8 +552,8 @@ TEST_F(Controls, ShowInfoTogglesThePanelAndItsMark) {
 }
 
 TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
-    view->renderer()->setMovieSize({640, 480});
-    view->renderer()->setLength(11);
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
+    view->renderer()->changeLook([&](TrailLook& look) { look.length = 11; });
     window->resize(700, 500);
     // Ten frames a thirtieth of a second apart, each taken by a display tick.
     FrameProducerRef producer =
@@ -594,7 +592,7 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
 TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
     refreshInfo();
     EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");
-    view->renderer()->setLength(6);
+    view->renderer()->changeLook([&](TrailLook& look) { look.length = 6; });
     view->updateInfo();
     EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");  // too soon
 
@@ -602,12 +600,12 @@ TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
     QSignalSpy changes(view->interfaceItems().quickTimeCountField.data(), &QLineEdit::textChanged);
     QElapsedTimer elapsed;
     elapsed.start();
-    view->renderer()->displayLink()->setManual(false);
+    link().setManual(false);
     for (int i = 0; i < 100; ++i) {
         view->increaseLength(nullptr);
         QTest::qWait(20);
     }
-    view->renderer()->displayLink()->setManual(true);
+    link().setManual(true);
     // Two seconds or more (a busy machine stretches the waits): one refresh per half second
     // at most, never one per tick.
     const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;

@@ -17,6 +17,7 @@
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -49,17 +50,17 @@ TEST_F(InfoPanel, KeysThatReachThePanelDriveTheView) {
     QWindow* panelWindow = panel->windowHandle();
     ASSERT_NE(panelWindow, nullptr);
     TrailRenderer& renderer = *view->renderer();
-    const uint32_t length = renderer.length();
+    const uint32_t length = renderer.look().length;
 
     QTest::keyClick(panelWindow, Qt::Key_Period);
-    EXPECT_EQ(renderer.length(), length + 5);
+    EXPECT_EQ(renderer.look().length, length + 5);
     QTest::keyClick(panelWindow, Qt::Key_Comma);
-    EXPECT_EQ(renderer.length(), length);
+    EXPECT_EQ(renderer.look().length, length);
 
     QTest::keyPress(panelWindow, Qt::Key_Up);
-    EXPECT_GT(renderer.zooming(), 0.0);
+    EXPECT_GT(RendererHooks::zooming(renderer), 0.0);
     QTest::keyRelease(panelWindow, Qt::Key_Up);
-    EXPECT_EQ(renderer.zooming(), 0.0);
+    EXPECT_EQ(RendererHooks::zooming(renderer), 0.0);
 
     // Still a window of its own: the menu item that shows it keeps working.
     window->findChild<QAction*>(QStringLiteral("actionShowInfo"))->trigger();

@@ -16,6 +16,7 @@
 #include "app/MyWindow.h"
 #include "app/TrailRenderer.h"
 #include "support/Deadline.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(KeepMenus, SavePictureAtTwiceTheViewsSize) {
     ASSERT_TRUE(view->openMovie(kSample));
     ASSERT_TRUE(deadline::waitUntil([&] {
         QTest::qWait(5);
-        return view->renderer()->trailSize() > 0;
+        return RendererHooks::trailSize(*view->renderer()) > 0;
     }));
     action("actionSavePicture")->trigger();
     auto* save = dialog<QFileDialog>("savePictureDialog");

@@ -30,6 +30,7 @@
 #include "core/Camera.h"
 #include "sources/LiveVideo.h"
 #include "support/ReadBack.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -71,14 +72,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
-        view->renderer()->displayLink()->setManual(true);
+        RendererHooks::displayLink(*view->renderer())->setManual(true);
     }
     void restart() {
         window.reset();
         ASSERT_NO_FATAL_FAILURE(makeWindow());
     }
 
-    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
+    void tick() {
+        ASSERT_TRUE(
+            RendererHooks::displayLink(*view->renderer())->tick(TimeStamp::current(), 20000));
+    }
     // Runs the event loop and the display tick until done() or the time is up.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -87,16 +91,16 @@ protected:
                 return false;
             }
             QTest::qWait(5);
-            view->renderer()->displayLink()->tick(TimeStamp::current(), 20000);
+            RendererHooks::displayLink(*view->renderer())->tick(TimeStamp::current(), 20000);
         }
         return true;
     }
     // Waits until the newest frame in the trail is one that arrived after this call.
     bool newFrame() {
-        const std::vector<int64_t> before = view->renderer()->trailSequences();
+        const std::vector<int64_t> before = RendererHooks::trailSequences(*view->renderer());
         const int64_t last = before.empty() ? -1 : before.front();
         return pumpUntil([&] {
-            const std::vector<int64_t> now = view->renderer()->trailSequences();
+            const std::vector<int64_t> now = RendererHooks::trailSequences(*view->renderer());
             return !now.empty() && (now.front() != last || before.empty());
         });
     }
@@ -174,7 +178,10 @@ protected:
 TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     window->setWindowTitle(QStringLiteral("before"));
     const QSize size = window->size();
-    const std::shared_ptr<Camera> camera = view->renderer()->camera();
+    // Turned, so that a camera put back home would show.
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.rotateX(20, 5, TimeStamp::current()); });
+    const Camera camera = view->renderer()->camera();
 
     view->live(nullptr);
     LiveVideo* first = view->liveVideo();
@@ -182,13 +189,17 @@ TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     view->live(nullptr);
     EXPECT_EQ(view->liveVideo(), first);
 
-    EXPECT_TRUE(view->renderer()->flipped());
-    EXPECT_EQ(view->renderer()->movieSize().width, 640);
-    EXPECT_EQ(view->renderer()->movieSize().height, 480);
+    EXPECT_TRUE(view->renderer()->look().mirrored);
+    EXPECT_EQ(view->renderer()->look().source.width, 640);
+    EXPECT_EQ(view->renderer()->look().source.height, 480);
     QTest::qWait(50);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("before"));
     EXPECT_EQ(window->size(), size);
-    EXPECT_EQ(view->renderer()->camera(), camera);
+    const Camera now = view->renderer()->camera();
+    EXPECT_EQ(now.start(), camera.start());
+    EXPECT_EQ(now.end(), camera.end());
+    EXPECT_EQ(now.startTime(), camera.startTime());
+    EXPECT_EQ(now.endTime(), camera.endTime());
 }
 
 TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
@@ -209,7 +220,7 @@ TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
 
     ASSERT_TRUE(view->openMovie(movie)) << view->lastFailure().toStdString();
     EXPECT_TRUE(live.isNull());
-    EXPECT_FALSE(view->renderer()->flipped());
+    EXPECT_FALSE(view->renderer()->look().mirrored);
     ASSERT_TRUE(newFrame());
     // The live frame aged out (trail length 1) and no live picture comes after it.
     for (int i = 0; i < 5; ++i) {
@@ -224,16 +235,16 @@ TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
 TEST_F(LiveView, AMissingCameraKeepsThePlayingMovieAndSaysWhy) {
     ASSERT_TRUE(view->openMovie(makeMovie())) << view->lastFailure().toStdString();
     const auto* movie = view->movie();
-    const SizeF size = view->renderer()->movieSize();
+    const SizeF size = view->renderer()->look().source;
     ASSERT_TRUE(newFrame());
 
     setenv("CORVINEL_CAPTURE", "v4l2:/dev/video-none", 1);
     view->live(nullptr);
     EXPECT_EQ(view->liveVideo(), nullptr);
     EXPECT_EQ(view->movie(), movie);
-    EXPECT_FALSE(view->renderer()->flipped());
-    EXPECT_EQ(view->renderer()->movieSize().width, size.width);
-    EXPECT_EQ(view->renderer()->movieSize().height, size.height);
+    EXPECT_FALSE(view->renderer()->look().mirrored);
+    EXPECT_EQ(view->renderer()->look().source.width, size.width);
+    EXPECT_EQ(view->renderer()->look().source.height, size.height);
     EXPECT_TRUE(view->lastFailure().contains("/dev/video-none"))
         << view->lastFailure().toStdString();
     // Still playing: new movie frames keep arriving.
@@ -247,7 +258,7 @@ TEST_F(LiveView, ACameraThatGoesAwayIsDroppedReportedAndCanBeChosenAgain) {
     ASSERT_TRUE(newFrame());
     ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
     EXPECT_TRUE(view->lastFailure().contains("testsrc2")) << view->lastFailure().toStdString();
-    EXPECT_GE(view->renderer()->trailSize(), 1u);  // its last frame stays
+    EXPECT_GE(RendererHooks::trailSize(*view->renderer()), 1u);  // its last frame stays
 
     setenv("CORVINEL_CAPTURE", kCamera, 1);
     view->live(nullptr);
@@ -277,7 +288,7 @@ TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
 
     view->live(nullptr);
     ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{640, 480}));
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{640, 480}));
     items = cameraMenu();
     EXPECT_TRUE(itemNamed(items, standIn)->isChecked());
     EXPECT_TRUE(itemNamed(items, QStringLiteral("640\u00d7480"))->isChecked());
@@ -301,7 +312,7 @@ TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     EXPECT_TRUE(first.isNull());
     ASSERT_TRUE(view->liveVideo());
     EXPECT_EQ(view->liveVideo()->size(), (SizeF{1280, 720}));
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{1280, 720}));
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{1280, 720}));
     EXPECT_EQ(captureThreads(), threads);
     EXPECT_TRUE(large->isChecked());
     EXPECT_FALSE(itemNamed(items, QStringLiteral("640\u00d7480"))->isChecked());
@@ -338,7 +349,7 @@ TEST_F(LiveView, TheChosenModeSurvivesARestart) {
     ASSERT_TRUE(view->liveVideo());
     ASSERT_TRUE(view->liveVideo()->mode());
     EXPECT_EQ(view->liveVideo()->mode()->key(), kLargeMode);
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{1280, 720}));
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{1280, 720}));
     EXPECT_TRUE(newFrame());
 }
 
@@ -396,7 +407,7 @@ TEST_F(LiveView, AModeThatCannotStartLeavesThePreviousOneRunning) {
         << view->lastFailure().toStdString();
     ASSERT_TRUE(view->liveVideo());
     EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{320, 240}));
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{320, 240}));
     EXPECT_FALSE(smaller->isChecked());
     EXPECT_TRUE(itemNamed(items, QStringLiteral("320\u00d7240"))->isChecked());
     EXPECT_FALSE(kept("Camera/Mode").isValid());
@@ -419,7 +430,7 @@ TEST_F(LiveView, AChosenCameraThatGoesAwayIsReportedAndStaysChosen) {
     ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
     EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("duration=0.5 (lavfi) stopped")))
         << view->lastFailure().toStdString();
-    EXPECT_GE(view->renderer()->trailSize(), 1u);
+    EXPECT_GE(RendererHooks::trailSize(*view->renderer()), 1u);
     EXPECT_EQ(kept("Camera/Mode").toString(), QStringLiteral("320x240@30/1:yuv420p"));
 }
 
@@ -431,7 +442,7 @@ TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
 
     mirrorItem()->trigger();
     EXPECT_FALSE(mirrorItem()->isChecked());
-    EXPECT_FALSE(view->renderer()->flipped());
+    EXPECT_FALSE(view->renderer()->look().mirrored);
     auto [left, right] = leftAndRight();
     expectNear(left, kRed, "left, unmirrored");
     expectNear(right, kBlue, "right, unmirrored");

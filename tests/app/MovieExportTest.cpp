@@ -21,6 +21,7 @@
 #include "app/TrailRenderer.h"
 #include "sources/ExportDecoder.h"
 #include "support/Deadline.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
     request.target = path("side.mp4");
     request.width = 320;
     request.height = 240;
-    request.length = 6;
+    request.look.length = 6;
     request.from = side;
     QString error;
     ASSERT_TRUE(exportMovie(request, &error)) << error.toStdString();
@@ -174,16 +175,18 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
     view.show();
     ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
     TrailRenderer& r = *view.renderer();
-    r.displayLink()->setManual(true);
+    RendererHooks::displayLink(r)->setManual(true);
     r.setHint(QImage());
-    r.setMovieSize({static_cast<float>(source[0].width()), static_cast<float>(source[0].height())});
-    r.setLength(6);
-    {
-        std::lock_guard lock(r.viewLock());
+    r.changeLook([&](TrailLook& look) {
+        look.source = {static_cast<float>(source[0].width()),
+                       static_cast<float>(source[0].height())};
+        look.length = 6;
+    });
+    r.moveCamera([&](Camera& camera) {
         const TimeStamp now = TimeStamp::current();
-        r.camera()->panX(0, 0, side.z - Camera::kDefaultZ, now);
-        r.camera()->rotateX(side.longitude, side.latitude, now);
-    }
+        camera.panX(0, 0, side.z - Camera::kDefaultZ, now);
+        camera.rotateX(side.longitude, side.latitude, now);
+    });
     FrameProducerRef producer = r.frameQueue().attach(FrameProducer::Timing::AtOnce);
     std::vector<int> covered;
     for (size_t k = 0; k < 31; ++k) {
@@ -195,7 +198,7 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
         p->sequence = static_cast<int64_t>(k);
         p->opaque = true;
         ASSERT_TRUE(producer->deliver(std::move(p)));
-        ASSERT_TRUE(r.displayLink()->tick(TimeStamp::current(), 20000));
+        ASSERT_TRUE(RendererHooks::displayLink(r)->tick(TimeStamp::current(), 20000));
         if (k > 6 && k % 8 != 0) {
             continue;
         }
@@ -229,7 +232,7 @@ TEST_F(ExportMovie, FailuresLeaveNoFileKeepAnEarlierOneAndTheViewPlaysOn) {
     ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
     ASSERT_TRUE(view.openMovie(QString::fromStdString(kSample)));
     auto newest = [&] {
-        const std::vector<int64_t> seq = view.renderer()->trailSequences();
+        const std::vector<int64_t> seq = RendererHooks::trailSequences(*view.renderer());
         return seq.empty() ? int64_t{-1} : seq.front();
     };
     auto playsOn = [&] {

@@ -16,6 +16,7 @@
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -42,7 +43,7 @@ TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
     EXPECT_FALSE(initialized.first().first().toBool());
     EXPECT_TRUE(view.openGLFailed());
     EXPECT_FALSE(view.openGLReady());
-    EXPECT_EQ(view.renderer()->displayLink(), nullptr);
+    EXPECT_EQ(RendererHooks::displayLink(*view.renderer()), nullptr);
     // Open and a drop say why, naming the file, like any file that cannot be shown.
     EXPECT_FALSE(view.openMovie(QStringLiteral("anything.mp4")));
     EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("anything.mp4")));

@@ -56,10 +56,8 @@ protected:
 
     // Turns the camera a little and keeps the viewpoint on the letter, as the user does.
     void keep(Qt::Key key, double longitude) {
-        {
-            std::lock_guard lock(view->renderer()->viewLock());
-            view->renderer()->camera()->rotateX(longitude, 5, TimeStamp::current());
-        }
+        view->renderer()->moveCamera(
+            [&](Camera& camera) { camera.rotateX(longitude, 5, TimeStamp::current()); });
         QTest::keyClick(view, key, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     }
 

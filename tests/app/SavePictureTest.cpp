@@ -10,6 +10,7 @@
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "support/ReadBack.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -25,15 +26,14 @@ protected:
         ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
         ASSERT_TRUE(view->openGLReady());
         TrailRenderer& r = *view->renderer();
-        r.displayLink()->setManual(true);
+        RendererHooks::displayLink(r)->setManual(true);
         r.setHint(QImage());
-        r.setMovieSize({160, 120});
-        r.setLength(2);
-        {
-            // Back from the trail, so that the clear shows around it.
-            std::lock_guard lock(r.viewLock());
-            r.camera()->panX(0, 0, -5, TimeStamp::current());
-        }
+        r.changeLook([](TrailLook& look) {
+            look.source = {160, 120};
+            look.length = 2;
+        });
+        // Back from the trail, so that the clear shows around it.
+        r.moveCamera([](Camera& camera) { camera.panX(0, 0, -5, TimeStamp::current()); });
         producer = r.frameQueue().attach(FrameProducer::Timing::AtOnce);
         // An older frame, faded behind, and the newest in four colours.
         deliver(1, [](int, int) { return Rgba{255, 255, 255, 255}; });
@@ -60,7 +60,8 @@ protected:
         pic->sequence = sequence;
         pic->opaque = true;
         ASSERT_TRUE(producer->deliver(std::move(pic)));
-        ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000));
+        ASSERT_TRUE(
+            RendererHooks::displayLink(*view->renderer())->tick(TimeStamp::current(), 20000));
     }
 
     std::unique_ptr<MyView> view;
@@ -145,7 +146,7 @@ TEST_F(SavePicture, FailureNamesTheFileKeepsWhatWasThereAndTheViewPlaysOn) {
     // The display still takes and draws frames.
     deliver(3, [](int, int) { return Rgba{0, 0, 255, 255}; });
     const ReadBack after = renderAndRead(*view->renderer(), 160, 120);
-    EXPECT_EQ(view->renderer()->trailSequences().front(), 3);
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()).front(), 3);
     EXPECT_GT(after.at(80, 60)[2], 200);
 }
 

@@ -101,12 +101,10 @@ protected:
     }
     // Keeps the camera's pose on the letter, through the keys.
     Orientation keep(int key, double longitude) {
-        std::shared_ptr<Camera> camera = view->renderer()->camera();
-        {
-            std::lock_guard lock(view->renderer()->viewLock());
-            camera->rotateX(longitude, 3, TimeStamp::current());
-        }
-        const Orientation kept = camera->orientationForTime(TimeStamp::current());
+        view->renderer()->moveCamera(
+            [&](Camera& camera) { camera.rotateX(longitude, 3, TimeStamp::current()); });
+        const Orientation kept =
+            view->renderer()->camera().orientationForTime(TimeStamp::current());
         QKeyEvent press(QEvent::KeyPress, key,
                         Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         EXPECT_TRUE(view->keyDown(&press));
@@ -183,10 +181,7 @@ TEST_F(Settings, AFileThatCannotBeUsedIsLeftAloneAndSaidOnce) {
                 view->cameraSettings().setMirror(false);
                 QKeyEvent recall(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
                 view->keyDown(&recall);
-                {
-                    std::lock_guard lock(view->renderer()->viewLock());
-                    recalled = view->renderer()->camera()->end();
-                }
+                recalled = view->renderer()->camera().end();
                 settlePresets();
                 window.reset();  // the writes still queued are written
             });

@@ -127,7 +127,7 @@ TEST_F(Shell, WindowGivesTheViewEveryInterfaceReference) {
     EXPECT_EQ(sizesOn, 1);
     EXPECT_EQ(modesOn, 1);
     EXPECT_TRUE(view->interfaceItems().normalModeItem->isChecked());
-    EXPECT_FALSE(view->renderer()->spinning());
+    EXPECT_FALSE(view->renderer()->look().spinning());
 
     ASSERT_NE(view->interfaceItems().infoPanel, nullptr);
     EXPECT_TRUE(view->interfaceItems().infoPanel->isWindow());
@@ -166,16 +166,16 @@ TEST_F(Shell, MenuItemsReachTheViewWithThemselves) {
     EXPECT_TRUE(view->interfaceItems().stackedModeItem->isChecked());
     EXPECT_FALSE(view->interfaceItems().normalModeItem->isChecked());
     action("actionSpinningMode")->trigger();
-    EXPECT_TRUE(view->renderer()->spinning());
+    EXPECT_TRUE(view->renderer()->look().spinning());
     EXPECT_FALSE(view->interfaceItems().stackedModeItem->isChecked());
 
-    const uint32_t length = view->renderer()->length();
+    const uint32_t length = view->renderer()->look().length;
     action("actionIncreaseLength")->trigger();
-    EXPECT_GT(view->renderer()->length(), length);
+    EXPECT_GT(view->renderer()->look().length, length);
     action("actionDecreaseLength")->trigger();
-    EXPECT_EQ(view->renderer()->length(), length);
+    EXPECT_EQ(view->renderer()->look().length, length);
 
-    view->renderer()->setMovieSize({640, 480});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
     action("actionHalfSize")->trigger();
     EXPECT_TRUE(view->interfaceItems().halfSizeItem->isChecked());
     EXPECT_FALSE(view->interfaceItems().normalSizeItem->isChecked());
@@ -586,7 +586,7 @@ protected:
     void SetUp() override {
         Shell::SetUp();
         showAndSetUp();
-        view->renderer()->setMovieSize({640, 480});
+        view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
         available = window->screen()->availableGeometry();
         chrome = window->frameGeometry().height() - view->height();
     }
@@ -610,21 +610,19 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     ASSERT_GT(chrome, 0);  // the menu bar is part of the chrome
     place(available.topLeft() + QPoint(300, 100));
     const QRect before = window->frameGeometry();
-    auto camera = view->renderer()->camera();
-    {
-        std::lock_guard lock(view->renderer()->viewLock());  // the running display reads the pose
-        camera->rotateX(30, 10, TimeStamp::current());
-    }
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.rotateX(30, 10, TimeStamp::current()); });
+    const Orientation turned = view->renderer()->camera().end();
 
     view->setSize(QSizeF(320, 240), false);
     ASSERT_TRUE(viewIs({320, 240})) << view->width() << "x" << view->height();
     const QRect after = window->frameGeometry();
     EXPECT_EQ(after.top(), before.top());  // the top edge stays
     EXPECT_NEAR(after.center().x(), before.center().x(), 1);
-    EXPECT_NE(view->renderer()->camera(), camera);
-    std::unique_lock lock(view->renderer()->viewLock());
-    const Orientation pose = view->renderer()->camera()->end();
-    lock.unlock();
+    const Camera camera = view->renderer()->camera();
+    EXPECT_NE(camera.end(), turned);
+    EXPECT_EQ(camera.start(), camera.end());  // at rest
+    const Orientation pose = camera.end();
     const Orientation home = Camera().end();
     EXPECT_EQ(pose.z, home.z);
     EXPECT_EQ(pose.longitude, home.longitude);
@@ -669,7 +667,7 @@ TEST_F(Fit, AnimatedFitArrives) {
 }
 
 TEST_F(Fit, NoSourceSizeStillFitsTheScreen) {
-    view->renderer()->setMovieSize({0, 0});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {0, 0}; });
     view->setSize(QSizeF(available.width(), available.height()), false);
     ASSERT_TRUE(viewIs({available.width(), available.height() - chrome}));
     EXPECT_EQ(window->frameGeometry(), available);
@@ -682,11 +680,12 @@ TEST_F(Fit, ATinySourceKeepsTheMenusUsable) {
     ASSERT_NE(menus, nullptr);
     for (const QSize source : {QSize(1, 1), QSize(3, 1000)}) {
         SCOPED_TRACE(source.width());
-        view->renderer()->setMovieSize({640, 480});
+        view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
         view->setSize(QSizeF(640, 480), false);
         ASSERT_TRUE(viewIs({640, 480}));
-        view->renderer()->setMovieSize(
-            {static_cast<float>(source.width()), static_cast<float>(source.height())});
+        view->renderer()->changeLook([&](TrailLook& look) {
+            look.source = {static_cast<float>(source.width()), static_cast<float>(source.height())};
+        });
         view->setSize(QSizeF(source), false);
         // Narrower than before, but no narrower than the menus.
         EXPECT_TRUE(QTest::qWaitFor(

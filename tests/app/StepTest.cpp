@@ -22,6 +22,7 @@
 #include "app/TrailRenderer.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -72,9 +73,9 @@ protected:
     std::vector<int> trail(std::vector<double>* stamps = nullptr) {
         std::vector<int> numbers;
         TrailRenderer& renderer = *view->renderer();
-        EXPECT_TRUE(renderer.displayLink()->run(
+        EXPECT_TRUE(RendererHooks::displayLink(renderer)->run(
             [&] {
-                renderer.forEachTrailFrame([&](const FrameTexture& t) {
+                RendererHooks::forEachTrailFrame(renderer, [&](const FrameTexture& t) {
                     std::vector<unsigned char> pixels(static_cast<size_t>(t.width()) * t.height() *
                                                       4);
                     glBindTexture(GL_TEXTURE_2D, t.name());
@@ -126,7 +127,7 @@ protected:
     // Opens the clip, pauses it from the menu and goes to the start with Home.
     void openPaused() {
         ASSERT_TRUE(view->openMovie(QString::fromStdString(clip)));
-        view->renderer()->setLength(kLength);
+        view->renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
         item("actionPlayPause")->trigger();
         ASSERT_EQ(view->movie()->rate(), 0.0f);
         key(Qt::Key_Home);
