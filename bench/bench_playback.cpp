@@ -33,7 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "tests/support/RendererHooks.h"
 
@@ -259,7 +261,7 @@ struct Shown {
 
 bool longTrails(const std::string& movie) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(640, 360);
     Shown shown;
     RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
@@ -280,12 +282,13 @@ bool longTrails(const std::string& movie) {
     });
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(20000)) {
+    if (!view.renderer()->ready() && !ready.wait(20000)) {
         std::fprintf(stderr, "bench_playback: OpenGL could not be set up\n");
         return false;
     }
-    if (!view.openMovie(QString::fromStdString(movie))) {
-        std::fprintf(stderr, "bench_playback: %s\n", view.lastFailure().toLocal8Bit().constData());
+    if (!view.sources().openMovie(QString::fromStdString(movie))) {
+        std::fprintf(stderr, "bench_playback: %s\n",
+                     view.failures().last().toLocal8Bit().constData());
         return false;
     }
     QTest::qWait(1000);  // the window fit and the decoder's first frames

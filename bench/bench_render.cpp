@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "tests/support/RendererHooks.h"
@@ -68,11 +69,11 @@ void drawFloor(const std::vector<FrameTextureRef>& frames, float aspect) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(kWidth, kHeight);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(10000)) {
+    if (!view.renderer()->ready() && !ready.wait(10000)) {
         std::fprintf(stderr, "bench_render: OpenGL could not be set up\n");
         return 1;
     }

@@ -16,8 +16,10 @@
 
 #include <cstdio>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "tests/support/RendererHooks.h"
@@ -85,15 +87,20 @@ bool save(const MyWindow& window, const QString& path) {
 bool run(const QString& movie, const QString& folder) {
     MyWindow window;
     MyView& view = *window.view();
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 20000) ||
-        !QTest::qWaitFor([&] { return view.openGLReady() || view.openGLFailed(); }, 20000) ||
-        !view.openGLReady()) {
+        !QTest::qWaitFor(
+            [&] {
+                return view.renderer()->ready() ||
+                       (view.renderer()->setUpAttempted() && !view.renderer()->ready());
+            },
+            20000) ||
+        !view.renderer()->ready()) {
         return fail("OpenGL could not be set up");
     }
-    if (!view.openMovie(movie)) {
-        return fail(view.lastFailure().toLocal8Bit().constData());
+    if (!view.sources().openMovie(movie)) {
+        return fail(view.failures().last().toLocal8Bit().constData());
     }
     view.renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
     auto trailFull = [&] {

@@ -1,4 +1,5 @@
-// The view's life: the surface and the renderer, GL set-up, redraws, tear-down.
+// The view's life: the surface, the renderer and the controls, GL set-up, the hint, redraws,
+// tear-down.
 #include "app/MyView.h"
 
 #include <QEvent>
@@ -13,11 +14,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/SettingsFile.h"
+#include "app/CameraMenu.h"
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
+#include "app/PreferenceStores.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "platform/GLSurface.h"
-#include "sources/LiveVideo.h"
-#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -65,6 +68,17 @@ MyView::MyView(QWidget* parent) : QWidget(parent) {
     _surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
     _surfaceContainer->setFocusPolicy(Qt::NoFocus);
     _renderer = std::make_unique<TrailRenderer>(_surface);
+    _failures = std::make_unique<FailureBox>(
+        this, [this](std::function<void()> fn) { whenMapped(std::move(fn)); });
+    _stores = std::make_unique<PreferenceStores>();
+    _sources = std::make_unique<SourceControl>(*_renderer, *_stores);
+    _exports = std::make_unique<ExportControl>(*_renderer, *_sources, *_stores, this);
+    _cameras = std::make_unique<CameraMenu>(*_sources, *_stores);
+    connect(_stores.get(), &PreferenceStores::failed, _failures.get(), &FailureBox::report);
+    connect(_sources.get(), &SourceControl::failed, _failures.get(), &FailureBox::report);
+    connect(_exports.get(), &ExportControl::failed, _failures.get(), &FailureBox::report);
+    connect(_sources.get(), &SourceControl::sourceChanged, this, &MyView::sourceChanged);
+    connect(_sources.get(), &SourceControl::movieStarted, this, &MyView::movieStarted);
     connect(_renderer.get(), &TrailRenderer::ticked, this, &MyView::updateInfo);
     connect(_surface, &GLSurface::exposed, this, [this] {
         if (!_renderer->setUpAttempted()) {
@@ -79,42 +93,25 @@ MyView::MyView(QWidget* parent) : QWidget(parent) {
 MyView::~MyView() {
     // The surface goes with the base class, after this object's members.
     disconnect(_surface, nullptr, this, nullptr);
-    joinProbes();
     shutDownOpenGL();
 }
 
 void MyView::bindInterface(const Interface& items) {
     _items = items;
-    const bool spinning = _items.spinningModeItem && _items.spinningModeItem->isChecked();
-    _renderer->changeLook([spinning](TrailLook& look) {
-        look.mode = spinning ? TrailMode::Spinning : TrailMode::Normal;
-    });
-    showSoundState();
-    markCameraItems();
-    updatePlaybackItems();
+    showMode();
+    _sources->bindItems(_items.playbackItems, _items.muteItem);
+    _cameras->bindMenu(_items.cameraMenu, _items.mirrorItem);
+    _exports->bindItem(_items.exportMovieItem);
     updateInfo();
+    if (!_items.hint.isEmpty()) {
+        setHintText(_items.hint);
+    }
 }
 
 void MyView::shutDownOpenGL() {
-    // A movie probed from now on has no display to play on.
-    supersedeProbes();
     // Sources first: a movie's decoder may be waiting to hand a picture to the frame queue.
-    disposeVideo();
+    _sources->stop();
     _renderer->shutDown();
-}
-
-void MyView::abandonDisplay(bool displayThreadStuck) {
-    supersedeProbes();
-    disposeVideo();
-    _renderer->abandon(displayThreadStuck);
-}
-
-bool MyView::openGLReady() const {
-    return _renderer->ready();
-}
-
-bool MyView::openGLFailed() const {
-    return _renderer->setUpAttempted() && !_renderer->ready();
 }
 
 SizeF MyView::boundsSize() const {
@@ -147,6 +144,19 @@ void MyView::setHintText(const QString& text) {
     _hintText = text;
     if (_renderer->ready() && _hintWanted) {
         _renderer->setHint(hintImage(_hintText, _surface->devicePixelRatio(), font()));
+    }
+}
+
+void MyView::dropHint() {
+    if (_hintWanted) {
+        _hintWanted = false;
+        _renderer->setHint(QImage());
+    }
+}
+
+void MyView::sourceChanged() {
+    if (_sources->movie() || _sources->liveVideo()) {
+        dropHint();
     }
 }
 

@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 
 #include "app/MyView.h"
+#include "app/PreferenceStores.h"
 #include "app/PresetStore.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/KeyMap.h"
 
@@ -23,20 +25,6 @@ static_assert(qtkey::kEscape == Qt::Key_Escape && qtkey::kUp == Qt::Key_Up &&
 static_assert(qtkey::kShiftModifier == Qt::ShiftModifier &&
               qtkey::kControlModifier == Qt::ControlModifier &&
               qtkey::kAltModifier == Qt::AltModifier && qtkey::kMetaModifier == Qt::MetaModifier);
-
-PresetStore& MyView::presetStore() {
-    if (!_presetStore) {
-        setPresetStore(std::make_shared<PresetStore>(settingsFile()));
-    }
-    return *_presetStore;
-}
-
-void MyView::setPresetStore(std::shared_ptr<PresetStore> store) {
-    _presetStore = std::move(store);
-    // The store writes on a thread of its own and says so later.
-    _presetStore->setFailureHandler(storeFailureHandler());
-    tellRefusal(*_presetStore->settingsFile());
-}
 
 bool MyView::keyDown(QKeyEvent* event) {
     const KeyStroke stroke =
@@ -61,7 +49,7 @@ bool MyView::keyDown(QKeyEvent* event) {
                 [&](Camera& camera) { camera.animateTo(Camera(), command.duration); });
             break;
         case KeyAction::PlayPause:
-            playPause(nullptr);
+            _sources->playPause();
             break;
         case KeyAction::DecreaseLength:
             decreaseLength(nullptr);
@@ -80,11 +68,11 @@ bool MyView::keyDown(QKeyEvent* event) {
             KeyedArchive archive;
             _renderer->camera().encodeWithCoder(archive);
             if (const std::optional<Camera> pose = Camera::initWithCoder(archive)) {
-                presetStore().store(letter, *pose);
+                _stores->presetStore().store(letter, *pose);
             }
         } break;
         case KeyAction::RecallPreset:
-            if (const std::optional<Camera> recalled = presetStore().recall(letter)) {
+            if (const std::optional<Camera> recalled = _stores->presetStore().recall(letter)) {
                 _renderer->moveCamera(
                     [&](Camera& camera) { camera.animateTo(*recalled, command.duration); });
             }
@@ -100,6 +88,33 @@ bool MyView::keyDown(QKeyEvent* event) {
     }
     redraw();
     return command.handled();
+}
+
+bool MyView::playbackKey(int action) {
+    // Right and Left step while paused and jump while playing.
+    const bool paused = _sources->paused();
+    switch (static_cast<KeyAction>(action)) {
+        case KeyAction::Forward:
+            paused ? stepForward(nullptr) : jumpForward(nullptr);
+            return true;
+        case KeyAction::Backward:
+            paused ? stepBack(nullptr) : jumpBack(nullptr);
+            return true;
+        case KeyAction::FarForward:
+            jumpFarForward(nullptr);
+            return true;
+        case KeyAction::FarBackward:
+            jumpFarBack(nullptr);
+            return true;
+        case KeyAction::GoToStart:
+            goToStart(nullptr);
+            return true;
+        case KeyAction::FullScreen:
+            fullScreen(nullptr);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void MyView::keyUp(QKeyEvent* event) {

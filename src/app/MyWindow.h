@@ -33,6 +33,9 @@ public:
     void openFile(const QByteArray& fileName);
     // A later launch's request: the window comes forward, and its file (if any) opens.
     void handOver(const QByteArray& fileName);
+    // The display connection is gone and the process ends: the source and the display thread
+    // stop without touching the display (see TrailRenderer::abandon).
+    void abandonDisplay(bool displayThreadStuck);
 
 protected:
     bool event(QEvent* event) override;

@@ -26,9 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
 #include "app/PresetStore.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/Movie.h"
@@ -52,14 +55,14 @@ protected:
         window.reset();
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
-        view->setPresetStore(std::make_shared<PresetStore>(presetFile));
+        view->failures().setQuiet(true);
+        view->stores().setPresetStore(std::make_shared<PresetStore>(presetFile));
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         // The display ticks only when told, so a render request stays visible.
         link().setManual(true);
         tick();
@@ -130,12 +133,17 @@ protected:
         return m;
     }
 
+    // A tick of the display, and the refresh of the info panel it asks for.
+    void tickAndRefresh() {
+        tick();
+        QCoreApplication::sendPostedEvents();
+    }
     // The next refresh after the half-second limit. The refreshes that ticks so far have
     // queued run first, so that none of them comes during the wait and takes this one's turn.
     void refreshInfo() {
         QCoreApplication::sendPostedEvents();
         QTest::qWait(550);
-        view->updateInfo();
+        tickAndRefresh();
     }
 
     QTemporaryDir dir;
@@ -255,9 +263,9 @@ TEST_F(Controls, KeysDriveLengthAndZoomThroughTheWindow) {
 }
 
 TEST_F(Controls, SpaceWithoutAMovieIsHandledAndDoesNothing) {
-    ASSERT_EQ(view->movie(), nullptr);
+    ASSERT_EQ(view->sources().movie(), nullptr);
     EXPECT_TRUE(press(Qt::Key_Space));
-    EXPECT_EQ(view->movie(), nullptr);
+    EXPECT_EQ(view->sources().movie(), nullptr);
 }
 
 TEST_F(Controls, SpacePausesAndPlaysTheMovie) {
@@ -268,17 +276,17 @@ TEST_F(Controls, SpacePausesAndPlaysTheMovie) {
                                 "color=c=blue:size=32x24:rate=10:duration=1 -c:v mpeg4 '%1'")
                                 .arg(path);
     ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0);
-    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
-    ASSERT_NE(view->movie(), nullptr);
-    EXPECT_EQ(view->movie()->rate(), 1.0f);
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
+    ASSERT_NE(view->sources().movie(), nullptr);
+    EXPECT_EQ(view->sources().movie()->rate(), 1.0f);
     for (float want : {0.0f, 1.0f, 0.0f}) {
         EXPECT_TRUE(press(Qt::Key_Space));
-        EXPECT_EQ(view->movie()->rate(), want);
+        EXPECT_EQ(view->sources().movie()->rate(), want);
     }
     // Any other speed counts as playing: space pauses it.
-    view->movie()->setRate(2.0f);
+    view->sources().movie()->setRate(2.0f);
     QTest::keyClick(view, Qt::Key_Space);
-    EXPECT_EQ(view->movie()->rate(), 0.0f);
+    EXPECT_EQ(view->sources().movie()->rate(), 0.0f);
 }
 
 TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
@@ -343,15 +351,15 @@ TEST_F(Controls, PresetThatCannotBeKeptSaysSo) {
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        view->setPresetStore(std::make_shared<PresetStore>(c.file));
+        view->stores().setPresetStore(std::make_shared<PresetStore>(c.file));
         rotateBy(10, 3);
         const Orientation kept = pose();
         QTest::keyClick(view, Qt::Key_F, all);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return view->lastFailure().contains(QFileInfo(c.file).fileName()); }, 20000))
-            << view->lastFailure().toStdString();
-        EXPECT_TRUE(view->lastFailure().contains(QLatin1String(c.reason)))
-            << view->lastFailure().toStdString();
+            [&] { return view->failures().last().contains(QFileInfo(c.file).fileName()); }, 20000))
+            << view->failures().last().toStdString();
+        EXPECT_TRUE(view->failures().last().contains(QLatin1String(c.reason)))
+            << view->failures().last().toStdString();
         view->renderer()->resetCamera();
         QTest::keyClick(view, Qt::Key_F);
         expectPose(target(), kept);
@@ -417,7 +425,7 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
         settings.setValue("Preset-f",
                           R"({"X":1e308,"Y":-1e308,"Z":-3,"Longitude":4,"Latitude":5})");
     }
-    view->setPresetStore(std::make_shared<PresetStore>(presetFile));
+    view->stores().setPresetStore(std::make_shared<PresetStore>(presetFile));
     rotateBy(5, 5);
     const Orientation before = target();
     const uint64_t end = view->renderer()->camera().endTime();
@@ -592,8 +600,8 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
 TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
     refreshInfo();
     EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");
-    view->renderer()->changeLook([&](TrailLook& look) { look.length = 6; });
-    view->updateInfo();
+    view->renderer()->changeLook([](TrailLook& look) { look.length = 6; });
+    tickAndRefresh();
     EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");  // too soon
 
     // The running display asks for a refresh at every tick, while the length keeps changing.

@@ -11,8 +11,10 @@
 
 #include <memory>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
@@ -27,12 +29,12 @@ protected:
     void SetUp() override {
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 20000));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         panel = window->infoPanel();
         window->findChild<QAction*>(QStringLiteral("actionShowInfo"))->trigger();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
@@ -74,7 +76,7 @@ TEST_F(InfoPanel, RatesFallToZeroWhilePaused) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(clips::makeTurnedClip(path.toStdString(), 0));
-    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
     const MyView::Interface& items = view->interfaceItems();
     auto shown = [](const QLineEdit* field) { return field->text().toDouble(); };
     const int deadline =
@@ -87,7 +89,7 @@ TEST_F(InfoPanel, RatesFallToZeroWhilePaused) {
         << items.openGLRateField->text().toStdString();
 
     QTest::keyClick(view, Qt::Key_Space);
-    ASSERT_EQ(view->movie()->rate(), 0.0f);
+    ASSERT_EQ(view->sources().movie()->rate(), 0.0f);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return items.quickTimeRateField->text() == QLatin1String("0.0") &&

@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "app/CameraSettings.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/LiveVideo.h"
@@ -65,13 +68,13 @@ protected:
     void makeWindow() {
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
-        view->setCameraSettings(std::make_shared<CameraSettings>(settingsFile));
+        view->failures().setQuiet(true);
+        view->stores().setCameraSettings(std::make_shared<CameraSettings>(settingsFile));
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         RendererHooks::displayLink(*view->renderer())->setManual(true);
     }
     void restart() {
@@ -184,10 +187,10 @@ TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     const Camera camera = view->renderer()->camera();
 
     view->live(nullptr);
-    LiveVideo* first = view->liveVideo();
+    LiveVideo* first = view->sources().liveVideo();
     ASSERT_NE(first, nullptr);
     view->live(nullptr);
-    EXPECT_EQ(view->liveVideo(), first);
+    EXPECT_EQ(view->sources().liveVideo(), first);
 
     EXPECT_TRUE(view->renderer()->look().mirrored);
     EXPECT_EQ(view->renderer()->look().source.width, 640);
@@ -204,7 +207,7 @@ TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
 
 TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
     const auto [left, right] = leftAndRight();
     expectNear(left, kBlue, "left");
@@ -214,11 +217,11 @@ TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
 TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
     const QString movie = makeMovie();
     view->live(nullptr);
-    QPointer<LiveVideo> live = view->liveVideo();
+    QPointer<LiveVideo> live = view->sources().liveVideo();
     ASSERT_TRUE(live);
     ASSERT_TRUE(newFrame());
 
-    ASSERT_TRUE(view->openMovie(movie)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(movie)) << view->failures().last().toStdString();
     EXPECT_TRUE(live.isNull());
     EXPECT_FALSE(view->renderer()->look().mirrored);
     ASSERT_TRUE(newFrame());
@@ -233,20 +236,20 @@ TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
 }
 
 TEST_F(LiveView, AMissingCameraKeepsThePlayingMovieAndSaysWhy) {
-    ASSERT_TRUE(view->openMovie(makeMovie())) << view->lastFailure().toStdString();
-    const auto* movie = view->movie();
+    ASSERT_TRUE(view->sources().openMovie(makeMovie())) << view->failures().last().toStdString();
+    const auto* movie = view->sources().movie();
     const SizeF size = view->renderer()->look().source;
     ASSERT_TRUE(newFrame());
 
     setenv("CORVINEL_CAPTURE", "v4l2:/dev/video-none", 1);
     view->live(nullptr);
-    EXPECT_EQ(view->liveVideo(), nullptr);
-    EXPECT_EQ(view->movie(), movie);
+    EXPECT_EQ(view->sources().liveVideo(), nullptr);
+    EXPECT_EQ(view->sources().movie(), movie);
     EXPECT_FALSE(view->renderer()->look().mirrored);
     EXPECT_EQ(view->renderer()->look().source.width, size.width);
     EXPECT_EQ(view->renderer()->look().source.height, size.height);
-    EXPECT_TRUE(view->lastFailure().contains("/dev/video-none"))
-        << view->lastFailure().toStdString();
+    EXPECT_TRUE(view->failures().last().contains("/dev/video-none"))
+        << view->failures().last().toStdString();
     // Still playing: new movie frames keep arriving.
     EXPECT_TRUE(newFrame());
 }
@@ -254,15 +257,16 @@ TEST_F(LiveView, AMissingCameraKeepsThePlayingMovieAndSaysWhy) {
 TEST_F(LiveView, ACameraThatGoesAwayIsDroppedReportedAndCanBeChosenAgain) {
     setenv("CORVINEL_CAPTURE", "lavfi:testsrc2=size=640x480:rate=30:duration=0.2", 1);
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
-    ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
-    EXPECT_TRUE(view->lastFailure().contains("testsrc2")) << view->lastFailure().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return view->sources().liveVideo() == nullptr; }));
+    EXPECT_TRUE(view->failures().last().contains("testsrc2"))
+        << view->failures().last().toStdString();
     EXPECT_GE(RendererHooks::trailSize(*view->renderer()), 1u);  // its last frame stays
 
     setenv("CORVINEL_CAPTURE", kCamera, 1);
     view->live(nullptr);
-    EXPECT_TRUE(view->liveVideo());
+    EXPECT_TRUE(view->sources().liveVideo());
 }
 
 TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
@@ -287,7 +291,7 @@ TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
     EXPECT_TRUE(items.contains(mirrorItem()));
 
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     EXPECT_EQ(view->renderer()->look().source, (SizeF{640, 480}));
     items = cameraMenu();
     EXPECT_TRUE(itemNamed(items, standIn)->isChecked());
@@ -299,7 +303,7 @@ TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
 TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     setenv("CORVINEL_CAPTURE", kTwoModes, 1);
     view->live(nullptr);
-    QPointer<LiveVideo> first = view->liveVideo();
+    QPointer<LiveVideo> first = view->sources().liveVideo();
     ASSERT_TRUE(first);
     ASSERT_TRUE(newFrame());
     const int threads = captureThreads();
@@ -310,8 +314,8 @@ TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     ASSERT_TRUE(large);
     large->trigger();
     EXPECT_TRUE(first.isNull());
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{1280, 720}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{1280, 720}));
     EXPECT_EQ(view->renderer()->look().source, (SizeF{1280, 720}));
     EXPECT_EQ(captureThreads(), threads);
     EXPECT_TRUE(large->isChecked());
@@ -326,29 +330,29 @@ TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     expectNear(right, kRed, "right");
 
     // Choosing the mode in use again changes nothing.
-    QPointer<LiveVideo> second = view->liveVideo();
+    QPointer<LiveVideo> second = view->sources().liveVideo();
     large->trigger();
-    EXPECT_EQ(view->liveVideo(), second.data());
+    EXPECT_EQ(view->sources().liveVideo(), second.data());
     EXPECT_TRUE(large->isChecked());
 }
 
 TEST_F(LiveView, TheChosenModeSurvivesARestart) {
     setenv("CORVINEL_CAPTURE", kTwoModes, 1);
     // Chosen while a movie plays: the camera becomes the source at once.
-    ASSERT_TRUE(view->openMovie(makeMovie())) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(makeMovie())) << view->failures().last().toStdString();
     QAction* large = itemNamed(cameraMenu(), QStringLiteral("1280\u00d7720"));
     ASSERT_TRUE(large);
     large->trigger();
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->movie(), nullptr);
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{1280, 720}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().movie(), nullptr);
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{1280, 720}));
 
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(itemNamed(cameraMenu(), QStringLiteral("1280\u00d7720"))->isChecked());
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
-    ASSERT_TRUE(view->liveVideo()->mode());
-    EXPECT_EQ(view->liveVideo()->mode()->key(), kLargeMode);
+    ASSERT_TRUE(view->sources().liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo()->mode());
+    EXPECT_EQ(view->sources().liveVideo()->mode()->key(), kLargeMode);
     EXPECT_EQ(view->renderer()->look().source, (SizeF{1280, 720}));
     EXPECT_TRUE(newFrame());
 }
@@ -363,10 +367,10 @@ TEST_F(LiveView, AKeptCameraThatIsGoneFallsBackWithOneLine) {
     view->live(nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
 
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->device().id, kTwoModes);
-    ASSERT_TRUE(view->liveVideo()->mode());
-    EXPECT_EQ(view->liveVideo()->mode()->key(), kSmallMode);  // the default's best
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->device().id, kTwoModes);
+    ASSERT_TRUE(view->sources().liveVideo()->mode());
+    EXPECT_EQ(view->sources().liveVideo()->mode()->key(), kSmallMode);  // the default's best
     int lines = 0, naming = 0;
     for (const QString& line : QString::fromStdString(err).split('\n', Qt::SkipEmptyParts)) {
         ++lines;
@@ -395,18 +399,18 @@ TEST_F(LiveView, AModeThatCannotStartLeavesThePreviousOneRunning) {
     const std::string capture = ("matroska:" + small + "||" + large).toStdString();
     setenv("CORVINEL_CAPTURE", capture.c_str(), 1);
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));  // the nearer to 640×480
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{320, 240}));  // the nearer to 640×480
     const QList<QAction*> items = cameraMenu();
     QAction* smaller = itemNamed(items, QStringLiteral("160\u00d7120"));
     ASSERT_TRUE(smaller);
 
     ASSERT_TRUE(QFile::remove(small));
     smaller->trigger();
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("small.mkv")))
-        << view->lastFailure().toStdString();
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("small.mkv")))
+        << view->failures().last().toStdString();
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{320, 240}));
     EXPECT_EQ(view->renderer()->look().source, (SizeF{320, 240}));
     EXPECT_FALSE(smaller->isChecked());
     EXPECT_TRUE(itemNamed(items, QStringLiteral("320\u00d7240"))->isChecked());
@@ -419,24 +423,24 @@ TEST_F(LiveView, AChosenCameraThatGoesAwayIsReportedAndStaysChosen) {
         "lavfi:testsrc2=size=640x480:rate=30||testsrc2=size=320x240:rate=30:duration=0.5";
     setenv("CORVINEL_CAPTURE", capture, 1);
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     QAction* ending = itemNamed(cameraMenu(), QStringLiteral("320\u00d7240"));
     ASSERT_TRUE(ending);
     ending->trigger();
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{320, 240}));
     ASSERT_TRUE(newFrame());
 
-    ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("duration=0.5 (lavfi) stopped")))
-        << view->lastFailure().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return view->sources().liveVideo() == nullptr; }));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("duration=0.5 (lavfi) stopped")))
+        << view->failures().last().toStdString();
     EXPECT_GE(RendererHooks::trailSize(*view->renderer()), 1u);
     EXPECT_EQ(kept("Camera/Mode").toString(), QStringLiteral("320x240@30/1:yuv420p"));
 }
 
 TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
     ASSERT_TRUE(mirrorItem()->isChecked());
 
@@ -452,7 +456,7 @@ TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_FALSE(mirrorItem()->isChecked());
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
     std::tie(left, right) = leftAndRight();
     expectNear(left, kRed, "left after a restart");

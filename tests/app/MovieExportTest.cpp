@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
 #include "app/MovieExport.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "sources/ExportDecoder.h"
 #include "support/Deadline.h"
@@ -169,11 +172,11 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
 
     // The view's renderer, the same frames handed in one by one, seen from the same side.
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(160, 120);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
+    ASSERT_TRUE(view.renderer()->ready() || ready.wait(20000));
     TrailRenderer& r = *view.renderer();
     RendererHooks::displayLink(r)->setManual(true);
     r.setHint(QImage());
@@ -225,12 +228,12 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
 
 TEST_F(ExportMovie, FailuresLeaveNoFileKeepAnEarlierOneAndTheViewPlaysOn) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(320, 240);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view.openMovie(QString::fromStdString(kSample)));
+    ASSERT_TRUE(view.renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view.sources().openMovie(QString::fromStdString(kSample)));
     auto newest = [&] {
         const std::vector<int64_t> seq = RendererHooks::trailSequences(*view.renderer());
         return seq.empty() ? int64_t{-1} : seq.front();
@@ -306,17 +309,17 @@ TEST_F(ExportMovie, TheViewDoesNotWriteOverItsMovieNorOverAPipe) {
     const std::string fifo = path("fifo.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     for (const std::string& target : {movie.toStdString(), fifo}) {
         SCOPED_TRACE(target);
         ExportRequest request;
         request.movie = movie.toStdString();
         request.target = target;
-        EXPECT_FALSE(view.startExport(request));
-        EXPECT_EQ(view.currentExport(), nullptr);
+        EXPECT_FALSE(view.exports().startExport(request));
+        EXPECT_EQ(view.exports().current(), nullptr);
         const QString name = QString::fromStdString(target).section(QLatin1Char('/'), -1);
-        EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("\u201c%1\u201d").arg(name)))
-            << view.lastFailure().toStdString();
+        EXPECT_TRUE(view.failures().last().contains(QStringLiteral("\u201c%1\u201d").arg(name)))
+            << view.failures().last().toStdString();
     }
     QFile copy(movie);
     QFile sample(QString::fromStdString(kSample));

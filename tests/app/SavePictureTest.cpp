@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "support/ReadBack.h"
@@ -19,12 +21,12 @@ class SavePicture : public ::testing::Test {
 protected:
     void SetUp() override {
         view = std::make_unique<MyView>();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         view->resize(160, 120);
         QSignalSpy ready(view.get(), &MyView::openGLInitialized);
         view->show();
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         TrailRenderer& r = *view->renderer();
         RendererHooks::displayLink(r)->setManual(true);
         r.setHint(QImage());
@@ -72,7 +74,7 @@ TEST_F(SavePicture, TwiceTheViewMatchesItsPixelsWithTheBackgroundTransparent) {
     const ReadBack shown = renderAndRead(*view->renderer(), 160, 120);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("view.png"));
-    ASSERT_TRUE(view->writePicture(path, 2)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->exports().writePicture(path, 2)) << view->failures().last().toStdString();
     QImage saved(path);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.width(), 320);
@@ -125,9 +127,9 @@ TEST_F(SavePicture, FailureNamesTheFileKeepsWhatWasThereAndTheViewPlaysOn) {
         QFile f(notAFolder);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(view->writePicture(notAFolder + QStringLiteral("/view.png"), 1));
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("\u201cview.png\u201d")))
-        << view->lastFailure().toStdString();
+    EXPECT_FALSE(view->exports().writePicture(notAFolder + QStringLiteral("/view.png"), 1));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("\u201cview.png\u201d")))
+        << view->failures().last().toStdString();
 
     // Too large a picture for any framebuffer: the earlier file stays as it was.
     const QString earlier = dir.filePath(QStringLiteral("earlier.png"));
@@ -136,8 +138,8 @@ TEST_F(SavePicture, FailureNamesTheFileKeepsWhatWasThereAndTheViewPlaysOn) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("kept");
     }
-    EXPECT_FALSE(view->writePicture(earlier, 4096));
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("\u201cearlier.png\u201d")));
+    EXPECT_FALSE(view->exports().writePicture(earlier, 4096));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("\u201cearlier.png\u201d")));
     QFile f(earlier);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("kept"));

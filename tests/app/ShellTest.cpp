@@ -40,9 +40,11 @@
 #include <mutex>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/Movie.h"
@@ -57,7 +59,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
     }
     void TearDown() override { window.reset(); }
 
@@ -83,15 +85,15 @@ protected:
     // Opens from the window are probed in the background: told once the probe has ended.
     bool triedToOpen(const QString& path) {
         return QTest::qWaitFor(
-            [&] { return view->lastFailure().contains(QFileInfo(path).fileName()); }, 20000);
+            [&] { return view->failures().last().contains(QFileInfo(path).fileName()); }, 20000);
     }
 
     void showAndSetUp() {
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
     }
 
     QAction* action(const char* name) {
@@ -237,10 +239,10 @@ TEST_P(Drags, EntryJudgesUpdatesAcceptDropOpensTheFirst) {
     deliver(drop);
     if (first.isEmpty()) {
         EXPECT_FALSE(drop.isAccepted());
-        EXPECT_TRUE(view->lastFailure().isEmpty());
+        EXPECT_TRUE(view->failures().last().isEmpty());
     } else {
         EXPECT_TRUE(drop.isAccepted());
-        EXPECT_TRUE(triedToOpen(first)) << view->lastFailure().toStdString();
+        EXPECT_TRUE(triedToOpen(first)) << view->failures().last().toStdString();
     }
 }
 
@@ -274,10 +276,10 @@ TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
     }
     EXPECT_EQ(filters.at(1), QStringLiteral("All files (*)"));
     EXPECT_EQ(dialog->selectedNameFilter(), filters.at(0));
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
-    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+    EXPECT_TRUE(triedToOpen(path)) << view->failures().last().toStdString();
 }
 
 TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
@@ -287,7 +289,7 @@ TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(notAMovie(QStringLiteral("listed.mov")));
     dialog->reject();
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
     // Not left behind as a hidden child: each command makes a fresh dialog.
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -297,23 +299,23 @@ TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
 TEST_F(Shell, FileHandedOverAtLaunchOpensOnceOpenGLIsSetUp) {
     const QString path = notAMovie(QStringLiteral("launch.mp4"));
     window->openFile(QFile::encodeName(path));
-    EXPECT_TRUE(view->lastFailure().isEmpty());  // not yet: the view cannot show it
+    EXPECT_TRUE(view->failures().last().isEmpty());  // not yet: the view cannot show it
     showAndSetUp();
-    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+    EXPECT_TRUE(triedToOpen(path)) << view->failures().last().toStdString();
 
     // After the set-up a file opens at once.
     const QString later = notAMovie(QStringLiteral("later.mp4"));
     window->openFile(QFile::encodeName(later));
-    EXPECT_TRUE(triedToOpen(later)) << view->lastFailure().toStdString();
+    EXPECT_TRUE(triedToOpen(later)) << view->failures().last().toStdString();
 }
 
 TEST_F(Shell, FileHandedOverIsDroppedWhenOpenGLFails) {
     window->openFile(QFile::encodeName(notAMovie(QStringLiteral("launch.mp4"))));
     emit view->openGLInitialized(false);
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
     // Nor is it kept for a later success.
     emit view->openGLInitialized(true);
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
 }
 
 // A movie handed over is probed beside the one playing: the call returns at once, the
@@ -333,28 +335,29 @@ TEST_F(Shell, HandedOverMoviesAreProbedBesideThePlayingOneAndTheLastOneWins) {
     const QString first = makeMovie("first.mp4");
     const QString second = makeMovie("second.mp4");
     const QString third = makeMovie("third.mp4");
-    ASSERT_TRUE(view->openMovie(first)) << view->lastFailure().toStdString();
-    Movie* playing = view->movie();
-    QSignalSpy opened(view, &MyView::movieOpened);
+    ASSERT_TRUE(view->sources().openMovie(first)) << view->failures().last().toStdString();
+    Movie* playing = view->sources().movie();
+    QSignalSpy opened(&view->sources(), &SourceControl::movieOpened);
 
     window->handOver(QFile::encodeName(second));
-    EXPECT_TRUE(view->opening());
-    EXPECT_EQ(view->movie(), playing);
+    EXPECT_TRUE(view->sources().opening());
+    EXPECT_EQ(view->sources().movie(), playing);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("first.mp4"));
     window->openFile(QFile::encodeName(third));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->opening() && !view->probing(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->sources().opening() && !view->sources().probing(); }, 20000));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
-    EXPECT_NE(view->movie(), playing);
+    EXPECT_NE(view->sources().movie(), playing);
     ASSERT_EQ(opened.count(), 1);  // the superseded one says nothing
     EXPECT_TRUE(opened.at(0).at(0).toBool());
-    EXPECT_TRUE(view->lastFailure().isEmpty()) << view->lastFailure().toStdString();
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
 
-    playing = view->movie();
+    playing = view->sources().movie();
     const QString refused = notAMovie(QStringLiteral("refused.mp4"));
     window->openFile(QFile::encodeName(refused));
-    EXPECT_EQ(view->movie(), playing);
-    EXPECT_TRUE(triedToOpen(refused)) << view->lastFailure().toStdString();
-    EXPECT_EQ(view->movie(), playing);
+    EXPECT_EQ(view->sources().movie(), playing);
+    EXPECT_TRUE(triedToOpen(refused)) << view->failures().last().toStdString();
+    EXPECT_EQ(view->sources().movie(), playing);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
     ASSERT_EQ(opened.count(), 2);
     EXPECT_FALSE(opened.at(1).at(0).toBool());
@@ -421,14 +424,14 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
         ASSERT_TRUE(later.sendToRunning(path));
         ASSERT_TRUE(received.count() > before || received.wait(20000));
         EXPECT_EQ(received.last().at(0).toByteArray(), path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->opening(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->sources().opening(); }, 20000));
         // Opened and refused as no movie: the name reached the file itself.
-        EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("Could not open")));
-        EXPECT_FALSE(view->lastFailure().contains(QStringLiteral("does not exist")))
-            << view->lastFailure().toStdString();
-        EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("second.mkv")) ||
+        EXPECT_TRUE(view->failures().last().contains(QStringLiteral("Could not open")));
+        EXPECT_FALSE(view->failures().last().contains(QStringLiteral("does not exist")))
+            << view->failures().last().toStdString();
+        EXPECT_TRUE(view->failures().last().contains(QStringLiteral("second.mkv")) ||
                     !name.contains('\n'))
-            << view->lastFailure().toStdString();
+            << view->failures().last().toStdString();
     }
 
     // A launch without a file only brings the window forward.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "support/RendererHooks.h"
@@ -19,12 +20,12 @@ namespace {
 
 TEST(Stress, DisplayProducerAndMainThreadTogether) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(320, 240);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view.openGLReady());
+    ASSERT_TRUE(view.renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view.renderer()->ready());
     view.renderer()->changeLook([&](TrailLook& look) { look.source = {64, 48}; });
 
     std::atomic<bool> stop{false};
@@ -75,7 +76,7 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
                 });
                 break;
             case 5:
-                view.redraw();
+                view.renderer()->redraw();
                 break;
         }
         QTest::qWait(5);

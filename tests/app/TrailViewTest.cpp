@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailPaint.h"
 #include "app/TrailRenderer.h"
 #include "support/Clips.h"
@@ -47,12 +49,12 @@ class TrailView : public ::testing::Test {
 protected:
     void SetUp() override {
         view = std::make_unique<MyView>();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         view->resize(160, 120);
         QSignalSpy ready(view.get(), &MyView::openGLInitialized);
         view->show();
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         link().setManual(true);
         setLook([&](TrailLook& look) { look.source = {160, 120}; });
         producer = view->renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
@@ -155,12 +157,12 @@ TEST_F(TrailView, ChoosingASourceTakesTheHintAwayForGood) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(clips::makeTurnedClip(path.toStdString(), 0));
-    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
     EXPECT_FALSE(RendererHooks::hasHint(*view->renderer()));
     // Nor does it come back with a later failure that leaves the source as it was.
-    EXPECT_FALSE(view->openMovie(dir.filePath(QStringLiteral("missing.mp4"))));
+    EXPECT_FALSE(view->sources().openMovie(dir.filePath(QStringLiteral("missing.mp4"))));
     EXPECT_FALSE(RendererHooks::hasHint(*view->renderer()));
-    view->disposeVideo();
+    view->sources().disposeSource();
     EXPECT_FALSE(RendererHooks::hasHint(*view->renderer()));
 }
 
@@ -413,7 +415,7 @@ TEST_F(TrailView, RedrawRequestRendersAndPresentsAtOnce) {
     // apart. The window's own redraws may add renders of their own while the test waits.
     link().setRefreshRate(1);
     link().setManual(false);
-    view->redraw();
+    view->renderer()->redraw();
     QTRY_VERIFY_WITH_TIMEOUT(view->renderer()->renderRate().count() > before, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!RendererHooks::needToFlush(*view->renderer()), 2000);
 }

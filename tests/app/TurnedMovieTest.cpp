@@ -32,8 +32,8 @@ TEST_P(TurnedMovie, ShowsItsTopRowAtTheTop) {
     view->resize(160, 120);
     QSignalSpy ready(view.get(), &MyView::openGLInitialized);
     view->show();
-    ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view->openGLReady());
+    ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view->renderer()->ready());
     TrailRenderer& renderer = *view->renderer();
     RendererHooks::displayLink(renderer)->setManual(true);
 
