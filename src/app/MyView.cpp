@@ -20,6 +20,7 @@
 #include "app/PreferenceStores.h"
 #include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
+#include "core/HostClock.h"
 #include "platform/GLSurface.h"
 
 namespace corvinel {
@@ -56,7 +57,9 @@ QImage hintImage(const QString& text, qreal ratio, QFont font) {
 }
 }  // namespace
 
-MyView::MyView(QWidget* parent) : QWidget(parent) {
+MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
+    : QWidget(parent),
+      _clock(clock ? std::move(clock) : std::function<uint64_t()>(HostClock::now)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);

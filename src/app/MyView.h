@@ -77,7 +77,8 @@ public:
         QString hint;
     };
 
-    explicit MyView(QWidget* parent = nullptr);
+    // The info refresh reads the host clock (HostClock::now) unless given another.
+    explicit MyView(QWidget* parent = nullptr, std::function<uint64_t()> clock = {});
     ~MyView() override;
 
     // Binds the window's interface references, once, as the window builds itself.
@@ -166,7 +167,8 @@ private:
     void surfaceResized();
     // The bounds in logical pixels.
     SizeF boundsSize() const;
-    // The info panel's figures, at most twice a second; the display asks after each tick.
+    // The info panel's figures, at most twice a second by the view's clock; the display asks
+    // after each tick.
     void updateInfo();
     // The source has come or gone; a movie has become the source (the window takes its name
     // and its size).
@@ -197,6 +199,7 @@ private:
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
     uint64_t _keyDowns = 0;
     std::optional<QPointF> _lastMouse;  // global position of the last mouse event
+    const std::function<uint64_t()> _clock;
     InfoRefreshLimiter _infoLimiter;
     QString _hintText;
     bool _hintWanted = true;  // no source chosen yet

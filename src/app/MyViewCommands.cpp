@@ -169,7 +169,7 @@ void MyView::showInfo(QAction* sender) {
 }
 
 void MyView::updateInfo() {
-    if (!_infoLimiter.due(HostClock::now())) {
+    if (!_infoLimiter.due(_clock())) {
         return;
     }
     const TrailLook look = _renderer->look();

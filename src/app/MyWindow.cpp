@@ -35,13 +35,13 @@ void refuseWithoutOpenGL(const QByteArray& fileName) {
 }
 }  // namespace
 
-MyWindow::MyWindow(QWidget* parent)
+MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     : QMainWindow(parent),
       _ui(std::make_unique<Ui::MyWindow>()),
       _infoPanelUi(std::make_unique<Ui::InfoPanel>()) {
     initResources();
     _ui->setupUi(this);
-    _myView = new MyView(this);
+    _myView = new MyView(this, std::move(infoClock));
     setCentralWidget(_myView);
     setMouseTracking(true);
 

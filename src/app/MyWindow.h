@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -22,7 +24,8 @@ class MyWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MyWindow(QWidget* parent = nullptr);
+    // The info panel's refresh reads the host clock unless given another (tests).
+    explicit MyWindow(QWidget* parent = nullptr, std::function<uint64_t()> infoClock = {});
     ~MyWindow() override;
     MyView* view() const { return _myView; }
     QWidget* infoPanel() const { return _infoPanel; }

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -53,7 +52,7 @@ protected:
     // A window and its view on the preset file; a second call is a restart.
     void open() {
         window.reset();
-        window = std::make_unique<MyWindow>();
+        window = std::make_unique<MyWindow>(nullptr, [this] { return infoTime; });
         view = window->view();
         view->failures().setQuiet(true);
         view->stores().setPresetStore(std::make_shared<PresetStore>(presetFile));
@@ -133,21 +132,24 @@ protected:
         return m;
     }
 
-    // A tick of the display, and the refresh of the info panel it asks for.
+    // A tick of the display, and the refresh of the info panel it asks for, by the view's
+    // clock as it stands.
     void tickAndRefresh() {
         tick();
         QCoreApplication::sendPostedEvents();
     }
     // The next refresh after the half-second limit. The refreshes that ticks so far have
-    // queued run first, so that none of them comes during the wait and takes this one's turn.
+    // asked for run first, so that none of them takes this one's turn.
     void refreshInfo() {
         QCoreApplication::sendPostedEvents();
-        QTest::qWait(550);
+        infoTime += HostClock::ticks(InfoRefreshLimiter::kPeriodSeconds) + 1;
         tickAndRefresh();
     }
 
     QTemporaryDir dir;
     QString presetFile;
+    // What the view's clock says: the info panel refreshes by it.
+    uint64_t infoTime = HostClock::now();
     std::unique_ptr<MyWindow> window;
     MyView* view = nullptr;
 };
@@ -599,26 +601,35 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
 
 TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
     refreshInfo();
-    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");
+    QLineEdit* count = view->interfaceItems().quickTimeCountField;
+    EXPECT_EQ(count->text(), "x1");
+    const uint64_t refreshed = infoTime;
     view->renderer()->changeLook([](TrailLook& look) { look.length = 6; });
     tickAndRefresh();
-    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");  // too soon
+    EXPECT_EQ(count->text(), "x1");  // too soon
 
-    // The running display asks for a refresh at every tick, while the length keeps changing.
-    QSignalSpy changes(view->interfaceItems().quickTimeCountField.data(), &QLineEdit::textChanged);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    link().setManual(false);
+    // The display asks for a refresh after every tick, while the length keeps changing: two
+    // seconds of ticks 20 ms apart. The panel follows at the first tick more than half a
+    // second after its last refresh, and at no other.
+    QSignalSpy changes(count, &QLineEdit::textChanged);
+    const uint64_t period = HostClock::ticks(InfoRefreshLimiter::kPeriodSeconds);
+    uint64_t last = refreshed;
     for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
         view->increaseLength(nullptr);
-        QTest::qWait(20);
+        infoTime += HostClock::ticks(0.02);
+        const qsizetype before = changes.count();
+        tickAndRefresh();
+        const bool due = infoTime - last > period;
+        EXPECT_EQ(changes.count(), before + (due ? 1 : 0));
+        if (due) {
+            last = infoTime;
+            EXPECT_EQ(count->text(), QStringLiteral("x%1").arg(view->renderer()->look().length));
+        }
     }
-    link().setManual(true);
-    // Two seconds or more (a busy machine stretches the waits): one refresh per half second
-    // at most, never one per tick.
-    const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;
+    // One refresh per half second at most, never one per tick.
     EXPECT_GE(changes.count(), 2);
-    EXPECT_LE(changes.count(), static_cast<int>(seconds / 0.5) + 2) << seconds << " s";
+    EXPECT_LE(changes.count(), static_cast<int>(2 / InfoRefreshLimiter::kPeriodSeconds));
 }
 
 }  // namespace
