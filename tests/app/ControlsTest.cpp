@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -516,7 +517,10 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
     items[2]->trigger();
     view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 0}; });
     items[0]->trigger();
-    QTest::qWait(300);
+    // A fit resizes the mapped window at once or starts its glide there: whatever the commands
+    // left to run comes first, and then neither shows.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation")), nullptr);
     EXPECT_EQ(marks(items), before);
     EXPECT_EQ(window->size(), size);
 

@@ -195,7 +195,8 @@ TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     EXPECT_TRUE(view->renderer()->look().mirrored);
     EXPECT_EQ(view->renderer()->look().source.width, 640);
     EXPECT_EQ(view->renderer()->look().source.height, 480);
-    QTest::qWait(50);
+    // Once its pictures are shown, whatever live video would do to the window has been done.
+    ASSERT_TRUE(newFrame());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("before"));
     EXPECT_EQ(window->size(), size);
     const Camera now = view->renderer()->camera();

@@ -2,6 +2,8 @@
 // drops and the open dialog, files handed over at launch and by later launches, quitting,
 // and the window fit applied to the window itself.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -397,6 +399,13 @@ TEST_F(Shell, ClosingTheWindowQuitsEvenWithTheInfoPanelOpen) {
 
 // ---- the hand-over between launches
 
+// Bytes sent on a local socket that its peer has not read yet; -1 when that cannot be told.
+int unreadByPeer(const QLocalSocket& socket) {
+    int unread = -1;
+    return ::ioctl(static_cast<int>(socket.socketDescriptor()), SIOCOUTQ, &unread) == 0 ? unread
+                                                                                        : -1;
+}
+
 QString uniqueServerName(const QTemporaryDir& dir) {
     return dir.filePath(QStringLiteral("sock"));
 }
@@ -463,7 +472,9 @@ TEST(SingleInstance, MessagesAreTakenWholeAndOversizedOnesRefused) {
                    "ab",
                    6));
     ASSERT_TRUE(split.waitForBytesWritten(5000));
-    QTest::qWait(50);
+    // The instance has read what came so far once none of it waits in the socket any more
+    // (on this end's count); the half message is in, and has not been taken for a whole one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unreadByPeer(split) == 0; }, 20000));
     EXPECT_EQ(received.count(), 0);
     split.write("c\nd");
     ASSERT_TRUE(split.waitForBytesWritten(5000));
