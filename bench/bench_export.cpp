@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         request.target = (dir / "export.mp4").string();
         request.width = 1280;
         request.height = 720;
-        request.length = 21;
+        request.look.length = 21;
         const double start = now();
         MovieExport job(request);
         QString error;

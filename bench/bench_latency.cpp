@@ -21,10 +21,14 @@
 #include <vector>
 
 #include "app/CameraSettings.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/PreferenceStores.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "bench/Percentile.h"
 #include "sources/LiveVideo.h"
+#include "tests/support/RendererHooks.h"
 
 using namespace corvinel;
 
@@ -69,27 +73,29 @@ struct Meter {
 bool measure(MyView& view, Meter& meter, const char* title, const std::string& capture,
              double seconds) {
     setenv("CORVINEL_CAPTURE", capture.c_str(), 1);
-    view.disposeVideo();
+    view.sources().disposeSource();
     meter.reset();
     view.live(nullptr);
-    if (!view.liveVideo()) {
-        std::fprintf(stderr, "bench_latency: %s\n", view.lastFailure().toLocal8Bit().constData());
+    if (!view.sources().liveVideo()) {
+        std::fprintf(stderr, "bench_latency: %s\n",
+                     view.failures().last().toLocal8Bit().constData());
         return false;
     }
-    const SizeF size = view.liveVideo()->size();
+    const SizeF size = view.sources().liveVideo()->size();
     // Let the first frames and the pools settle before measuring.
     runFor(0.5);
     meter.reset();
     runFor(seconds);
-    const int64_t captured = view.liveVideo() ? view.liveVideo()->frameNumber() : 0;
-    view.disposeVideo();
+    const int64_t captured =
+        view.sources().liveVideo() ? view.sources().liveVideo()->frameNumber() : 0;
+    view.sources().disposeSource();
 
     const std::vector<double> sample = meter.sample();
     if (sample.empty()) {
         std::fprintf(stderr, "bench_latency: no live frame was presented from %s\n", title);
         return false;
     }
-    const double period = 1000.0 / view.renderer()->displayLink()->refreshRate();
+    const double period = 1000.0 / RendererHooks::displayLink(*view.renderer())->refreshRate();
     const double median = percentile(sample, 0.5);
     const double p95 = percentile(sample, 0.95);
     std::printf("capture-to-screen latency, %s, %.0fx%.0f, %.0f s\n", title, size.width,
@@ -134,18 +140,19 @@ int main(int argc, char** argv) {
     }
 
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     // The user's own camera choice must not take the stand-in's place.
-    view.setCameraSettings(
+    view.stores().setCameraSettings(
         std::make_shared<CameraSettings>(dir.filePath(QStringLiteral("camera.conf"))));
     view.resize(640, 480);
 
     Meter meter;
-    view.renderer()->setPresentedHook([&](const FrameTexture* newest) { meter.presented(newest); });
+    RendererHooks::setPresentedHook(*view.renderer(),
+                                    [&](const FrameTexture* newest) { meter.presented(newest); });
 
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(10000)) {
+    if (!view.renderer()->ready() && !ready.wait(10000)) {
         std::fprintf(stderr, "bench_latency: OpenGL could not be set up\n");
         return 1;
     }

@@ -33,8 +33,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
+#include "tests/support/RendererHooks.h"
 
 extern char** environ;
 
@@ -258,10 +261,10 @@ struct Shown {
 
 bool longTrails(const std::string& movie) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(640, 360);
     Shown shown;
-    view.renderer()->setPresentedHook([&](const FrameTexture* newest) {
+    RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
         std::lock_guard lock(shown.mutex);
         ++shown.presentations;
         if (!newest || newest->sequence == shown.last) {
@@ -279,12 +282,13 @@ bool longTrails(const std::string& movie) {
     });
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(20000)) {
+    if (!view.renderer()->ready() && !ready.wait(20000)) {
         std::fprintf(stderr, "bench_playback: OpenGL could not be set up\n");
         return false;
     }
-    if (!view.openMovie(QString::fromStdString(movie))) {
-        std::fprintf(stderr, "bench_playback: %s\n", view.lastFailure().toLocal8Bit().constData());
+    if (!view.sources().openMovie(QString::fromStdString(movie))) {
+        std::fprintf(stderr, "bench_playback: %s\n",
+                     view.failures().last().toLocal8Bit().constData());
         return false;
     }
     QTest::qWait(1000);  // the window fit and the decoder's first frames
@@ -296,9 +300,12 @@ bool longTrails(const std::string& movie) {
                 "min images/s", "images", "dropped", "cpu s");
     for (const bool spinning : {false, true}) {
         for (const uint32_t length : {21u, 51u}) {
-            view.renderer()->setSpinning(spinning);
-            view.renderer()->setLength(length);
-            if (!QTest::qWaitFor([&] { return view.renderer()->trailSize() == length; }, 10000)) {
+            view.renderer()->changeLook([&](TrailLook& look) {
+                look.mode = (spinning) ? TrailMode::Spinning : TrailMode::Normal;
+            });
+            view.renderer()->changeLook([&](TrailLook& look) { look.length = length; });
+            if (!QTest::qWaitFor(
+                    [&] { return RendererHooks::trailSize(*view.renderer()) == length; }, 10000)) {
                 std::fprintf(stderr, "bench_playback: the trail did not reach %u frames\n", length);
                 return false;
             }

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "tests/support/RendererHooks.h"
 
 using namespace corvinel;
 
@@ -67,18 +69,19 @@ void drawFloor(const std::vector<FrameTextureRef>& frames, float aspect) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(kWidth, kHeight);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(10000)) {
+    if (!view.renderer()->ready() && !ready.wait(10000)) {
         std::fprintf(stderr, "bench_render: OpenGL could not be set up\n");
         return 1;
     }
-    DisplayLink* link = view.renderer()->displayLink();
+    TrailRenderer& renderer = *view.renderer();
+    DisplayLink* link = RendererHooks::displayLink(renderer);
     link->setManual(true);
-    view.renderer()->setMovieSize({640, 480});
-    auto producer = view.renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
+    renderer.changeLook([&](TrailLook& look) { look.source = {640, 480}; });
+    auto producer = renderer.frameQueue().attach(FrameProducer::Timing::AtOnce);
     auto feed = [&](int64_t n) {
         PicturePtr pic = producer->acquire(640, 480);
         std::memset(pic->data, static_cast<int>(40 + n % 200), pic->bytes());
@@ -90,20 +93,18 @@ int main(int argc, char** argv) {
     std::printf("%-8s %14s %14s %8s\n", "length", "render ms", "floor ms", "ratio");
     int64_t sequence = 0;
     for (int length : {1, 11, 51, 101}) {
-        view.renderer()->setLength(static_cast<uint32_t>(length));
+        renderer.changeLook([&](TrailLook& look) { look.length = static_cast<uint32_t>(length); });
         for (int i = 0; i < length; ++i) {
             feed(sequence++);
             link->tick(TimeStamp::current());
         }
         // The floor draws its own copies of textures of the same size.
         std::vector<FrameTextureRef> floorFrames;
-        link->run([&] {
-            std::lock_guard lock(view.renderer()->viewLock());
-            view.renderer()->makeCurrent();
+        RendererHooks::onDisplayThread(renderer, [&] {
             for (int i = 0; i < length; ++i) {
                 feed(sequence++);
                 FrameTextureRef t;
-                view.renderer()->textureContext()->copyImageForTime(TimeStamp::current(), &t);
+                RendererHooks::textureContext(renderer)->copyImageForTime(TimeStamp::current(), &t);
                 floorFrames.push_back(t);
             }
         });
@@ -111,14 +112,12 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 5; ++round) {
             for (int which = 0; which < 2; ++which) {
                 double elapsed = 0;
-                link->run([&] {
-                    std::lock_guard lock(view.renderer()->viewLock());
-                    view.renderer()->makeCurrent();
+                RendererHooks::onDisplayThread(renderer, [&] {
                     glFinish();
                     const double start = seconds();
                     for (int i = 0; i < iterations; ++i) {
                         if (which == 0) {
-                            view.renderer()->renderForTime(TimeStamp::current(), false);
+                            RendererHooks::renderForTime(renderer, TimeStamp::current());
                         } else {
                             drawFloor(floorFrames, 640.0f / 480.0f);
                         }
@@ -129,11 +128,7 @@ int main(int argc, char** argv) {
                 best[which] = std::min(best[which], elapsed);
             }
         }
-        link->run([&] {
-            std::lock_guard lock(view.renderer()->viewLock());
-            view.renderer()->makeCurrent();
-            floorFrames.clear();
-        });
+        RendererHooks::onDisplayThread(renderer, [&] { floorFrames.clear(); });
         std::printf("%-8d %14.3f %14.3f %8.3f\n", length, best[0] * 1e3, best[1] * 1e3,
                     best[0] / best[1]);
     }

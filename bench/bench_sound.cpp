@@ -28,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "bench/Percentile.h"
 #include "core/HostClock.h"
@@ -229,11 +231,11 @@ double serverCpuSeconds() {
 
 int cpuRun(QApplication& app, const QString& withSound, const QString& without, double seconds) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(960, 540);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(10000)) {
+    if (!view.renderer()->ready() && !ready.wait(10000)) {
         std::fprintf(stderr, "bench_sound: OpenGL could not be set up\n");
         return 1;
     }
@@ -245,8 +247,9 @@ int cpuRun(QApplication& app, const QString& withSound, const QString& without, 
     // Alternating, twice each, so that a neighbour's load falls on both alike.
     std::vector<Run> runs = {{&without}, {&withSound}, {&without}, {&withSound}};
     for (Run& r : runs) {
-        if (!view.openMovie(*r.file)) {
-            std::fprintf(stderr, "bench_sound: %s\n", view.lastFailure().toLocal8Bit().constData());
+        if (!view.sources().openMovie(*r.file)) {
+            std::fprintf(stderr, "bench_sound: %s\n",
+                         view.failures().last().toLocal8Bit().constData());
             return 1;
         }
         QEventLoop wait;
@@ -258,7 +261,7 @@ int cpuRun(QApplication& app, const QString& withSound, const QString& without, 
         wait.exec();
         r.cpu = cpuSeconds() - cpu;
         r.server = serverCpuSeconds() - server;
-        view.disposeVideo();
+        view.sources().disposeSource();
     }
     (void)app;
     const double silent = runs[0].cpu + runs[2].cpu;

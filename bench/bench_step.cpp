@@ -21,9 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "sources/Movie.h"
+#include "tests/support/RendererHooks.h"
 
 using namespace corvinel;
 
@@ -104,26 +107,26 @@ int main(int argc, char** argv) {
     }
 
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(960, 540);
-    view.renderer()->setPresentedHook([](const FrameTexture* newest) {
+    RendererHooks::setPresentedHook(*view.renderer(), [](const FrameTexture* newest) {
         if (newest) {
             gShown.store(std::lround(newest->position * kRate));
         }
     });
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    if (!view.openGLReady() && !ready.wait(10000)) {
+    if (!view.renderer()->ready() && !ready.wait(10000)) {
         std::fprintf(stderr, "bench_step: no OpenGL\n");
         return 1;
     }
-    if (!view.openMovie(QString::fromStdString(clip))) {
-        std::fprintf(stderr, "bench_step: %s\n", view.lastFailure().toLocal8Bit().constData());
+    if (!view.sources().openMovie(QString::fromStdString(clip))) {
+        std::fprintf(stderr, "bench_step: %s\n", view.failures().last().toLocal8Bit().constData());
         return 1;
     }
-    Movie& movie = *view.movie();
+    Movie& movie = *view.sources().movie();
     TrailRenderer& renderer = *view.renderer();
-    renderer.setLength(kLength);
+    renderer.changeLook([&](TrailLook& look) { look.length = kLength; });
     movie.setRate(0);
 
     std::printf("1080p H.264, a key frame every %d pictures, trail of %d; %d places\n",

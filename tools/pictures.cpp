@@ -15,18 +15,23 @@
 #include <QTest>
 
 #include <cstdio>
-#include <mutex>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
+#include "tests/support/RendererHooks.h"
 
 namespace {
 
+using corvinel::Camera;
 using corvinel::MyView;
 using corvinel::MyWindow;
+using corvinel::RendererHooks;
 using corvinel::TimeStamp;
+using corvinel::TrailLook;
 
 constexpr int kLength = 30;               // frames in the trail
 constexpr qint64 kMaxBytes = 300 * 1024;  // a picture larger than this is not worth its page
@@ -39,11 +44,11 @@ bool fail(const char* what) {
 // The camera drawn back and turned away from the front, so that the trail shows its depth.
 void lookFromTheSide(MyView& view, double dx, double dz, double longitude, double latitude) {
     view.renderer()->resetCamera();
-    std::lock_guard lock(view.renderer()->viewLock());
-    const TimeStamp now = TimeStamp::current();
-    view.renderer()->camera()->panX(dx, 0, dz, now);
-    view.renderer()->camera()->rotateX(longitude, latitude, now);
-    view.renderer()->setNeedToRender();
+    view.renderer()->moveCamera([&](Camera& camera) {
+        const TimeStamp now = TimeStamp::current();
+        camera.panX(dx, 0, dz, now);
+        camera.rotateX(longitude, latitude, now);
+    });
 }
 
 // The window as it is on the screen now, written small: when the full colours are too large, a
@@ -82,18 +87,25 @@ bool save(const MyWindow& window, const QString& path) {
 bool run(const QString& movie, const QString& folder) {
     MyWindow window;
     MyView& view = *window.view();
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 20000) ||
-        !QTest::qWaitFor([&] { return view.openGLReady() || view.openGLFailed(); }, 20000) ||
-        !view.openGLReady()) {
+        !QTest::qWaitFor(
+            [&] {
+                return view.renderer()->ready() ||
+                       (view.renderer()->setUpAttempted() && !view.renderer()->ready());
+            },
+            20000) ||
+        !view.renderer()->ready()) {
         return fail("OpenGL could not be set up");
     }
-    if (!view.openMovie(movie)) {
-        return fail(view.lastFailure().toLocal8Bit().constData());
+    if (!view.sources().openMovie(movie)) {
+        return fail(view.failures().last().toLocal8Bit().constData());
     }
-    view.renderer()->setLength(kLength);
-    auto trailFull = [&] { return view.renderer()->trailSize() >= static_cast<size_t>(kLength); };
+    view.renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
+    auto trailFull = [&] {
+        return RendererHooks::trailSize(*view.renderer()) >= static_cast<size_t>(kLength);
+    };
 
     lookFromTheSide(view, -1.3, -7.0, -48, 12);
     if (!QTest::qWaitFor(trailFull, 20000)) {

@@ -98,9 +98,11 @@ int runExport(const CommandLine& line) {
     request.target = options.target.toStdString();
     request.width = options.width;
     request.height = options.height;
-    request.length = static_cast<uint32_t>(options.length);
-    request.spinning = options.mode == QStringLiteral("spinning");
-    request.flipped = options.mirror;
+    request.look.length = static_cast<uint32_t>(options.length);
+    request.look.mode = options.mode == QStringLiteral("spinning")  ? TrailMode::Spinning
+                        : options.mode == QStringLiteral("stacked") ? TrailMode::Stacked
+                                                                    : TrailMode::Normal;
+    request.look.mirrored = options.mirror;
     request.passes = options.passes;
     if (!options.from.isEmpty()) {
         PresetStore presets(std::make_shared<SettingsFile>());

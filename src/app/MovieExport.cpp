@@ -202,7 +202,8 @@ void MovieExport::render() {
             _decoder->start(_request.passes, textures->maxTextureSize(),
                             [encoder](AVFrame* samples) { return encoder->writeSound(samples); });
             const ExportDecoder::Info& info = _decoder->info();
-            const float aspect = frameAspect(info.natural.width, info.natural.height);
+            TrailLook look = _request.look;
+            look.source = info.natural;
             // Held within the same memory as the view's trail.
             FrameTrail<FrameTextureRef> trail(TrailRenderer::defaultTrailBudget());
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -225,17 +226,12 @@ void MovieExport::render() {
             FrameTextureRef texture;
             bool more = !_cancelled.load() && uploadNext(&texture);
             for (int64_t k = 0; more; ++k) {
-                trail.push(std::move(texture), _request.length);
-                TrailScene scene;
-                for (const auto& frame : trail) {
-                    scene.frames.push_back(frame.get());
-                }
+                trail.push(std::move(texture), look.length);
                 const int64_t last = std::max<int64_t>(1, _total - 1);
-                scene.pose = poseAt(_request, static_cast<double>(k) / static_cast<double>(last));
-                scene.viewport = {static_cast<float>(_width), static_cast<float>(_height)};
-                scene.aspect = aspect;
-                scene.flipped = _request.flipped;
-                scene.spinning = _request.spinning;
+                TrailScene scene =
+                    trailScene(trail, look,
+                               poseAt(_request, static_cast<double>(k) / static_cast<double>(last)),
+                               {static_cast<float>(_width), static_cast<float>(_height)});
                 scene.exhaustive = _request.exhaustive;
                 paintTrail(scene);
                 glFlush();

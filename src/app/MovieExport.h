@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "app/TrailScene.h"
 #include "core/Camera.h"
 
 class QOffscreenSurface;
@@ -39,9 +40,9 @@ struct ExportRequest {
     // The output's size in pixels (rounded up to even); 0 × 0: the movie's natural size.
     int width = 0;
     int height = 0;
-    uint32_t length = 1;
-    bool spinning = false;
-    bool flipped = false;
+    // The trail's length, mode and mirroring; the aspect is the movie's own, whatever the
+    // look's source says.
+    TrailLook look;
     int passes = 1;
     // The camera, held still at `from`, or gliding from `from` to `to` over the whole export.
     Orientation from = Camera::kDefaultPose;

@@ -1,4 +1,5 @@
-// The view's life: the surface and the renderer, GL set-up, redraws, tear-down.
+// The view's life: the surface, the renderer and the controls, GL set-up, the hint, redraws,
+// tear-down.
 #include "app/MyView.h"
 
 #include <QEvent>
@@ -13,11 +14,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/SettingsFile.h"
+#include "app/CameraMenu.h"
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
+#include "app/PreferenceStores.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
+#include "core/HostClock.h"
 #include "platform/GLSurface.h"
-#include "sources/LiveVideo.h"
-#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -53,7 +57,9 @@ QImage hintImage(const QString& text, qreal ratio, QFont font) {
 }
 }  // namespace
 
-MyView::MyView(QWidget* parent) : QWidget(parent) {
+MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
+    : QWidget(parent),
+      _clock(clock ? std::move(clock) : std::function<uint64_t()>(HostClock::now)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -65,9 +71,20 @@ MyView::MyView(QWidget* parent) : QWidget(parent) {
     _surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
     _surfaceContainer->setFocusPolicy(Qt::NoFocus);
     _renderer = std::make_unique<TrailRenderer>(_surface);
+    _failures = std::make_unique<FailureBox>(
+        this, [this](std::function<void()> fn) { whenMapped(std::move(fn)); });
+    _stores = std::make_unique<PreferenceStores>();
+    _sources = std::make_unique<SourceControl>(*_renderer, *_stores);
+    _exports = std::make_unique<ExportControl>(*_renderer, *_sources, *_stores, this);
+    _cameras = std::make_unique<CameraMenu>(*_sources, *_stores);
+    connect(_stores.get(), &PreferenceStores::failed, _failures.get(), &FailureBox::report);
+    connect(_sources.get(), &SourceControl::failed, _failures.get(), &FailureBox::report);
+    connect(_exports.get(), &ExportControl::failed, _failures.get(), &FailureBox::report);
+    connect(_sources.get(), &SourceControl::sourceChanged, this, &MyView::sourceChanged);
+    connect(_sources.get(), &SourceControl::movieStarted, this, &MyView::movieStarted);
     connect(_renderer.get(), &TrailRenderer::ticked, this, &MyView::updateInfo);
     connect(_surface, &GLSurface::exposed, this, [this] {
-        if (!_renderer->tried()) {
+        if (!_renderer->setUpAttempted()) {
             initializeOpenGL();
         }
         redraw();
@@ -79,39 +96,25 @@ MyView::MyView(QWidget* parent) : QWidget(parent) {
 MyView::~MyView() {
     // The surface goes with the base class, after this object's members.
     disconnect(_surface, nullptr, this, nullptr);
-    joinProbes();
     shutDownOpenGL();
 }
 
 void MyView::bindInterface(const Interface& items) {
     _items = items;
-    _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
-    showSoundState();
-    markCameraItems();
-    updatePlaybackItems();
+    showMode();
+    _sources->bindItems(_items.playbackItems, _items.muteItem);
+    _cameras->bindMenu(_items.cameraMenu, _items.mirrorItem);
+    _exports->bindItem(_items.exportMovieItem);
     updateInfo();
+    if (!_items.hint.isEmpty()) {
+        setHintText(_items.hint);
+    }
 }
 
 void MyView::shutDownOpenGL() {
-    // A movie probed from now on has no display to play on.
-    supersedeProbes();
     // Sources first: a movie's decoder may be waiting to hand a picture to the frame queue.
-    disposeVideo();
+    _sources->stop();
     _renderer->shutDown();
-}
-
-void MyView::abandonDisplay(bool displayThreadStuck) {
-    supersedeProbes();
-    disposeVideo();
-    _renderer->abandon(displayThreadStuck);
-}
-
-bool MyView::openGLReady() const {
-    return _renderer->ready();
-}
-
-bool MyView::openGLFailed() const {
-    return _renderer->tried() && !_renderer->ready();
 }
 
 SizeF MyView::boundsSize() const {
@@ -119,7 +122,7 @@ SizeF MyView::boundsSize() const {
 }
 
 void MyView::initializeOpenGL() {
-    if (_renderer->tried()) {
+    if (_renderer->setUpAttempted()) {
         return;
     }
     QScreen* screen = window()->screen();
@@ -144,6 +147,19 @@ void MyView::setHintText(const QString& text) {
     _hintText = text;
     if (_renderer->ready() && _hintWanted) {
         _renderer->setHint(hintImage(_hintText, _surface->devicePixelRatio(), font()));
+    }
+}
+
+void MyView::dropHint() {
+    if (_hintWanted) {
+        _hintWanted = false;
+        _renderer->setHint(QImage());
+    }
+}
+
+void MyView::sourceChanged() {
+    if (_sources->movie() || _sources->liveVideo()) {
+        dropHint();
     }
 }
 
@@ -191,11 +207,11 @@ void MyView::redraw() {
 }
 
 void MyView::paintEvent(QPaintEvent* event) {
-    if (!_renderer->tried() && isVisible()) {
+    if (!_renderer->setUpAttempted() && isVisible()) {
         initializeOpenGL();
     }
     if (!_renderer->ready()) {
-        if (_renderer->tried()) {
+        if (_renderer->setUpAttempted()) {
             QPainter painter(this);
             painter.fillRect(event->rect(), Qt::red);
         }

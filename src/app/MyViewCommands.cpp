@@ -1,4 +1,5 @@
-// Menu commands: modes, trail length, sizes, the info panel.
+// Menu commands: the view's own (modes, trail length, sizes, the info panel) and those it
+// hands on to the source control, the export control and the camera menu.
 #include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -6,25 +7,68 @@
 
 #include <utility>
 
+#include "app/CameraMenu.h"
+#include "app/ExportControl.h"
 #include "app/MyView.h"
+#include "app/SoundPreferences.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/InfoText.h"
+#include "core/KeyMap.h"
 #include "core/Trail.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
 
-namespace {
-// Half, normal and double size: only a source with a size has one to scale.
-void sizeToMovie(MyView& view, QAction* sender, float factor) {
-    const SizeF size = view.renderer()->movieSize();
-    if (!(size.width > 0) || !(size.height > 0)) {
-        return;
-    }
-    view.toggleSize(sender);
-    view.setSize(QSizeF(size.width * factor, size.height * factor), true);
+// ---- handed on
+
+void MyView::live(QAction*) {
+    _sources->live();
 }
-}  // namespace
+void MyView::savePicture(QAction*) {
+    _exports->savePicture();
+}
+void MyView::exportMovie(QAction*) {
+    _exports->exportMovie();
+}
+void MyView::mirror(QAction*) {
+    _cameras->mirror();
+}
+void MyView::mute(QAction*) {
+    _sources->mute();
+}
+void MyView::louder(QAction*) {
+    _sources->changeVolume(SoundPreferences::kVolumeStep);
+}
+void MyView::quieter(QAction*) {
+    _sources->changeVolume(-SoundPreferences::kVolumeStep);
+}
+void MyView::playPause(QAction*) {
+    _sources->playPause();
+}
+void MyView::stepForward(QAction*) {
+    _sources->stepForward();
+}
+void MyView::stepBack(QAction*) {
+    _sources->stepBack();
+}
+void MyView::jumpForward(QAction*) {
+    _sources->jumpBy(kJumpSeconds);
+}
+void MyView::jumpBack(QAction*) {
+    _sources->jumpBy(-kJumpSeconds);
+}
+void MyView::jumpFarForward(QAction*) {
+    _sources->jumpBy(kFarJumpSeconds);
+}
+void MyView::jumpFarBack(QAction*) {
+    _sources->jumpBy(-kFarJumpSeconds);
+}
+void MyView::goToStart(QAction*) {
+    _sources->goToStart();
+}
+
+// ---- the view's own
 
 void MyView::toggleItem(QAction* item, QAction* const* others, int count) {
     for (int i = 0; i < count; ++i) {
@@ -34,11 +78,19 @@ void MyView::toggleItem(QAction* item, QAction* const* others, int count) {
     }
 }
 
+void MyView::showMode() {
+    const auto on = [](const QAction* item) { return item && item->isChecked(); };
+    const TrailMode mode = on(_items.spinningModeItem)  ? TrailMode::Spinning
+                           : on(_items.stackedModeItem) ? TrailMode::Stacked
+                                                        : TrailMode::Normal;
+    _renderer->changeLook([mode](TrailLook& look) { look.mode = mode; });
+}
+
 void MyView::toggleMode(QAction* item) {
     QAction* const modes[3] = {_items.normalModeItem, _items.stackedModeItem,
                                _items.spinningModeItem};
     toggleItem(item, modes, 3);
-    _renderer->setSpinning(_items.spinningModeItem && _items.spinningModeItem->isChecked());
+    showMode();
     // Spinning changes the picture even when nothing else moves.
     redraw();
 }
@@ -55,7 +107,8 @@ void MyView::spinningMode(QAction* sender) {
 }
 
 void MyView::changeLength(int32_t step) {
-    _renderer->setLength(changedLength(_renderer->length(), step));
+    _renderer->changeLook(
+        [step](TrailLook& look) { look.length = changedLength(look.length, step); });
 }
 void MyView::increaseLength(QAction*) {
     changeLength(5);
@@ -69,14 +122,22 @@ void MyView::toggleSize(QAction* item) {
                                _items.fillScreenItem};
     toggleItem(item, sizes, 4);
 }
+void MyView::sizeToSource(QAction* sender, float factor) {
+    const SizeF size = _renderer->look().source;
+    if (!(size.width > 0) || !(size.height > 0)) {
+        return;
+    }
+    toggleSize(sender);
+    setSize(QSizeF(size.width * factor, size.height * factor), true);
+}
 void MyView::halfSize(QAction* sender) {
-    sizeToMovie(*this, sender, 0.5f);
+    sizeToSource(sender, 0.5f);
 }
 void MyView::normalSize(QAction* sender) {
-    sizeToMovie(*this, sender, 1.0f);
+    sizeToSource(sender, 1.0f);
 }
 void MyView::doubleSize(QAction* sender) {
-    sizeToMovie(*this, sender, 2.0f);
+    sizeToSource(sender, 2.0f);
 }
 
 void MyView::fillScreen(QAction* sender) {
@@ -108,14 +169,15 @@ void MyView::showInfo(QAction* sender) {
 }
 
 void MyView::updateInfo() {
-    if (!_infoLimiter.due(HostClock::now())) {
+    if (!_infoLimiter.due(_clock())) {
         return;
     }
-    const InfoTexts texts =
-        infoTexts(_renderer->movieSize(), _renderer->frameRate().rate(), _renderer->length(),
-                  boundsSize(), _renderer->renderRate().rate());
+    const TrailLook look = _renderer->look();
+    const InfoTexts texts = infoTexts(look.source, _renderer->frameRate().rate(), look.length,
+                                      boundsSize(), _renderer->renderRate().rate());
+    const Movie* movie = _sources->movie();
     const std::string position =
-        _movie ? formatInfoPosition(_renderer->frontPosition(), _movie->duration()) : std::string();
+        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration()) : std::string();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},

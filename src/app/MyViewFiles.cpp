@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -47,7 +48,7 @@ void MyView::open(QAction*) {
                             QStringLiteral("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (!path.isEmpty()) {
-            requestMovieFile(QFile::encodeName(path));
+            _sources->requestMovieFile(QFile::encodeName(path));
         }
     });
     dialog->open();
@@ -75,7 +76,7 @@ void MyView::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    requestMovieFile(QFile::encodeName(paths.first()));
+    _sources->requestMovieFile(QFile::encodeName(paths.first()));
 }
 
 }  // namespace corvinel

@@ -1,16 +1,23 @@
-// Window fit: the window sized to a requested view size, keeping the source's aspect ratio.
+// Window fit: the window sized to a requested view size, keeping the source's aspect ratio;
+// full screen.
 // The geometry lives in core/WindowFit in y-up coordinates; Qt's y axis points down, so
 // every rectangle is mirrored about y = 0 on the way in and out. Mirroring keeps the order
 // of the clamps meaningful: the last one, which keeps the top edge inside, still wins.
+#include <QAction>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QMenuBar>
 #include <QPropertyAnimation>
 #include <QScreen>
 
+#include <utility>
+
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/WindowFit.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -33,6 +40,36 @@ QRectF yDown(const RectF& r) {
 void MyView::setSize(QSizeF size, bool animate) {
     fitWindow(size, animate);
     _renderer->resetCamera();
+}
+
+void MyView::movieStarted() {
+    const Movie* movie = _sources->movie();
+    if (QWidget* w = window()) {
+        w->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(movie->displayName())));
+    }
+    // A new movie opens at its normal size, and the size items say so.
+    toggleSize(_items.normalSizeItem);
+    const SizeF size = movie->naturalSize();
+    setSize(QSizeF(size.width, size.height), true);
+}
+
+void MyView::fullScreen(QAction* sender) {
+    QWidget* win = window();
+    const bool on = !win->isFullScreen();
+    if (on) {
+        _beforeFullScreen = win->geometry();
+        win->showFullScreen();
+    } else {
+        win->showNormal();
+        if (_beforeFullScreen) {
+            win->setGeometry(*std::exchange(_beforeFullScreen, std::nullopt));
+        }
+    }
+    QAction* item = sender ? sender : _items.fullScreenItem.data();
+    if (item) {
+        item->setChecked(on);
+    }
+    redraw();
 }
 
 void MyView::fitWindow(QSizeF size, bool animate) {
@@ -59,7 +96,7 @@ void MyView::fitWindow(QSizeF size, bool animate) {
     const RectF visible = yUp(QRectF(screen->availableGeometry()));
     RectF fitted =
         fitWindowFrame({static_cast<float>(size.width()), static_cast<float>(size.height())},
-                       _renderer->movieSize(), visible, yUp(QRectF(frame)), boundsSize());
+                       _renderer->look().source, visible, yUp(QRectF(frame)), boundsSize());
     // A very narrow source (1x1, 3x1000) would leave the menus no room.
     if (const auto* menus = win->findChild<QMenuBar*>()) {
         const float chromeW = static_cast<float>(margins.left() + margins.right());

@@ -4,10 +4,11 @@
 #include <QMouseEvent>
 
 #include "app/MyView.h"
+#include "app/PreferenceStores.h"
 #include "app/PresetStore.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/KeyMap.h"
-#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -25,20 +26,6 @@ static_assert(qtkey::kShiftModifier == Qt::ShiftModifier &&
               qtkey::kControlModifier == Qt::ControlModifier &&
               qtkey::kAltModifier == Qt::AltModifier && qtkey::kMetaModifier == Qt::MetaModifier);
 
-PresetStore& MyView::presetStore() {
-    if (!_presetStore) {
-        setPresetStore(std::make_shared<PresetStore>(settingsFile()));
-    }
-    return *_presetStore;
-}
-
-void MyView::setPresetStore(std::shared_ptr<PresetStore> store) {
-    _presetStore = std::move(store);
-    // The store writes on a thread of its own and says so later.
-    _presetStore->setFailureHandler(storeFailureHandler());
-    tellRefusal(*_presetStore->settingsFile());
-}
-
 bool MyView::keyDown(QKeyEvent* event) {
     const KeyStroke stroke =
         keyStrokeForQtKey(event->key(), static_cast<uint32_t>(event->modifiers().toInt()));
@@ -54,64 +41,80 @@ bool MyView::keyDown(QKeyEvent* event) {
     }
     const QChar letter(stroke.character);
 
-    // The preferences are read before the view lock and written by the store's own thread,
-    // so that neither the display tick nor the window waits on the disk; the camera itself is
-    // only reached under the lock.
-    std::optional<Camera> recalled;
-    if (command.action == KeyAction::RecallPreset) {
-        recalled = presetStore().recall(letter);
-    }
-    std::optional<Camera> toStore;
-    {
-        std::lock_guard lock(_renderer->viewLock());
-        switch (command.action) {
-            case KeyAction::ResetCamera:
-                _renderer->camera()->animateTo(Camera(), command.duration);
-                break;
-            case KeyAction::PlayPause:
-                if (_movie) {
-                    _movie->setRate(_movie->rate() == 0.0f ? 1.0f : 0.0f);
-                }
-                break;
-            case KeyAction::DecreaseLength:
-                decreaseLength(nullptr);
-                break;
-            case KeyAction::IncreaseLength:
-                increaseLength(nullptr);
-                break;
-            case KeyAction::ZoomIn:
-                _renderer->setZooming(kZoomStep);
-                break;
-            case KeyAction::ZoomOut:
-                _renderer->setZooming(-kZoomStep);
-                break;
-            case KeyAction::StorePreset: {
-                // The pose of this moment, at rest, even in the middle of a glide.
-                KeyedArchive archive;
-                _renderer->camera()->encodeWithCoder(archive);
-                toStore = Camera::initWithCoder(archive);
-            } break;
-            case KeyAction::RecallPreset:
-                if (recalled) {
-                    _renderer->camera()->animateTo(*recalled, command.duration);
-                }
-                break;
-            case KeyAction::Forward:
-            case KeyAction::Backward:
-            case KeyAction::FarForward:
-            case KeyAction::FarBackward:
-            case KeyAction::GoToStart:
-            case KeyAction::FullScreen:
-            case KeyAction::None:
-                break;
-        }
-        _renderer->setNeedToRender();
-    }
-    if (toStore) {
-        presetStore().store(letter, *toStore);
+    // The presets are read and written outside the view lock (the store writes on a thread of
+    // its own), so that neither the display tick nor the window waits on the disk.
+    switch (command.action) {
+        case KeyAction::ResetCamera:
+            _renderer->moveCamera(
+                [&](Camera& camera) { camera.animateTo(Camera(), command.duration); });
+            break;
+        case KeyAction::PlayPause:
+            _sources->playPause();
+            break;
+        case KeyAction::DecreaseLength:
+            decreaseLength(nullptr);
+            break;
+        case KeyAction::IncreaseLength:
+            increaseLength(nullptr);
+            break;
+        case KeyAction::ZoomIn:
+            _renderer->setZooming(kZoomStep);
+            break;
+        case KeyAction::ZoomOut:
+            _renderer->setZooming(-kZoomStep);
+            break;
+        case KeyAction::StorePreset: {
+            // The pose of this moment, at rest, even in the middle of a glide.
+            KeyedArchive archive;
+            _renderer->camera().encodeWithCoder(archive);
+            if (const std::optional<Camera> pose = Camera::initWithCoder(archive)) {
+                _stores->presetStore().store(letter, *pose);
+            }
+        } break;
+        case KeyAction::RecallPreset:
+            if (const std::optional<Camera> recalled = _stores->presetStore().recall(letter)) {
+                _renderer->moveCamera(
+                    [&](Camera& camera) { camera.animateTo(*recalled, command.duration); });
+            }
+            break;
+        case KeyAction::Forward:
+        case KeyAction::Backward:
+        case KeyAction::FarForward:
+        case KeyAction::FarBackward:
+        case KeyAction::GoToStart:
+        case KeyAction::FullScreen:
+        case KeyAction::None:
+            break;
     }
     redraw();
     return command.handled();
+}
+
+bool MyView::playbackKey(int action) {
+    // Right and Left step while paused and jump while playing.
+    const bool paused = _sources->paused();
+    switch (static_cast<KeyAction>(action)) {
+        case KeyAction::Forward:
+            paused ? stepForward(nullptr) : jumpForward(nullptr);
+            return true;
+        case KeyAction::Backward:
+            paused ? stepBack(nullptr) : jumpBack(nullptr);
+            return true;
+        case KeyAction::FarForward:
+            jumpFarForward(nullptr);
+            return true;
+        case KeyAction::FarBackward:
+            jumpFarBack(nullptr);
+            return true;
+        case KeyAction::GoToStart:
+            goToStart(nullptr);
+            return true;
+        case KeyAction::FullScreen:
+            fullScreen(nullptr);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void MyView::keyUp(QKeyEvent* event) {
@@ -129,16 +132,17 @@ void MyView::mouseMotion(QMouseEvent* event, bool dragged) {
     _lastMouse = position;
     const float dx = static_cast<float>(delta.x());
     const float dy = static_cast<float>(delta.y());
-    {
-        std::lock_guard lock(_renderer->viewLock());
-        const TimeStamp now = TimeStamp::current();
-        if (event->modifiers() & Qt::ControlModifier) {
-            _renderer->camera()->rotateX(dx * 0.2, dy * 0.2, now);
-        } else if (dragged) {
-            // Screen y grows downwards, the scene's upwards.
-            _renderer->camera()->panX(dx * 0.01, dy * -0.01, 0, now);
-        }
-        _renderer->setNeedToRender();
+    const bool orbit = event->modifiers() & Qt::ControlModifier;
+    if (orbit || dragged) {
+        _renderer->moveCamera([&](Camera& camera) {
+            const TimeStamp now = TimeStamp::current();
+            if (orbit) {
+                camera.rotateX(dx * 0.2, dy * 0.2, now);
+            } else {
+                // Screen y grows downwards, the scene's upwards.
+                camera.panX(dx * 0.01, dy * -0.01, 0, now);
+            }
+        });
     }
     redraw();
 }

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "app/MyView.h"
+#include "app/SourceControl.h"
+#include "app/TrailRenderer.h"
 #include "ui_InfoPanel.h"
 #include "ui_MainWindow.h"
 
@@ -33,13 +35,13 @@ void refuseWithoutOpenGL(const QByteArray& fileName) {
 }
 }  // namespace
 
-MyWindow::MyWindow(QWidget* parent)
+MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     : QMainWindow(parent),
       _ui(std::make_unique<Ui::MyWindow>()),
       _infoPanelUi(std::make_unique<Ui::InfoPanel>()) {
     initResources();
     _ui->setupUi(this);
-    _myView = new MyView(this);
+    _myView = new MyView(this, std::move(infoClock));
     setCentralWidget(_myView);
     setMouseTracking(true);
 
@@ -76,19 +78,17 @@ MyWindow::MyWindow(QWidget* parent)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     items.positionField = _infoPanelUi->positionField;
+    items.hint = QStringLiteral(
+                     "Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
+                     "here,\nor show the camera with File \u25B8 Live (%2).")
+                     .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
+                          _ui->actionLive->shortcut().toString(QKeySequence::NativeText));
     _myView->bindInterface(items);
-    _myView->setHintText(
-        QStringLiteral("Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
-                       "here,\nor show the camera with File \u25B8 Live (%2).")
-            .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
-                 _ui->actionLive->shortcut().toString(QKeySequence::NativeText)));
     // However the panel goes (its title bar, the window manager), its item follows; keys it
     // gets all the same (a window manager that focuses it anyway) go on to the view.
     _infoPanel->installEventFilter(this);
 
     connectCommands();
-    // Cameras come and go: the submenu looks for them each time it opens.
-    connect(_ui->menuCamera, &QMenu::aboutToShow, _myView, &MyView::updateCameraMenu);
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
         const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
@@ -96,7 +96,7 @@ MyWindow::MyWindow(QWidget* parent)
             return;
         }
         if (ok) {
-            _myView->requestMovieFile(fileName);
+            _myView->sources().requestMovieFile(fileName);
         } else {
             refuseWithoutOpenGL(fileName);
         }
@@ -160,13 +160,19 @@ void MyWindow::openFile(const QByteArray& fileName) {
     if (fileName.isEmpty()) {
         return;
     }
-    if (_myView->openGLReady()) {
-        _myView->requestMovieFile(fileName);
-    } else if (_myView->openGLFailed()) {
+    const TrailRenderer& renderer = *_myView->renderer();
+    if (renderer.ready()) {
+        _myView->sources().requestMovieFile(fileName);
+    } else if (renderer.setUpAttempted()) {
         refuseWithoutOpenGL(fileName);
     } else {
         _pendingFile = fileName;
     }
+}
+
+void MyWindow::abandonDisplay(bool displayThreadStuck) {
+    _myView->sources().stop();
+    _myView->renderer()->abandon(displayThreadStuck);
 }
 
 void MyWindow::handOver(const QByteArray& fileName) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -22,7 +24,8 @@ class MyWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MyWindow(QWidget* parent = nullptr);
+    // The info panel's refresh reads the host clock unless given another (tests).
+    explicit MyWindow(QWidget* parent = nullptr, std::function<uint64_t()> infoClock = {});
     ~MyWindow() override;
     MyView* view() const { return _myView; }
     QWidget* infoPanel() const { return _infoPanel; }
@@ -33,6 +36,9 @@ public:
     void openFile(const QByteArray& fileName);
     // A later launch's request: the window comes forward, and its file (if any) opens.
     void handOver(const QByteArray& fileName);
+    // The display connection is gone and the process ends: the source and the display thread
+    // stop without touching the display (see TrailRenderer::abandon).
+    void abandonDisplay(bool displayThreadStuck);
 
 protected:
     bool event(QEvent* event) override;

@@ -5,25 +5,9 @@
 // Threads: the thread whose GL context is current; the frames' textures belong to it.
 #pragma once
 
-#include <vector>
-
-#include "core/Camera.h"
-#include "core/Size.h"
+#include "app/TrailScene.h"
 
 namespace corvinel {
-
-class FrameTexture;
-
-struct TrailScene {
-    std::vector<const FrameTexture*> frames;  // newest first, not owned
-    Orientation pose;                         // the camera's
-    SizeF viewport;                           // pixels
-    float aspect = 1;                         // the movie's width over height
-    bool flipped = false;                     // mirrored
-    bool spinning = false;
-    // Every frame drawn, blended, with the depth test (tests: the picture must not change).
-    bool exhaustive = false;
-};
 
 // Sets the viewport, the projection and the camera, clears to transparent black and draws the
 // trail far to near. Colours blend as the view has always shown them; the alpha channel is

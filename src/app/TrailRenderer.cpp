@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QOpenGLContext>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/GLSurface.h"
@@ -40,10 +41,10 @@ TrailRenderer::~TrailRenderer() {
 }
 
 bool TrailRenderer::initializeOpenGL(double refreshRate) {
-    if (_tried) {
+    if (_setUpAttempted) {
         return ready();
     }
-    _tried = true;
+    _setUpAttempted = true;
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(GLSurface::surfaceFormat());
     _surface->create();
@@ -122,9 +123,38 @@ void TrailRenderer::resetCamera() {
     _needToRender.store(true);
 }
 
+void TrailRenderer::moveCamera(const std::function<void(Camera&)>& fn) {
+    {
+        std::lock_guard lock(_lock);
+        fn(*std::atomic_load(&_camera));
+    }
+    _needToRender.store(true);
+}
+
+Camera TrailRenderer::camera() {
+    std::lock_guard lock(_lock);
+    return *std::atomic_load(&_camera);
+}
+
+TrailLook TrailRenderer::look() const {
+    std::lock_guard lock(_lookMutex);
+    return _look;
+}
+
+void TrailRenderer::changeLook(const std::function<void(TrailLook&)>& fn) {
+    std::lock_guard lock(_lookMutex);
+    fn(_look);
+    _look.length = std::max<uint32_t>(1, _look.length);
+}
+
 void TrailRenderer::setSurfaceSize(SizeF size) {
-    _surfaceWidth.store(size.width);
-    _surfaceHeight.store(size.height);
+    std::lock_guard lock(_lookMutex);
+    _surfaceSize = size;
+}
+
+SizeF TrailRenderer::surfaceSize() const {
+    std::lock_guard lock(_lookMutex);
+    return _surfaceSize;
 }
 
 void TrailRenderer::makeCurrent() {
@@ -143,7 +173,7 @@ void TrailRenderer::outputForTime(const TimeStamp& t) {
     }
     // The camera is held by a shared pointer: a reset on the main thread cannot free the one
     // asked here.
-    const bool moving = camera()->isAnimatedForTime(t);
+    const bool moving = std::atomic_load(&_camera)->isAnimatedForTime(t);
     if (_needToRender.load() || moving || _zooming.load() != 0.0) {
         if (!lock.owns_lock()) {
             lock.lock();
@@ -175,6 +205,7 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
     // A trail made again after a seek comes as several pictures at once: a few of them per
     // tick, the newest first, so that the front is shown at once and the tick stays short.
     constexpr int kMostPerTick = 4;
+    const uint32_t length = look().length;
     for (int taken = 0; taken < kMostPerTick; ++taken) {
         FrameTextureRef image;
         if (_textureContext->copyImageForTime(t, &image) != 0 || !image) {
@@ -193,9 +224,9 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
             _frameQueue.heldBytes() + (textures > inTrail ? textures - inTrail : 0);
         _trail.setBudget(_budget > outside ? _budget - outside : 0);
         if (place == Picture::Place::Behind) {
-            _trail.pushBack(std::move(image), _length.load());
+            _trail.pushBack(std::move(image), length);
         } else {
-            _trail.push(std::move(image), _length.load());
+            _trail.push(std::move(image), length);
         }
         _needToRender.store(true);
         if (place == Picture::Place::Front || !_frameQueue.isNewImageAvailable(t)) {
@@ -204,51 +235,9 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
     }
 }
 
-size_t TrailRenderer::trailSize() {
-    std::lock_guard lock(_lock);
-    return _trail.size();
-}
-
-std::vector<int64_t> TrailRenderer::trailSequences() {
-    std::lock_guard lock(_lock);
-    std::vector<int64_t> seq;
-    for (const auto& f : _trail) {
-        seq.push_back(f->sequence);
-    }
-    return seq;
-}
-
-std::vector<double> TrailRenderer::trailPositions() {
-    std::lock_guard lock(_lock);
-    std::vector<double> positions;
-    for (const auto& f : _trail) {
-        positions.push_back(f->position);
-    }
-    return positions;
-}
-
-void TrailRenderer::forEachTrailFrame(const std::function<void(const FrameTexture&)>& fn) {
-    std::lock_guard lock(_lock);
-    makeCurrent();
-    for (const auto& f : _trail) {
-        fn(*f);
-    }
-}
-
 double TrailRenderer::frontPosition() {
     std::lock_guard lock(_lock);
     return _trail.empty() ? -1 : _trail.front()->position;
-}
-
-size_t TrailRenderer::trailBudget() {
-    std::lock_guard lock(_lock);
-    return _budget;
-}
-
-void TrailRenderer::setTrailBudget(size_t bytes) {
-    std::lock_guard lock(_lock);
-    _budget = bytes;
-    _trail.setBudget(bytes);
 }
 
 }  // namespace corvinel

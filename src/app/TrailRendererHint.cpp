@@ -18,12 +18,7 @@ void TrailRenderer::setHint(const QImage& image) {
         _hintChanged = true;
     }
     // Shown by the next tick, as any other change of the view.
-    setNeedToRender();
-}
-
-bool TrailRenderer::hasHint() {
-    std::lock_guard lock(_lock);
-    return !_hintImage.isNull();
+    _needToRender.store(true);
 }
 
 void TrailRenderer::releaseHint() {

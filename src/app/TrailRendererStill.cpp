@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "app/TrailPaint.h"
 #include "app/TrailRenderer.h"
-#include "core/Trail.h"
 
 namespace corvinel {
 
@@ -21,16 +21,9 @@ constexpr int kMaxStillSide = 16384;
 std::shared_ptr<const TrailRenderer::Still> TrailRenderer::still() {
     auto still = std::make_shared<Still>();
     std::lock_guard lock(_lock);
-    TrailScene& scene = still->scene;
-    scene.pose = camera()->orientationForTime(TimeStamp::current());
-    for (const auto& frame : _trail) {
-        still->held.push_back(frame);
-        scene.frames.push_back(frame.get());
-    }
-    scene.viewport = surfaceSize();
-    scene.aspect = frameAspect(_movieWidth.load(), _movieHeight.load());
-    scene.flipped = _flipped.load();
-    scene.spinning = _spinning.load();
+    const Orientation pose = std::atomic_load(&_camera)->orientationForTime(TimeStamp::current());
+    still->scene = trailScene(_trail, look(), pose, surfaceSize());
+    still->held.assign(_trail.begin(), _trail.end());
     return still;
 }
 

@@ -7,7 +7,6 @@
 #include "app/CommandLine.h"
 #include "app/DisplayLoss.h"
 #include "app/ExportCommand.h"
-#include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
 #include "sources/QuietLog.h"
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
 
     corvinel::MyWindow window;
     corvinel::installDisplayLossHandlers(
-        [&window](bool displayThreadStuck) { window.view()->abandonDisplay(displayThreadStuck); });
+        [&window](bool displayThreadStuck) { window.abandonDisplay(displayThreadStuck); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
     window.show();

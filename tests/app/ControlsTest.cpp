@@ -5,13 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -26,13 +26,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
 #include "app/PresetStore.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/Movie.h"
 #include "support/Pose.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -49,18 +53,18 @@ protected:
     // A window and its view on the preset file; a second call is a restart.
     void open() {
         window.reset();
-        window = std::make_unique<MyWindow>();
+        window = std::make_unique<MyWindow>(nullptr, [this] { return infoTime; });
         view = window->view();
-        view->setQuietFailures(true);
-        view->setPresetStore(std::make_shared<PresetStore>(presetFile));
+        view->failures().setQuiet(true);
+        view->stores().setPresetStore(std::make_shared<PresetStore>(presetFile));
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         // The display ticks only when told, so a render request stays visible.
-        view->renderer()->displayLink()->setManual(true);
+        link().setManual(true);
         tick();
     }
 
@@ -71,30 +75,27 @@ protected:
         return item;
     }
 
-    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
+    DisplayLink& link() { return *RendererHooks::displayLink(*view->renderer()); }
+    void tick() { ASSERT_TRUE(link().tick(TimeStamp::current(), 20000)); }
 
     // Clears the render request with one tick, so that the next one can be seen.
     void settle() {
         tick();
-        ASSERT_FALSE(view->renderer()->needToRender());
+        ASSERT_FALSE(RendererHooks::needToRender(*view->renderer()));
     }
 
     Orientation pose() {
-        std::lock_guard lock(view->renderer()->viewLock());
-        return view->renderer()->camera()->orientationForTime(TimeStamp::current());
+        return view->renderer()->camera().orientationForTime(TimeStamp::current());
     }
     // The pose the camera is at or is gliding to.
-    Orientation target() {
-        std::lock_guard lock(view->renderer()->viewLock());
-        return view->renderer()->camera()->end();
-    }
+    Orientation target() { return view->renderer()->camera().end(); }
     uint64_t glideTicks() {
-        std::lock_guard lock(view->renderer()->viewLock());
-        return view->renderer()->camera()->endTime() - view->renderer()->camera()->startTime();
+        const Camera camera = view->renderer()->camera();
+        return camera.endTime() - camera.startTime();
     }
     void rotateBy(double dlon, double dlat) {
-        std::lock_guard lock(view->renderer()->viewLock());
-        view->renderer()->camera()->rotateX(dlon, dlat, TimeStamp::current());
+        view->renderer()->moveCamera(
+            [&](Camera& camera) { camera.rotateX(dlon, dlat, TimeStamp::current()); });
     }
 
     bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -132,16 +133,24 @@ protected:
         return m;
     }
 
+    // A tick of the display, and the refresh of the info panel it asks for, by the view's
+    // clock as it stands.
+    void tickAndRefresh() {
+        tick();
+        QCoreApplication::sendPostedEvents();
+    }
     // The next refresh after the half-second limit. The refreshes that ticks so far have
-    // queued run first, so that none of them comes during the wait and takes this one's turn.
+    // asked for run first, so that none of them takes this one's turn.
     void refreshInfo() {
         QCoreApplication::sendPostedEvents();
-        QTest::qWait(550);
-        view->updateInfo();
+        infoTime += HostClock::ticks(InfoRefreshLimiter::kPeriodSeconds) + 1;
+        tickAndRefresh();
     }
 
     QTemporaryDir dir;
     QString presetFile;
+    // What the view's clock says: the info panel refreshes by it.
+    uint64_t infoTime = HostClock::now();
     std::unique_ptr<MyWindow> window;
     MyView* view = nullptr;
 };
@@ -156,32 +165,32 @@ TEST_F(Controls, ModesAreARadioGroupAndNormalResetsTheCamera) {
 
     items[1]->trigger();
     EXPECT_EQ(marks(items), only(1, 3));
-    EXPECT_FALSE(view->renderer()->spinning());
+    EXPECT_FALSE(view->renderer()->look().spinning());
     EXPECT_NEAR(pose().longitude, 30, 1e-9);  // stacked keeps the user's viewpoint
 
     settle();
     items[2]->trigger();
     EXPECT_EQ(marks(items), only(2, 3));
-    EXPECT_TRUE(view->renderer()->spinning());
-    EXPECT_TRUE(
-        view->renderer()->needToRender());  // spinning shows at once, even on a still picture
+    EXPECT_TRUE(view->renderer()->look().spinning());
+    EXPECT_TRUE(RendererHooks::needToRender(
+        *view->renderer()));  // spinning shows at once, even on a still picture
     EXPECT_NEAR(pose().longitude, 30, 1e-9);
 
     items[0]->trigger();
     EXPECT_EQ(marks(items), only(0, 3));
-    EXPECT_FALSE(view->renderer()->spinning());
+    EXPECT_FALSE(view->renderer()->look().spinning());
     expectPose(pose(), Camera::kDefaultPose);
-    EXPECT_FALSE(view->renderer()->camera()->isAnimatedForTime(TimeStamp::current()));  // a snap
+    EXPECT_FALSE(view->renderer()->camera().isAnimatedForTime(TimeStamp::current()));  // a snap
 }
 
 TEST_F(Controls, LengthStepsByFiveAndStaysAtLeastOne) {
     view->increaseLength(nullptr);
     view->increaseLength(nullptr);
     view->increaseLength(nullptr);
-    std::vector<uint32_t> seen{view->renderer()->length()};
+    std::vector<uint32_t> seen{view->renderer()->look().length};
     for (int i = 0; i < 4; ++i) {
         view->decreaseLength(nullptr);
-        seen.push_back(view->renderer()->length());
+        seen.push_back(view->renderer()->look().length);
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{16, 11, 6, 1, 1}));
 }
@@ -204,62 +213,62 @@ TEST_F(Controls, KeyTableHandlesItsKeysAndAsksForARenderForEveryKey) {
         SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
         settle();
         EXPECT_EQ(press(c.key, c.modifiers), c.handled);
-        EXPECT_TRUE(view->renderer()->needToRender());
+        EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
         view->renderer()->setZooming(0);
     }
     // A modifier pressed alone has no character: nothing happens, not even a render.
     settle();
     EXPECT_FALSE(press(Qt::Key_Shift, Qt::ShiftModifier));
-    EXPECT_FALSE(view->renderer()->needToRender());
+    EXPECT_FALSE(RendererHooks::needToRender(*view->renderer()));
 }
 
 TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
     rotateBy(12, 3);
     const Orientation before = target();
-    const uint64_t start = view->renderer()->camera()->startTime();
+    const uint64_t start = view->renderer()->camera().startTime();
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
         const uint64_t offered = view->keyDowns();
         QTest::keyClick(view, key, modifiers);
-        EXPECT_TRUE(view->renderer()->needToRender());
+        EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
         // Declined by the view, the press travels on to the window, which must not offer it
         // again.
         EXPECT_EQ(view->keyDowns(), offered + 1);
     }
     expectPose(target(), before);
-    EXPECT_EQ(view->renderer()->camera()->startTime(), start);
-    EXPECT_EQ(view->renderer()->length(), 1u);
-    EXPECT_EQ(view->renderer()->zooming(), 0.0);
+    EXPECT_EQ(view->renderer()->camera().startTime(), start);
+    EXPECT_EQ(view->renderer()->look().length, 1u);
+    EXPECT_EQ(RendererHooks::zooming(*view->renderer()), 0.0);
     EXPECT_FALSE(QSettings(presetFile, QSettings::IniFormat).contains("Preset-A"));
 }
 
 TEST_F(Controls, KeysDriveLengthAndZoomThroughTheWindow) {
     QTest::keyClick(view, Qt::Key_Period);
     QTest::keyClick(view, Qt::Key_Period);
-    EXPECT_EQ(view->renderer()->length(), 11u);
+    EXPECT_EQ(view->renderer()->look().length, 11u);
     QTest::keyClick(view, Qt::Key_Comma);
-    EXPECT_EQ(view->renderer()->length(), 6u);
+    EXPECT_EQ(view->renderer()->look().length, 6u);
 
     QTest::keyPress(view, Qt::Key_Up);
-    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), 0.15);
+    EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), 0.15);
     // A held key repeats as release/press pairs flagged auto-repeat: the zoom goes on.
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(view, &repeatUp);
-    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), 0.15);
+    EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), 0.15);
     QTest::keyRelease(view, Qt::Key_Up);
-    EXPECT_EQ(view->renderer()->zooming(), 0.0);
+    EXPECT_EQ(RendererHooks::zooming(*view->renderer()), 0.0);
 
     QTest::keyPress(view, Qt::Key_Down);
-    EXPECT_DOUBLE_EQ(view->renderer()->zooming(), -0.15);
+    EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), -0.15);
     QTest::keyRelease(view, Qt::Key_X);  // releasing any key stops the zoom
-    EXPECT_EQ(view->renderer()->zooming(), 0.0);
+    EXPECT_EQ(RendererHooks::zooming(*view->renderer()), 0.0);
 }
 
 TEST_F(Controls, SpaceWithoutAMovieIsHandledAndDoesNothing) {
-    ASSERT_EQ(view->movie(), nullptr);
+    ASSERT_EQ(view->sources().movie(), nullptr);
     EXPECT_TRUE(press(Qt::Key_Space));
-    EXPECT_EQ(view->movie(), nullptr);
+    EXPECT_EQ(view->sources().movie(), nullptr);
 }
 
 TEST_F(Controls, SpacePausesAndPlaysTheMovie) {
@@ -270,17 +279,17 @@ TEST_F(Controls, SpacePausesAndPlaysTheMovie) {
                                 "color=c=blue:size=32x24:rate=10:duration=1 -c:v mpeg4 '%1'")
                                 .arg(path);
     ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0);
-    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
-    ASSERT_NE(view->movie(), nullptr);
-    EXPECT_EQ(view->movie()->rate(), 1.0f);
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
+    ASSERT_NE(view->sources().movie(), nullptr);
+    EXPECT_EQ(view->sources().movie()->rate(), 1.0f);
     for (float want : {0.0f, 1.0f, 0.0f}) {
         EXPECT_TRUE(press(Qt::Key_Space));
-        EXPECT_EQ(view->movie()->rate(), want);
+        EXPECT_EQ(view->sources().movie()->rate(), want);
     }
     // Any other speed counts as playing: space pauses it.
-    view->movie()->setRate(2.0f);
+    view->sources().movie()->setRate(2.0f);
     QTest::keyClick(view, Qt::Key_Space);
-    EXPECT_EQ(view->movie()->rate(), 0.0f);
+    EXPECT_EQ(view->sources().movie()->rate(), 0.0f);
 }
 
 TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
@@ -291,7 +300,7 @@ TEST_F(Controls, EscapeGlidesHomeOverOneOrFiveSeconds) {
         QTest::keyClick(view, Qt::Key_Escape, modifiers);
         EXPECT_EQ(glideTicks(), HostClock::ticks(seconds));
         expectPose(target(), Camera::kDefaultPose);
-        EXPECT_TRUE(view->renderer()->camera()->isAnimatedForTime(TimeStamp::current()));
+        EXPECT_TRUE(view->renderer()->camera().isAnimatedForTime(TimeStamp::current()));
         view->renderer()->resetCamera();
     }
 }
@@ -345,15 +354,15 @@ TEST_F(Controls, PresetThatCannotBeKeptSaysSo) {
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        view->setPresetStore(std::make_shared<PresetStore>(c.file));
+        view->stores().setPresetStore(std::make_shared<PresetStore>(c.file));
         rotateBy(10, 3);
         const Orientation kept = pose();
         QTest::keyClick(view, Qt::Key_F, all);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return view->lastFailure().contains(QFileInfo(c.file).fileName()); }, 20000))
-            << view->lastFailure().toStdString();
-        EXPECT_TRUE(view->lastFailure().contains(QLatin1String(c.reason)))
-            << view->lastFailure().toStdString();
+            [&] { return view->failures().last().contains(QFileInfo(c.file).fileName()); }, 20000))
+            << view->failures().last().toStdString();
+        EXPECT_TRUE(view->failures().last().contains(QLatin1String(c.reason)))
+            << view->failures().last().toStdString();
         view->renderer()->resetCamera();
         QTest::keyClick(view, Qt::Key_F);
         expectPose(target(), kept);
@@ -419,17 +428,17 @@ TEST_F(Controls, PresetThatDoesNotDecodeIsAnEmptyPreset) {
         settings.setValue("Preset-f",
                           R"({"X":1e308,"Y":-1e308,"Z":-3,"Longitude":4,"Latitude":5})");
     }
-    view->setPresetStore(std::make_shared<PresetStore>(presetFile));
+    view->stores().setPresetStore(std::make_shared<PresetStore>(presetFile));
     rotateBy(5, 5);
     const Orientation before = target();
-    const uint64_t end = view->renderer()->camera()->endTime();
+    const uint64_t end = view->renderer()->camera().endTime();
     for (int key : {Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_F}) {
         settle();
         EXPECT_TRUE(press(key)) << key;
-        EXPECT_TRUE(view->renderer()->needToRender());
+        EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
     }
     expectPose(target(), before);
-    EXPECT_EQ(view->renderer()->camera()->endTime(), end);
+    EXPECT_EQ(view->renderer()->camera().endTime(), end);
 }
 
 TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
@@ -447,7 +456,7 @@ TEST_F(Controls, MenuShortcutsAreTakenBeforeTheView) {
     EXPECT_EQ(info.count(), 1);
     EXPECT_TRUE(view->interfaceItems().infoPanel->isVisible());
     EXPECT_EQ(lengthen.count(), 1);
-    EXPECT_EQ(view->renderer()->length(), 6u);
+    EXPECT_EQ(view->renderer()->look().length, 6u);
     expectPose(target(), Camera::kDefaultPose);  // the view never saw Ctrl+I
 
     QTest::keyClick(view, Qt::Key_I);  // without Ctrl the letter is the view's
@@ -474,7 +483,7 @@ TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
     // A plain move only asks for a render.
     settle();
     QTest::mouseMove(view, QPoint(150, 60));
-    QTRY_VERIFY(view->renderer()->needToRender());
+    QTRY_VERIFY(RendererHooks::needToRender(*view->renderer()));
     EXPECT_NEAR(pose().longitude, 35 * 0.2, 1e-9);
     EXPECT_NEAR(pose().x, 0, 1e-12);
 
@@ -506,13 +515,16 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
     items[0]->trigger();
     items[1]->trigger();
     items[2]->trigger();
-    view->renderer()->setMovieSize({640, 0});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 0}; });
     items[0]->trigger();
-    QTest::qWait(300);
+    // A fit resizes the mapped window at once or starts its glide there: whatever the commands
+    // left to run comes first, and then neither shows.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation")), nullptr);
     EXPECT_EQ(marks(items), before);
     EXPECT_EQ(window->size(), size);
 
-    view->renderer()->setMovieSize({0, 0});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {0, 0}; });
     items[3]->trigger();
     EXPECT_EQ(marks(items), only(3, 4));
     QTRY_VERIFY(window->size() != size);
@@ -521,7 +533,7 @@ TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {
 TEST_F(Controls, SizeCommandsFitTheViewToTheSource) {
     ASSERT_GE(window->screen()->availableGeometry().width(), 1300);
     ASSERT_GE(window->screen()->availableGeometry().height(), 1000);
-    view->renderer()->setMovieSize({640, 480});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
     const auto items = sizeItems();
     struct Case {
         size_t item;
@@ -554,8 +566,8 @@ TEST_F(Controls, ShowInfoTogglesThePanelAndItsMark) {
 }
 
 TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
-    view->renderer()->setMovieSize({640, 480});
-    view->renderer()->setLength(11);
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
+    view->renderer()->changeLook([&](TrailLook& look) { look.length = 11; });
     window->resize(700, 500);
     // Ten frames a thirtieth of a second apart, each taken by a display tick.
     FrameProducerRef producer =
@@ -593,26 +605,35 @@ TEST_F(Controls, InfoPanelShowsTheFiveFigures) {
 
 TEST_F(Controls, InfoRefreshesAtMostTwiceASecond) {
     refreshInfo();
-    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");
-    view->renderer()->setLength(6);
-    view->updateInfo();
-    EXPECT_EQ(view->interfaceItems().quickTimeCountField->text(), "x1");  // too soon
+    QLineEdit* count = view->interfaceItems().quickTimeCountField;
+    EXPECT_EQ(count->text(), "x1");
+    const uint64_t refreshed = infoTime;
+    view->renderer()->changeLook([](TrailLook& look) { look.length = 6; });
+    tickAndRefresh();
+    EXPECT_EQ(count->text(), "x1");  // too soon
 
-    // The running display asks for a refresh at every tick, while the length keeps changing.
-    QSignalSpy changes(view->interfaceItems().quickTimeCountField.data(), &QLineEdit::textChanged);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    view->renderer()->displayLink()->setManual(false);
+    // The display asks for a refresh after every tick, while the length keeps changing: two
+    // seconds of ticks 20 ms apart. The panel follows at the first tick more than half a
+    // second after its last refresh, and at no other.
+    QSignalSpy changes(count, &QLineEdit::textChanged);
+    const uint64_t period = HostClock::ticks(InfoRefreshLimiter::kPeriodSeconds);
+    uint64_t last = refreshed;
     for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
         view->increaseLength(nullptr);
-        QTest::qWait(20);
+        infoTime += HostClock::ticks(0.02);
+        const qsizetype before = changes.count();
+        tickAndRefresh();
+        const bool due = infoTime - last > period;
+        EXPECT_EQ(changes.count(), before + (due ? 1 : 0));
+        if (due) {
+            last = infoTime;
+            EXPECT_EQ(count->text(), QStringLiteral("x%1").arg(view->renderer()->look().length));
+        }
     }
-    view->renderer()->displayLink()->setManual(true);
-    // Two seconds or more (a busy machine stretches the waits): one refresh per half second
-    // at most, never one per tick.
-    const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;
+    // One refresh per half second at most, never one per tick.
     EXPECT_GE(changes.count(), 2);
-    EXPECT_LE(changes.count(), static_cast<int>(seconds / 0.5) + 2) << seconds << " s";
+    EXPECT_LE(changes.count(), static_cast<int>(2 / InfoRefreshLimiter::kPeriodSeconds));
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 
 #include <memory>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -26,12 +29,12 @@ protected:
     void SetUp() override {
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 20000));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         panel = window->infoPanel();
         window->findChild<QAction*>(QStringLiteral("actionShowInfo"))->trigger();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
@@ -49,17 +52,17 @@ TEST_F(InfoPanel, KeysThatReachThePanelDriveTheView) {
     QWindow* panelWindow = panel->windowHandle();
     ASSERT_NE(panelWindow, nullptr);
     TrailRenderer& renderer = *view->renderer();
-    const uint32_t length = renderer.length();
+    const uint32_t length = renderer.look().length;
 
     QTest::keyClick(panelWindow, Qt::Key_Period);
-    EXPECT_EQ(renderer.length(), length + 5);
+    EXPECT_EQ(renderer.look().length, length + 5);
     QTest::keyClick(panelWindow, Qt::Key_Comma);
-    EXPECT_EQ(renderer.length(), length);
+    EXPECT_EQ(renderer.look().length, length);
 
     QTest::keyPress(panelWindow, Qt::Key_Up);
-    EXPECT_GT(renderer.zooming(), 0.0);
+    EXPECT_GT(RendererHooks::zooming(renderer), 0.0);
     QTest::keyRelease(panelWindow, Qt::Key_Up);
-    EXPECT_EQ(renderer.zooming(), 0.0);
+    EXPECT_EQ(RendererHooks::zooming(renderer), 0.0);
 
     // Still a window of its own: the menu item that shows it keeps working.
     window->findChild<QAction*>(QStringLiteral("actionShowInfo"))->trigger();
@@ -73,7 +76,7 @@ TEST_F(InfoPanel, RatesFallToZeroWhilePaused) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(clips::makeTurnedClip(path.toStdString(), 0));
-    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
     const MyView::Interface& items = view->interfaceItems();
     auto shown = [](const QLineEdit* field) { return field->text().toDouble(); };
     const int deadline =
@@ -86,7 +89,7 @@ TEST_F(InfoPanel, RatesFallToZeroWhilePaused) {
         << items.openGLRateField->text().toStdString();
 
     QTest::keyClick(view, Qt::Key_Space);
-    ASSERT_EQ(view->movie()->rate(), 0.0f);
+    ASSERT_EQ(view->sources().movie()->rate(), 0.0f);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return items.quickTimeRateField->text() == QLatin1String("0.0") &&

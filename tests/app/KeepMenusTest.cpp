@@ -5,17 +5,26 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
+#include "app/SettingsFile.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "support/Deadline.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -33,15 +42,22 @@ protected:
             GTEST_SKIP() << "no sample movie (ffmpeg missing at build time)";
         }
         ASSERT_TRUE(dir.isValid());
+        ASSERT_NO_FATAL_FAILURE(makeWindow());
+    }
+    void TearDown() override { window.reset(); }
+    // A window as a run makes it; with a settings file, its stores keep to that file.
+    void makeWindow(const QString& settings = QString()) {
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
+        if (!settings.isEmpty()) {
+            view->stores().setSettingsFile(std::make_shared<SettingsFile>(settings));
+        }
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
     }
-    void TearDown() override { window.reset(); }
     QAction* action(const char* name) {
         return window->findChild<QAction*>(QString::fromLatin1(name));
     }
@@ -71,10 +87,10 @@ protected:
 };
 
 TEST_F(KeepMenus, SavePictureAtTwiceTheViewsSize) {
-    ASSERT_TRUE(view->openMovie(kSample));
+    ASSERT_TRUE(view->sources().openMovie(kSample));
     ASSERT_TRUE(deadline::waitUntil([&] {
         QTest::qWait(5);
-        return view->renderer()->trailSize() > 0;
+        return RendererHooks::trailSize(*view->renderer()) > 0;
     }));
     action("actionSavePicture")->trigger();
     auto* save = dialog<QFileDialog>("savePictureDialog");
@@ -87,17 +103,83 @@ TEST_F(KeepMenus, SavePictureAtTwiceTheViewsSize) {
     typeName(save, QStringLiteral("picture.png"));
     static_cast<QDialog*>(save)->accept();
     const QImage saved(path);
-    ASSERT_FALSE(saved.isNull()) << view->lastFailure().toStdString();
+    ASSERT_FALSE(saved.isNull()) << view->failures().last().toStdString();
     const SizeF size = view->renderer()->surfaceSize();
     EXPECT_EQ(saved.width(), 2 * static_cast<int>(size.width));
     EXPECT_EQ(saved.height(), 2 * static_cast<int>(size.height));
+}
+
+// Each save dialog opens in the folder that its kind of file was last saved in, in this run and
+// the next.
+TEST_F(KeepMenus, SaveDialogsOpenWhereTheirKindWasLastSaved) {
+    const QString settings = dir.filePath(QStringLiteral("settings.conf"));
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    const QString movies = dir.filePath(QStringLiteral("movies"));
+    ASSERT_TRUE(QDir().mkdir(pictures));
+    ASSERT_TRUE(QDir().mkdir(movies));
+    ASSERT_NO_FATAL_FAILURE(makeWindow(settings));
+    ASSERT_TRUE(view->sources().openMovie(kSample));
+    // The save dialog of Save Picture, or of Export Movie once its options are accepted.
+    auto saveDialog = [&](bool picture) -> QFileDialog* {
+        action(picture ? "actionSavePicture" : "actionExportMovie")->trigger();
+        if (!picture) {
+            QDialog* options = dialog<QDialog>("exportDialog");
+            if (!options) {
+                return nullptr;
+            }
+            options->accept();
+        }
+        return dialog<QFileDialog>(picture ? "savePictureDialog" : "exportFileDialog");
+    };
+    // The dialog is accepted with that file, or cancelled; either way it is gone after.
+    auto close = [&](QPointer<QFileDialog> save, const QString& file) {
+        if (file.isEmpty()) {
+            save->reject();
+        } else {
+            save->setDirectory(QFileInfo(file).path());
+            typeName(save, QFileInfo(file).fileName());
+            static_cast<QDialog*>(save.data())->accept();
+        }
+        EXPECT_TRUE(deadline::waitUntil([&] {
+            QTest::qWait(5);
+            return save.isNull();
+        }));
+    };
+    // Where it opens.
+    auto opensIn = [&](bool picture) {
+        QFileDialog* save = saveDialog(picture);
+        if (!save) {
+            return std::string();
+        }
+        const std::string folder = save->directory().absolutePath().toStdString();
+        close(save, QString());
+        return folder;
+    };
+
+    const QString picture = QDir(pictures).filePath(QStringLiteral("kept.png"));
+    close(saveDialog(true), picture);
+    ASSERT_TRUE(QFileInfo::exists(picture)) << view->failures().last().toStdString();
+    // The export is cancelled at once: its folder was kept as its file was chosen.
+    QSignalSpy ended(&view->exports(), &ExportControl::exportEnded);
+    close(saveDialog(false), QDir(movies).filePath(QStringLiteral("kept.mp4")));
+    ASSERT_NE(view->exports().current(), nullptr) << view->failures().last().toStdString();
+    view->exports().current()->cancel();
+    ASSERT_TRUE(ended.wait(20000));
+
+    EXPECT_EQ(opensIn(true), pictures.toStdString());
+    EXPECT_EQ(opensIn(false), movies.toStdString());
+
+    ASSERT_NO_FATAL_FAILURE(makeWindow(settings));  // the next run
+    ASSERT_TRUE(view->sources().openMovie(kSample));
+    EXPECT_EQ(opensIn(true), pictures.toStdString());
+    EXPECT_EQ(opensIn(false), movies.toStdString());
 }
 
 TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     QAction* item = action("actionExportMovie");
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isEnabled());  // no source yet
-    ASSERT_TRUE(view->openMovie(kSample));
+    ASSERT_TRUE(view->sources().openMovie(kSample));
     EXPECT_TRUE(item->isEnabled());
 
     item->trigger();
@@ -113,18 +195,18 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     const QString path = dir.filePath(QStringLiteral("trail.mp4"));
     save->setDirectory(dir.path());
     typeName(save, QStringLiteral("trail.mp4"));
-    QSignalSpy ended(view, &MyView::exportEnded);
+    QSignalSpy ended(&view->exports(), &ExportControl::exportEnded);
     static_cast<QDialog*>(save)->accept();
-    ASSERT_NE(view->currentExport(), nullptr) << view->lastFailure().toStdString();
-    EXPECT_EQ(view->currentExport()->width(), 640);
-    EXPECT_EQ(view->currentExport()->height(), 480);
+    ASSERT_NE(view->exports().current(), nullptr) << view->failures().last().toStdString();
+    EXPECT_EQ(view->exports().current()->width(), 640);
+    EXPECT_EQ(view->exports().current()->height(), 480);
     EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("exportProgress")), nullptr);
     ASSERT_TRUE(ended.wait(60000));
-    EXPECT_TRUE(ended.first().first().toBool()) << view->lastFailure().toStdString();
+    EXPECT_TRUE(ended.first().first().toBool()) << view->failures().last().toStdString();
     EXPECT_TRUE(QFileInfo(path).size() > 0);
-    EXPECT_EQ(view->currentExport(), nullptr);
+    EXPECT_EQ(view->exports().current(), nullptr);
 
-    view->disposeVideo();
+    view->sources().disposeSource();
     EXPECT_FALSE(item->isEnabled());
 }
 

@@ -24,12 +24,16 @@
 #include <vector>
 
 #include "app/CameraSettings.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/LiveVideo.h"
 #include "support/ReadBack.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -64,21 +68,24 @@ protected:
     void makeWindow() {
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
-        view->setCameraSettings(std::make_shared<CameraSettings>(settingsFile));
+        view->failures().setQuiet(true);
+        view->stores().setCameraSettings(std::make_shared<CameraSettings>(settingsFile));
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
-        view->renderer()->displayLink()->setManual(true);
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
+        RendererHooks::displayLink(*view->renderer())->setManual(true);
     }
     void restart() {
         window.reset();
         ASSERT_NO_FATAL_FAILURE(makeWindow());
     }
 
-    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
+    void tick() {
+        ASSERT_TRUE(
+            RendererHooks::displayLink(*view->renderer())->tick(TimeStamp::current(), 20000));
+    }
     // Runs the event loop and the display tick until done() or the time is up.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -87,16 +94,16 @@ protected:
                 return false;
             }
             QTest::qWait(5);
-            view->renderer()->displayLink()->tick(TimeStamp::current(), 20000);
+            RendererHooks::displayLink(*view->renderer())->tick(TimeStamp::current(), 20000);
         }
         return true;
     }
     // Waits until the newest frame in the trail is one that arrived after this call.
     bool newFrame() {
-        const std::vector<int64_t> before = view->renderer()->trailSequences();
+        const std::vector<int64_t> before = RendererHooks::trailSequences(*view->renderer());
         const int64_t last = before.empty() ? -1 : before.front();
         return pumpUntil([&] {
-            const std::vector<int64_t> now = view->renderer()->trailSequences();
+            const std::vector<int64_t> now = RendererHooks::trailSequences(*view->renderer());
             return !now.empty() && (now.front() != last || before.empty());
         });
     }
@@ -174,26 +181,34 @@ protected:
 TEST_F(LiveView, LiveTwiceKeepsOneSourceAndLeavesWindowAndCameraAlone) {
     window->setWindowTitle(QStringLiteral("before"));
     const QSize size = window->size();
-    const std::shared_ptr<Camera> camera = view->renderer()->camera();
+    // Turned, so that a camera put back home would show.
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.rotateX(20, 5, TimeStamp::current()); });
+    const Camera camera = view->renderer()->camera();
 
     view->live(nullptr);
-    LiveVideo* first = view->liveVideo();
+    LiveVideo* first = view->sources().liveVideo();
     ASSERT_NE(first, nullptr);
     view->live(nullptr);
-    EXPECT_EQ(view->liveVideo(), first);
+    EXPECT_EQ(view->sources().liveVideo(), first);
 
-    EXPECT_TRUE(view->renderer()->flipped());
-    EXPECT_EQ(view->renderer()->movieSize().width, 640);
-    EXPECT_EQ(view->renderer()->movieSize().height, 480);
-    QTest::qWait(50);
+    EXPECT_TRUE(view->renderer()->look().mirrored);
+    EXPECT_EQ(view->renderer()->look().source.width, 640);
+    EXPECT_EQ(view->renderer()->look().source.height, 480);
+    // Once its pictures are shown, whatever live video would do to the window has been done.
+    ASSERT_TRUE(newFrame());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("before"));
     EXPECT_EQ(window->size(), size);
-    EXPECT_EQ(view->renderer()->camera(), camera);
+    const Camera now = view->renderer()->camera();
+    EXPECT_EQ(now.start(), camera.start());
+    EXPECT_EQ(now.end(), camera.end());
+    EXPECT_EQ(now.startTime(), camera.startTime());
+    EXPECT_EQ(now.endTime(), camera.endTime());
 }
 
 TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
     const auto [left, right] = leftAndRight();
     expectNear(left, kBlue, "left");
@@ -203,13 +218,13 @@ TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
 TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
     const QString movie = makeMovie();
     view->live(nullptr);
-    QPointer<LiveVideo> live = view->liveVideo();
+    QPointer<LiveVideo> live = view->sources().liveVideo();
     ASSERT_TRUE(live);
     ASSERT_TRUE(newFrame());
 
-    ASSERT_TRUE(view->openMovie(movie)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(movie)) << view->failures().last().toStdString();
     EXPECT_TRUE(live.isNull());
-    EXPECT_FALSE(view->renderer()->flipped());
+    EXPECT_FALSE(view->renderer()->look().mirrored);
     ASSERT_TRUE(newFrame());
     // The live frame aged out (trail length 1) and no live picture comes after it.
     for (int i = 0; i < 5; ++i) {
@@ -222,20 +237,20 @@ TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {
 }
 
 TEST_F(LiveView, AMissingCameraKeepsThePlayingMovieAndSaysWhy) {
-    ASSERT_TRUE(view->openMovie(makeMovie())) << view->lastFailure().toStdString();
-    const auto* movie = view->movie();
-    const SizeF size = view->renderer()->movieSize();
+    ASSERT_TRUE(view->sources().openMovie(makeMovie())) << view->failures().last().toStdString();
+    const auto* movie = view->sources().movie();
+    const SizeF size = view->renderer()->look().source;
     ASSERT_TRUE(newFrame());
 
     setenv("CORVINEL_CAPTURE", "v4l2:/dev/video-none", 1);
     view->live(nullptr);
-    EXPECT_EQ(view->liveVideo(), nullptr);
-    EXPECT_EQ(view->movie(), movie);
-    EXPECT_FALSE(view->renderer()->flipped());
-    EXPECT_EQ(view->renderer()->movieSize().width, size.width);
-    EXPECT_EQ(view->renderer()->movieSize().height, size.height);
-    EXPECT_TRUE(view->lastFailure().contains("/dev/video-none"))
-        << view->lastFailure().toStdString();
+    EXPECT_EQ(view->sources().liveVideo(), nullptr);
+    EXPECT_EQ(view->sources().movie(), movie);
+    EXPECT_FALSE(view->renderer()->look().mirrored);
+    EXPECT_EQ(view->renderer()->look().source.width, size.width);
+    EXPECT_EQ(view->renderer()->look().source.height, size.height);
+    EXPECT_TRUE(view->failures().last().contains("/dev/video-none"))
+        << view->failures().last().toStdString();
     // Still playing: new movie frames keep arriving.
     EXPECT_TRUE(newFrame());
 }
@@ -243,15 +258,16 @@ TEST_F(LiveView, AMissingCameraKeepsThePlayingMovieAndSaysWhy) {
 TEST_F(LiveView, ACameraThatGoesAwayIsDroppedReportedAndCanBeChosenAgain) {
     setenv("CORVINEL_CAPTURE", "lavfi:testsrc2=size=640x480:rate=30:duration=0.2", 1);
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
-    ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
-    EXPECT_TRUE(view->lastFailure().contains("testsrc2")) << view->lastFailure().toStdString();
-    EXPECT_GE(view->renderer()->trailSize(), 1u);  // its last frame stays
+    ASSERT_TRUE(pumpUntil([&] { return view->sources().liveVideo() == nullptr; }));
+    EXPECT_TRUE(view->failures().last().contains("testsrc2"))
+        << view->failures().last().toStdString();
+    EXPECT_GE(RendererHooks::trailSize(*view->renderer()), 1u);  // its last frame stays
 
     setenv("CORVINEL_CAPTURE", kCamera, 1);
     view->live(nullptr);
-    EXPECT_TRUE(view->liveVideo());
+    EXPECT_TRUE(view->sources().liveVideo());
 }
 
 TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
@@ -276,8 +292,8 @@ TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
     EXPECT_TRUE(items.contains(mirrorItem()));
 
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{640, 480}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{640, 480}));
     items = cameraMenu();
     EXPECT_TRUE(itemNamed(items, standIn)->isChecked());
     EXPECT_TRUE(itemNamed(items, QStringLiteral("640\u00d7480"))->isChecked());
@@ -288,7 +304,7 @@ TEST_F(LiveView, TheCameraMenuListsTheCamerasThereWhenItOpens) {
 TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     setenv("CORVINEL_CAPTURE", kTwoModes, 1);
     view->live(nullptr);
-    QPointer<LiveVideo> first = view->liveVideo();
+    QPointer<LiveVideo> first = view->sources().liveVideo();
     ASSERT_TRUE(first);
     ASSERT_TRUE(newFrame());
     const int threads = captureThreads();
@@ -299,9 +315,9 @@ TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     ASSERT_TRUE(large);
     large->trigger();
     EXPECT_TRUE(first.isNull());
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{1280, 720}));
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{1280, 720}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{1280, 720}));
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{1280, 720}));
     EXPECT_EQ(captureThreads(), threads);
     EXPECT_TRUE(large->isChecked());
     EXPECT_FALSE(itemNamed(items, QStringLiteral("640\u00d7480"))->isChecked());
@@ -315,30 +331,30 @@ TEST_F(LiveView, ChoosingAModeWhileLiveSwitchesToItWithOneCapture) {
     expectNear(right, kRed, "right");
 
     // Choosing the mode in use again changes nothing.
-    QPointer<LiveVideo> second = view->liveVideo();
+    QPointer<LiveVideo> second = view->sources().liveVideo();
     large->trigger();
-    EXPECT_EQ(view->liveVideo(), second.data());
+    EXPECT_EQ(view->sources().liveVideo(), second.data());
     EXPECT_TRUE(large->isChecked());
 }
 
 TEST_F(LiveView, TheChosenModeSurvivesARestart) {
     setenv("CORVINEL_CAPTURE", kTwoModes, 1);
     // Chosen while a movie plays: the camera becomes the source at once.
-    ASSERT_TRUE(view->openMovie(makeMovie())) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(makeMovie())) << view->failures().last().toStdString();
     QAction* large = itemNamed(cameraMenu(), QStringLiteral("1280\u00d7720"));
     ASSERT_TRUE(large);
     large->trigger();
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->movie(), nullptr);
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{1280, 720}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().movie(), nullptr);
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{1280, 720}));
 
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(itemNamed(cameraMenu(), QStringLiteral("1280\u00d7720"))->isChecked());
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
-    ASSERT_TRUE(view->liveVideo()->mode());
-    EXPECT_EQ(view->liveVideo()->mode()->key(), kLargeMode);
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{1280, 720}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo()->mode());
+    EXPECT_EQ(view->sources().liveVideo()->mode()->key(), kLargeMode);
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{1280, 720}));
     EXPECT_TRUE(newFrame());
 }
 
@@ -352,10 +368,10 @@ TEST_F(LiveView, AKeptCameraThatIsGoneFallsBackWithOneLine) {
     view->live(nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
 
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->device().id, kTwoModes);
-    ASSERT_TRUE(view->liveVideo()->mode());
-    EXPECT_EQ(view->liveVideo()->mode()->key(), kSmallMode);  // the default's best
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->device().id, kTwoModes);
+    ASSERT_TRUE(view->sources().liveVideo()->mode());
+    EXPECT_EQ(view->sources().liveVideo()->mode()->key(), kSmallMode);  // the default's best
     int lines = 0, naming = 0;
     for (const QString& line : QString::fromStdString(err).split('\n', Qt::SkipEmptyParts)) {
         ++lines;
@@ -384,19 +400,19 @@ TEST_F(LiveView, AModeThatCannotStartLeavesThePreviousOneRunning) {
     const std::string capture = ("matroska:" + small + "||" + large).toStdString();
     setenv("CORVINEL_CAPTURE", capture.c_str(), 1);
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));  // the nearer to 640×480
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{320, 240}));  // the nearer to 640×480
     const QList<QAction*> items = cameraMenu();
     QAction* smaller = itemNamed(items, QStringLiteral("160\u00d7120"));
     ASSERT_TRUE(smaller);
 
     ASSERT_TRUE(QFile::remove(small));
     smaller->trigger();
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("small.mkv")))
-        << view->lastFailure().toStdString();
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));
-    EXPECT_EQ(view->renderer()->movieSize(), (SizeF{320, 240}));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("small.mkv")))
+        << view->failures().last().toStdString();
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{320, 240}));
+    EXPECT_EQ(view->renderer()->look().source, (SizeF{320, 240}));
     EXPECT_FALSE(smaller->isChecked());
     EXPECT_TRUE(itemNamed(items, QStringLiteral("320\u00d7240"))->isChecked());
     EXPECT_FALSE(kept("Camera/Mode").isValid());
@@ -408,30 +424,30 @@ TEST_F(LiveView, AChosenCameraThatGoesAwayIsReportedAndStaysChosen) {
         "lavfi:testsrc2=size=640x480:rate=30||testsrc2=size=320x240:rate=30:duration=0.5";
     setenv("CORVINEL_CAPTURE", capture, 1);
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     QAction* ending = itemNamed(cameraMenu(), QStringLiteral("320\u00d7240"));
     ASSERT_TRUE(ending);
     ending->trigger();
-    ASSERT_TRUE(view->liveVideo());
-    EXPECT_EQ(view->liveVideo()->size(), (SizeF{320, 240}));
+    ASSERT_TRUE(view->sources().liveVideo());
+    EXPECT_EQ(view->sources().liveVideo()->size(), (SizeF{320, 240}));
     ASSERT_TRUE(newFrame());
 
-    ASSERT_TRUE(pumpUntil([&] { return view->liveVideo() == nullptr; }));
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("duration=0.5 (lavfi) stopped")))
-        << view->lastFailure().toStdString();
-    EXPECT_GE(view->renderer()->trailSize(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return view->sources().liveVideo() == nullptr; }));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("duration=0.5 (lavfi) stopped")))
+        << view->failures().last().toStdString();
+    EXPECT_GE(RendererHooks::trailSize(*view->renderer()), 1u);
     EXPECT_EQ(kept("Camera/Mode").toString(), QStringLiteral("320x240@30/1:yuv420p"));
 }
 
 TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
     ASSERT_TRUE(mirrorItem()->isChecked());
 
     mirrorItem()->trigger();
     EXPECT_FALSE(mirrorItem()->isChecked());
-    EXPECT_FALSE(view->renderer()->flipped());
+    EXPECT_FALSE(view->renderer()->look().mirrored);
     auto [left, right] = leftAndRight();
     expectNear(left, kRed, "left, unmirrored");
     expectNear(right, kBlue, "right, unmirrored");
@@ -441,7 +457,7 @@ TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_FALSE(mirrorItem()->isChecked());
     view->live(nullptr);
-    ASSERT_TRUE(view->liveVideo());
+    ASSERT_TRUE(view->sources().liveVideo());
     ASSERT_TRUE(newFrame());
     std::tie(left, right) = leftAndRight();
     expectNear(left, kRed, "left after a restart");

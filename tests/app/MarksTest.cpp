@@ -10,8 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
+#include "app/TrailRenderer.h"
 #include "support/Clips.h"
 
 namespace corvinel {
@@ -27,12 +30,12 @@ TEST(Marks, OpeningAnotherMovieMarksTheNormalSize) {
 
     MyWindow window;
     MyView* view = window.view();
-    view->setQuietFailures(true);
+    view->failures().setQuiet(true);
     QSignalSpy ready(view, &MyView::openGLInitialized);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
-    ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view->openGLReady());
+    ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view->renderer()->ready());
 
     const MyView::Interface& items = view->interfaceItems();
     const std::vector<QAction*> sizes = {items.halfSizeItem, items.normalSizeItem,
@@ -50,10 +53,10 @@ TEST(Marks, OpeningAnotherMovieMarksTheNormalSize) {
 
     for (QAction* command : {items.doubleSizeItem, items.fillScreenItem, items.halfSizeItem}) {
         SCOPED_TRACE(command->objectName().toStdString());
-        ASSERT_TRUE(view->openMovie(first)) << view->lastFailure().toStdString();
+        ASSERT_TRUE(view->sources().openMovie(first)) << view->failures().last().toStdString();
         command->trigger();
         ASSERT_EQ(marked(), std::vector<QAction*>{command});
-        ASSERT_TRUE(view->openMovie(second)) << view->lastFailure().toStdString();
+        ASSERT_TRUE(view->sources().openMovie(second)) << view->failures().last().toStdString();
         EXPECT_EQ(marked(), std::vector<QAction*>{items.normalSizeItem});
         // The height tells: a clip this small leaves the window as wide as its menus.
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->height() == normal.height(); }, 20000))

@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
+#include "app/TrailRenderer.h"
 #include "support/StandardError.h"
 
 extern "C" {
@@ -29,14 +32,14 @@ TEST(Messages, ACameraThatCannotBeOpenedIsToldInOneLineOfOurs) {
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_ERROR);  // as the viewer logs
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     setenv("CORVINEL_CAPTURE", "v4l2:/dev/video-none", 1);
     const std::string printed = standardErrorOf([&] { view.live(nullptr); });
     unsetenv("CORVINEL_CAPTURE");
     av_log_set_level(level);
 
-    EXPECT_EQ(view.liveVideo(), nullptr);
-    EXPECT_EQ(printed, "corvinel: " + view.lastFailure().toStdString() + "\n");
+    EXPECT_EQ(view.sources().liveVideo(), nullptr);
+    EXPECT_EQ(printed, "corvinel: " + view.failures().last().toStdString() + "\n");
     EXPECT_NE(printed.find("/dev/video-none"), std::string::npos) << printed;
 }
 
@@ -51,8 +54,8 @@ TEST(Messages, FailuresInARowShareOneBoxThatTellsTheLatest) {
     QSignalSpy ready(view, &MyView::openGLInitialized);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view->openGLReady());
+    ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view->renderer()->ready());
 
     constexpr int kFailures = 12;
     const auto missing = [&](int i) { return dir.filePath(QStringLiteral("bad-%1.mkv").arg(i)); };
@@ -60,9 +63,9 @@ TEST(Messages, FailuresInARowShareOneBoxThatTellsTheLatest) {
         for (int i = 0; i < kFailures; ++i) {
             window.handOver(QFile::encodeName(missing(i)));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return view->lastFailure().contains(QFileInfo(missing(i)).fileName()); },
+                [&] { return view->failures().last().contains(QFileInfo(missing(i)).fileName()); },
                 20000))
-                << view->lastFailure().toStdString();
+                << view->failures().last().toStdString();
         }
     });
     for (int i = 0; i < kFailures; ++i) {
@@ -86,7 +89,7 @@ TEST(Messages, FailuresInARowShareOneBoxThatTellsTheLatest) {
 
     // Closed, and a failure at once, while the closed box still waits to be deleted.
     box->close();
-    EXPECT_FALSE(view->openMovieFile(QFile::encodeName(missing(kFailures))));
+    EXPECT_FALSE(view->sources().openMovieFile(QFile::encodeName(missing(kFailures))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 20000));
     const QList<QMessageBox*> after = window.findChildren<QMessageBox*>();
     ASSERT_EQ(after.size(), 1);

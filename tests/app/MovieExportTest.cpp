@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
 #include "app/MovieExport.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "sources/ExportDecoder.h"
 #include "support/Deadline.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -157,7 +161,7 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
     request.target = path("side.mp4");
     request.width = 320;
     request.height = 240;
-    request.length = 6;
+    request.look.length = 6;
     request.from = side;
     QString error;
     ASSERT_TRUE(exportMovie(request, &error)) << error.toStdString();
@@ -168,22 +172,24 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
 
     // The view's renderer, the same frames handed in one by one, seen from the same side.
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(160, 120);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
+    ASSERT_TRUE(view.renderer()->ready() || ready.wait(20000));
     TrailRenderer& r = *view.renderer();
-    r.displayLink()->setManual(true);
+    RendererHooks::displayLink(r)->setManual(true);
     r.setHint(QImage());
-    r.setMovieSize({static_cast<float>(source[0].width()), static_cast<float>(source[0].height())});
-    r.setLength(6);
-    {
-        std::lock_guard lock(r.viewLock());
+    r.changeLook([&](TrailLook& look) {
+        look.source = {static_cast<float>(source[0].width()),
+                       static_cast<float>(source[0].height())};
+        look.length = 6;
+    });
+    r.moveCamera([&](Camera& camera) {
         const TimeStamp now = TimeStamp::current();
-        r.camera()->panX(0, 0, side.z - Camera::kDefaultZ, now);
-        r.camera()->rotateX(side.longitude, side.latitude, now);
-    }
+        camera.panX(0, 0, side.z - Camera::kDefaultZ, now);
+        camera.rotateX(side.longitude, side.latitude, now);
+    });
     FrameProducerRef producer = r.frameQueue().attach(FrameProducer::Timing::AtOnce);
     std::vector<int> covered;
     for (size_t k = 0; k < 31; ++k) {
@@ -195,7 +201,7 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
         p->sequence = static_cast<int64_t>(k);
         p->opaque = true;
         ASSERT_TRUE(producer->deliver(std::move(p)));
-        ASSERT_TRUE(r.displayLink()->tick(TimeStamp::current(), 20000));
+        ASSERT_TRUE(RendererHooks::displayLink(r)->tick(TimeStamp::current(), 20000));
         if (k > 6 && k % 8 != 0) {
             continue;
         }
@@ -222,14 +228,14 @@ TEST_F(ExportMovie, StackedFromTheSideMatchesTheTrailFedByHand) {
 
 TEST_F(ExportMovie, FailuresLeaveNoFileKeepAnEarlierOneAndTheViewPlaysOn) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(320, 240);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view.openMovie(QString::fromStdString(kSample)));
+    ASSERT_TRUE(view.renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view.sources().openMovie(QString::fromStdString(kSample)));
     auto newest = [&] {
-        const std::vector<int64_t> seq = view.renderer()->trailSequences();
+        const std::vector<int64_t> seq = RendererHooks::trailSequences(*view.renderer());
         return seq.empty() ? int64_t{-1} : seq.front();
     };
     auto playsOn = [&] {
@@ -303,17 +309,17 @@ TEST_F(ExportMovie, TheViewDoesNotWriteOverItsMovieNorOverAPipe) {
     const std::string fifo = path("fifo.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     for (const std::string& target : {movie.toStdString(), fifo}) {
         SCOPED_TRACE(target);
         ExportRequest request;
         request.movie = movie.toStdString();
         request.target = target;
-        EXPECT_FALSE(view.startExport(request));
-        EXPECT_EQ(view.currentExport(), nullptr);
+        EXPECT_FALSE(view.exports().startExport(request));
+        EXPECT_EQ(view.exports().current(), nullptr);
         const QString name = QString::fromStdString(target).section(QLatin1Char('/'), -1);
-        EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("\u201c%1\u201d").arg(name)))
-            << view.lastFailure().toStdString();
+        EXPECT_TRUE(view.failures().last().contains(QStringLiteral("\u201c%1\u201d").arg(name)))
+            << view.failures().last().toStdString();
     }
     QFile copy(movie);
     QFile sample(QString::fromStdString(kSample));

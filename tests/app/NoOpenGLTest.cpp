@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -34,19 +37,19 @@ TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
         return;
     }
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(120, 90);
     QSignalSpy initialized(&view, &MyView::openGLInitialized);
     view.show();
     ASSERT_TRUE(initialized.count() > 0 || initialized.wait(20000));
     EXPECT_FALSE(initialized.first().first().toBool());
-    EXPECT_TRUE(view.openGLFailed());
-    EXPECT_FALSE(view.openGLReady());
-    EXPECT_EQ(view.renderer()->displayLink(), nullptr);
+    EXPECT_TRUE((view.renderer()->setUpAttempted() && !view.renderer()->ready()));
+    EXPECT_FALSE(view.renderer()->ready());
+    EXPECT_EQ(RendererHooks::displayLink(*view.renderer()), nullptr);
     // Open and a drop say why, naming the file, like any file that cannot be shown.
-    EXPECT_FALSE(view.openMovie(QStringLiteral("anything.mp4")));
-    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("anything.mp4")));
-    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("OpenGL")));
+    EXPECT_FALSE(view.sources().openMovie(QStringLiteral("anything.mp4")));
+    EXPECT_TRUE(view.failures().last().contains(QStringLiteral("anything.mp4")));
+    EXPECT_TRUE(view.failures().last().contains(QStringLiteral("OpenGL")));
     QTemporaryDir dir;
     const QString dropped = dir.filePath(QStringLiteral("dropped.mp4"));
     QFile(dropped).open(QIODevice::WriteOnly);
@@ -54,8 +57,8 @@ TEST(NoOpenGL, ViewFillsRedAndRefusesToPlay) {
     data.setUrls({QUrl::fromLocalFile(dropped)});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject&>(view).event(&drop);  // as the drag ends over the view
-    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("dropped.mp4")));
-    EXPECT_TRUE(view.lastFailure().contains(QStringLiteral("OpenGL")));
+    EXPECT_TRUE(view.failures().last().contains(QStringLiteral("dropped.mp4")));
+    EXPECT_TRUE(view.failures().last().contains(QStringLiteral("OpenGL")));
 
     const QImage image = view.grab().toImage();
     for (QPoint p : {QPoint(1, 1), QPoint(60, 45), QPoint(118, 88)}) {

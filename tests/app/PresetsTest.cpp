@@ -16,9 +16,12 @@
 
 #include <memory>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
 #include "app/PresetStore.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "support/ChildProcess.h"
 #include "support/Deadline.h"
@@ -43,23 +46,21 @@ protected:
         ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("config/Corvinel")));
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
-        view->setPresetStore(std::make_shared<PresetStore>(preferences));
+        view->failures().setQuiet(true);
+        view->stores().setPresetStore(std::make_shared<PresetStore>(preferences));
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
     }
     void TearDown() override { window.reset(); }
 
     // Turns the camera a little and keeps the viewpoint on the letter, as the user does.
     void keep(Qt::Key key, double longitude) {
-        {
-            std::lock_guard lock(view->renderer()->viewLock());
-            view->renderer()->camera()->rotateX(longitude, 5, TimeStamp::current());
-        }
+        view->renderer()->moveCamera(
+            [&](Camera& camera) { camera.rotateX(longitude, 5, TimeStamp::current()); });
         QTest::keyClick(view, key, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     }
 
@@ -72,7 +73,7 @@ protected:
 TEST_F(Presets, TheExportDialogOffersTheLettersKeptThroughTheKeys) {
     keep(Qt::Key_B, 20);
     keep(Qt::Key_C, -30);
-    ASSERT_TRUE(view->openMovie(kSample)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->sources().openMovie(kSample)) << view->failures().last().toStdString();
     view->interfaceItems().exportMovieItem->trigger();
     QDialog* options = nullptr;
     ASSERT_TRUE(deadline::waitUntil([&] {

@@ -7,9 +7,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app/ExportControl.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
 #include "support/ReadBack.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -18,22 +21,21 @@ class SavePicture : public ::testing::Test {
 protected:
     void SetUp() override {
         view = std::make_unique<MyView>();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         view->resize(160, 120);
         QSignalSpy ready(view.get(), &MyView::openGLInitialized);
         view->show();
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
         TrailRenderer& r = *view->renderer();
-        r.displayLink()->setManual(true);
+        RendererHooks::displayLink(r)->setManual(true);
         r.setHint(QImage());
-        r.setMovieSize({160, 120});
-        r.setLength(2);
-        {
-            // Back from the trail, so that the clear shows around it.
-            std::lock_guard lock(r.viewLock());
-            r.camera()->panX(0, 0, -5, TimeStamp::current());
-        }
+        r.changeLook([](TrailLook& look) {
+            look.source = {160, 120};
+            look.length = 2;
+        });
+        // Back from the trail, so that the clear shows around it.
+        r.moveCamera([](Camera& camera) { camera.panX(0, 0, -5, TimeStamp::current()); });
         producer = r.frameQueue().attach(FrameProducer::Timing::AtOnce);
         // An older frame, faded behind, and the newest in four colours.
         deliver(1, [](int, int) { return Rgba{255, 255, 255, 255}; });
@@ -60,7 +62,8 @@ protected:
         pic->sequence = sequence;
         pic->opaque = true;
         ASSERT_TRUE(producer->deliver(std::move(pic)));
-        ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000));
+        ASSERT_TRUE(
+            RendererHooks::displayLink(*view->renderer())->tick(TimeStamp::current(), 20000));
     }
 
     std::unique_ptr<MyView> view;
@@ -71,7 +74,7 @@ TEST_F(SavePicture, TwiceTheViewMatchesItsPixelsWithTheBackgroundTransparent) {
     const ReadBack shown = renderAndRead(*view->renderer(), 160, 120);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("view.png"));
-    ASSERT_TRUE(view->writePicture(path, 2)) << view->lastFailure().toStdString();
+    ASSERT_TRUE(view->exports().writePicture(path, 2)) << view->failures().last().toStdString();
     QImage saved(path);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.width(), 320);
@@ -124,9 +127,9 @@ TEST_F(SavePicture, FailureNamesTheFileKeepsWhatWasThereAndTheViewPlaysOn) {
         QFile f(notAFolder);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(view->writePicture(notAFolder + QStringLiteral("/view.png"), 1));
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("\u201cview.png\u201d")))
-        << view->lastFailure().toStdString();
+    EXPECT_FALSE(view->exports().writePicture(notAFolder + QStringLiteral("/view.png"), 1));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("\u201cview.png\u201d")))
+        << view->failures().last().toStdString();
 
     // Too large a picture for any framebuffer: the earlier file stays as it was.
     const QString earlier = dir.filePath(QStringLiteral("earlier.png"));
@@ -135,8 +138,8 @@ TEST_F(SavePicture, FailureNamesTheFileKeepsWhatWasThereAndTheViewPlaysOn) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("kept");
     }
-    EXPECT_FALSE(view->writePicture(earlier, 4096));
-    EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("\u201cearlier.png\u201d")));
+    EXPECT_FALSE(view->exports().writePicture(earlier, 4096));
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("\u201cearlier.png\u201d")));
     QFile f(earlier);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("kept"));
@@ -145,7 +148,7 @@ TEST_F(SavePicture, FailureNamesTheFileKeepsWhatWasThereAndTheViewPlaysOn) {
     // The display still takes and draws frames.
     deliver(3, [](int, int) { return Rgba{0, 0, 255, 255}; });
     const ReadBack after = renderAndRead(*view->renderer(), 160, 120);
-    EXPECT_EQ(view->renderer()->trailSequences().front(), 3);
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()).front(), 3);
     EXPECT_GT(after.at(80, 60)[2], 200);
 }
 

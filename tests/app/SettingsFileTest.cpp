@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "app/CameraSettings.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
 #include "app/PresetStore.h"
 #include "app/SettingsFile.h"
 #include "app/SoundPreferences.h"
@@ -96,17 +98,15 @@ protected:
     void open(const QString& path) {
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
-        view->setSettingsFile(std::make_shared<SettingsFile>(path));
+        view->failures().setQuiet(true);
+        view->stores().setSettingsFile(std::make_shared<SettingsFile>(path));
     }
     // Keeps the camera's pose on the letter, through the keys.
     Orientation keep(int key, double longitude) {
-        std::shared_ptr<Camera> camera = view->renderer()->camera();
-        {
-            std::lock_guard lock(view->renderer()->viewLock());
-            camera->rotateX(longitude, 3, TimeStamp::current());
-        }
-        const Orientation kept = camera->orientationForTime(TimeStamp::current());
+        view->renderer()->moveCamera(
+            [&](Camera& camera) { camera.rotateX(longitude, 3, TimeStamp::current()); });
+        const Orientation kept =
+            view->renderer()->camera().orientationForTime(TimeStamp::current());
         QKeyEvent press(QEvent::KeyPress, key,
                         Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         EXPECT_TRUE(view->keyDown(&press));
@@ -114,7 +114,7 @@ protected:
     }
     // The store's writer has written what it was given, and what it told has arrived.
     void settlePresets() {
-        EXPECT_TRUE(deadline::waitUntil([&] { return view->presetStore().idle(); }));
+        EXPECT_TRUE(deadline::waitUntil([&] { return view->stores().presetStore().idle(); }));
         QCoreApplication::processEvents();
     }
 
@@ -180,13 +180,10 @@ TEST_F(Settings, AFileThatCannotBeUsedIsLeftAloneAndSaidOnce) {
                 mutedThrice = mute->isChecked();
                 view->louder(nullptr);
                 mutedAfterLouder = mute->isChecked();
-                view->cameraSettings().setMirror(false);
+                view->stores().cameraSettings().setMirror(false);
                 QKeyEvent recall(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
                 view->keyDown(&recall);
-                {
-                    std::lock_guard lock(view->renderer()->viewLock());
-                    recalled = view->renderer()->camera()->end();
-                }
+                recalled = view->renderer()->camera().end();
                 settlePresets();
                 window.reset();  // the writes still queued are written
             });
@@ -261,7 +258,7 @@ TEST_F(Settings, EachStoreTellsItsFirstFailedWriteAndTheFileStaysAsItWas) {
                 settlePresets();
                 for (int i = 0; i < 2; ++i) {
                     view->interfaceItems().muteItem->trigger();
-                    view->cameraSettings().setMirror(i == 0);
+                    view->stores().cameraSettings().setMirror(i == 0);
                 }
                 window.reset();
             });

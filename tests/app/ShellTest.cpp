@@ -2,6 +2,8 @@
 // drops and the open dialog, files handed over at launch and by later launches, quitting,
 // and the window fit applied to the window itself.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,9 +42,11 @@
 #include <mutex>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/SingleInstance.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "core/Camera.h"
 #include "sources/Movie.h"
@@ -57,7 +61,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
     }
     void TearDown() override { window.reset(); }
 
@@ -83,15 +87,15 @@ protected:
     // Opens from the window are probed in the background: told once the probe has ended.
     bool triedToOpen(const QString& path) {
         return QTest::qWaitFor(
-            [&] { return view->lastFailure().contains(QFileInfo(path).fileName()); }, 20000);
+            [&] { return view->failures().last().contains(QFileInfo(path).fileName()); }, 20000);
     }
 
     void showAndSetUp() {
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
     }
 
     QAction* action(const char* name) {
@@ -127,7 +131,7 @@ TEST_F(Shell, WindowGivesTheViewEveryInterfaceReference) {
     EXPECT_EQ(sizesOn, 1);
     EXPECT_EQ(modesOn, 1);
     EXPECT_TRUE(view->interfaceItems().normalModeItem->isChecked());
-    EXPECT_FALSE(view->renderer()->spinning());
+    EXPECT_FALSE(view->renderer()->look().spinning());
 
     ASSERT_NE(view->interfaceItems().infoPanel, nullptr);
     EXPECT_TRUE(view->interfaceItems().infoPanel->isWindow());
@@ -166,16 +170,16 @@ TEST_F(Shell, MenuItemsReachTheViewWithThemselves) {
     EXPECT_TRUE(view->interfaceItems().stackedModeItem->isChecked());
     EXPECT_FALSE(view->interfaceItems().normalModeItem->isChecked());
     action("actionSpinningMode")->trigger();
-    EXPECT_TRUE(view->renderer()->spinning());
+    EXPECT_TRUE(view->renderer()->look().spinning());
     EXPECT_FALSE(view->interfaceItems().stackedModeItem->isChecked());
 
-    const uint32_t length = view->renderer()->length();
+    const uint32_t length = view->renderer()->look().length;
     action("actionIncreaseLength")->trigger();
-    EXPECT_GT(view->renderer()->length(), length);
+    EXPECT_GT(view->renderer()->look().length, length);
     action("actionDecreaseLength")->trigger();
-    EXPECT_EQ(view->renderer()->length(), length);
+    EXPECT_EQ(view->renderer()->look().length, length);
 
-    view->renderer()->setMovieSize({640, 480});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
     action("actionHalfSize")->trigger();
     EXPECT_TRUE(view->interfaceItems().halfSizeItem->isChecked());
     EXPECT_FALSE(view->interfaceItems().normalSizeItem->isChecked());
@@ -237,10 +241,10 @@ TEST_P(Drags, EntryJudgesUpdatesAcceptDropOpensTheFirst) {
     deliver(drop);
     if (first.isEmpty()) {
         EXPECT_FALSE(drop.isAccepted());
-        EXPECT_TRUE(view->lastFailure().isEmpty());
+        EXPECT_TRUE(view->failures().last().isEmpty());
     } else {
         EXPECT_TRUE(drop.isAccepted());
-        EXPECT_TRUE(triedToOpen(first)) << view->lastFailure().toStdString();
+        EXPECT_TRUE(triedToOpen(first)) << view->failures().last().toStdString();
     }
 }
 
@@ -274,10 +278,10 @@ TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
     }
     EXPECT_EQ(filters.at(1), QStringLiteral("All files (*)"));
     EXPECT_EQ(dialog->selectedNameFilter(), filters.at(0));
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
-    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+    EXPECT_TRUE(triedToOpen(path)) << view->failures().last().toStdString();
 }
 
 TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
@@ -287,7 +291,7 @@ TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(notAMovie(QStringLiteral("listed.mov")));
     dialog->reject();
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
     // Not left behind as a hidden child: each command makes a fresh dialog.
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -297,23 +301,23 @@ TEST_F(Shell, CancellingTheOpenDialogOpensNothing) {
 TEST_F(Shell, FileHandedOverAtLaunchOpensOnceOpenGLIsSetUp) {
     const QString path = notAMovie(QStringLiteral("launch.mp4"));
     window->openFile(QFile::encodeName(path));
-    EXPECT_TRUE(view->lastFailure().isEmpty());  // not yet: the view cannot show it
+    EXPECT_TRUE(view->failures().last().isEmpty());  // not yet: the view cannot show it
     showAndSetUp();
-    EXPECT_TRUE(triedToOpen(path)) << view->lastFailure().toStdString();
+    EXPECT_TRUE(triedToOpen(path)) << view->failures().last().toStdString();
 
     // After the set-up a file opens at once.
     const QString later = notAMovie(QStringLiteral("later.mp4"));
     window->openFile(QFile::encodeName(later));
-    EXPECT_TRUE(triedToOpen(later)) << view->lastFailure().toStdString();
+    EXPECT_TRUE(triedToOpen(later)) << view->failures().last().toStdString();
 }
 
 TEST_F(Shell, FileHandedOverIsDroppedWhenOpenGLFails) {
     window->openFile(QFile::encodeName(notAMovie(QStringLiteral("launch.mp4"))));
     emit view->openGLInitialized(false);
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
     // Nor is it kept for a later success.
     emit view->openGLInitialized(true);
-    EXPECT_TRUE(view->lastFailure().isEmpty());
+    EXPECT_TRUE(view->failures().last().isEmpty());
 }
 
 // A movie handed over is probed beside the one playing: the call returns at once, the
@@ -333,28 +337,29 @@ TEST_F(Shell, HandedOverMoviesAreProbedBesideThePlayingOneAndTheLastOneWins) {
     const QString first = makeMovie("first.mp4");
     const QString second = makeMovie("second.mp4");
     const QString third = makeMovie("third.mp4");
-    ASSERT_TRUE(view->openMovie(first)) << view->lastFailure().toStdString();
-    Movie* playing = view->movie();
-    QSignalSpy opened(view, &MyView::movieOpened);
+    ASSERT_TRUE(view->sources().openMovie(first)) << view->failures().last().toStdString();
+    Movie* playing = view->sources().movie();
+    QSignalSpy opened(&view->sources(), &SourceControl::movieOpened);
 
     window->handOver(QFile::encodeName(second));
-    EXPECT_TRUE(view->opening());
-    EXPECT_EQ(view->movie(), playing);
+    EXPECT_TRUE(view->sources().opening());
+    EXPECT_EQ(view->sources().movie(), playing);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("first.mp4"));
     window->openFile(QFile::encodeName(third));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->opening() && !view->probing(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->sources().opening() && !view->sources().probing(); }, 20000));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
-    EXPECT_NE(view->movie(), playing);
+    EXPECT_NE(view->sources().movie(), playing);
     ASSERT_EQ(opened.count(), 1);  // the superseded one says nothing
     EXPECT_TRUE(opened.at(0).at(0).toBool());
-    EXPECT_TRUE(view->lastFailure().isEmpty()) << view->lastFailure().toStdString();
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
 
-    playing = view->movie();
+    playing = view->sources().movie();
     const QString refused = notAMovie(QStringLiteral("refused.mp4"));
     window->openFile(QFile::encodeName(refused));
-    EXPECT_EQ(view->movie(), playing);
-    EXPECT_TRUE(triedToOpen(refused)) << view->lastFailure().toStdString();
-    EXPECT_EQ(view->movie(), playing);
+    EXPECT_EQ(view->sources().movie(), playing);
+    EXPECT_TRUE(triedToOpen(refused)) << view->failures().last().toStdString();
+    EXPECT_EQ(view->sources().movie(), playing);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
     ASSERT_EQ(opened.count(), 2);
     EXPECT_FALSE(opened.at(1).at(0).toBool());
@@ -394,6 +399,13 @@ TEST_F(Shell, ClosingTheWindowQuitsEvenWithTheInfoPanelOpen) {
 
 // ---- the hand-over between launches
 
+// Bytes sent on a local socket that its peer has not read yet; -1 when that cannot be told.
+int unreadByPeer(const QLocalSocket& socket) {
+    int unread = -1;
+    return ::ioctl(static_cast<int>(socket.socketDescriptor()), SIOCOUTQ, &unread) == 0 ? unread
+                                                                                        : -1;
+}
+
 QString uniqueServerName(const QTemporaryDir& dir) {
     return dir.filePath(QStringLiteral("sock"));
 }
@@ -421,14 +433,14 @@ TEST_F(Shell, LaterLaunchHandsItsFileToTheRunningOne) {
         ASSERT_TRUE(later.sendToRunning(path));
         ASSERT_TRUE(received.count() > before || received.wait(20000));
         EXPECT_EQ(received.last().at(0).toByteArray(), path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->opening(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->sources().opening(); }, 20000));
         // Opened and refused as no movie: the name reached the file itself.
-        EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("Could not open")));
-        EXPECT_FALSE(view->lastFailure().contains(QStringLiteral("does not exist")))
-            << view->lastFailure().toStdString();
-        EXPECT_TRUE(view->lastFailure().contains(QStringLiteral("second.mkv")) ||
+        EXPECT_TRUE(view->failures().last().contains(QStringLiteral("Could not open")));
+        EXPECT_FALSE(view->failures().last().contains(QStringLiteral("does not exist")))
+            << view->failures().last().toStdString();
+        EXPECT_TRUE(view->failures().last().contains(QStringLiteral("second.mkv")) ||
                     !name.contains('\n'))
-            << view->lastFailure().toStdString();
+            << view->failures().last().toStdString();
     }
 
     // A launch without a file only brings the window forward.
@@ -460,7 +472,9 @@ TEST(SingleInstance, MessagesAreTakenWholeAndOversizedOnesRefused) {
                    "ab",
                    6));
     ASSERT_TRUE(split.waitForBytesWritten(5000));
-    QTest::qWait(50);
+    // The instance has read what came so far once none of it waits in the socket any more
+    // (on this end's count); the half message is in, and has not been taken for a whole one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unreadByPeer(split) == 0; }, 20000));
     EXPECT_EQ(received.count(), 0);
     split.write("c\nd");
     ASSERT_TRUE(split.waitForBytesWritten(5000));
@@ -586,7 +600,7 @@ protected:
     void SetUp() override {
         Shell::SetUp();
         showAndSetUp();
-        view->renderer()->setMovieSize({640, 480});
+        view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
         available = window->screen()->availableGeometry();
         chrome = window->frameGeometry().height() - view->height();
     }
@@ -610,21 +624,19 @@ TEST_F(Fit, ViewTakesTheSizeAndTheCameraIsReset) {
     ASSERT_GT(chrome, 0);  // the menu bar is part of the chrome
     place(available.topLeft() + QPoint(300, 100));
     const QRect before = window->frameGeometry();
-    auto camera = view->renderer()->camera();
-    {
-        std::lock_guard lock(view->renderer()->viewLock());  // the running display reads the pose
-        camera->rotateX(30, 10, TimeStamp::current());
-    }
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.rotateX(30, 10, TimeStamp::current()); });
+    const Orientation turned = view->renderer()->camera().end();
 
     view->setSize(QSizeF(320, 240), false);
     ASSERT_TRUE(viewIs({320, 240})) << view->width() << "x" << view->height();
     const QRect after = window->frameGeometry();
     EXPECT_EQ(after.top(), before.top());  // the top edge stays
     EXPECT_NEAR(after.center().x(), before.center().x(), 1);
-    EXPECT_NE(view->renderer()->camera(), camera);
-    std::unique_lock lock(view->renderer()->viewLock());
-    const Orientation pose = view->renderer()->camera()->end();
-    lock.unlock();
+    const Camera camera = view->renderer()->camera();
+    EXPECT_NE(camera.end(), turned);
+    EXPECT_EQ(camera.start(), camera.end());  // at rest
+    const Orientation pose = camera.end();
     const Orientation home = Camera().end();
     EXPECT_EQ(pose.z, home.z);
     EXPECT_EQ(pose.longitude, home.longitude);
@@ -669,7 +681,7 @@ TEST_F(Fit, AnimatedFitArrives) {
 }
 
 TEST_F(Fit, NoSourceSizeStillFitsTheScreen) {
-    view->renderer()->setMovieSize({0, 0});
+    view->renderer()->changeLook([&](TrailLook& look) { look.source = {0, 0}; });
     view->setSize(QSizeF(available.width(), available.height()), false);
     ASSERT_TRUE(viewIs({available.width(), available.height() - chrome}));
     EXPECT_EQ(window->frameGeometry(), available);
@@ -682,11 +694,12 @@ TEST_F(Fit, ATinySourceKeepsTheMenusUsable) {
     ASSERT_NE(menus, nullptr);
     for (const QSize source : {QSize(1, 1), QSize(3, 1000)}) {
         SCOPED_TRACE(source.width());
-        view->renderer()->setMovieSize({640, 480});
+        view->renderer()->changeLook([&](TrailLook& look) { look.source = {640, 480}; });
         view->setSize(QSizeF(640, 480), false);
         ASSERT_TRUE(viewIs({640, 480}));
-        view->renderer()->setMovieSize(
-            {static_cast<float>(source.width()), static_cast<float>(source.height())});
+        view->renderer()->changeLook([&](TrailLook& look) {
+            look.source = {static_cast<float>(source.width()), static_cast<float>(source.height())};
+        });
         view->setSize(QSizeF(source), false);
         // Narrower than before, but no narrower than the menus.
         EXPECT_TRUE(QTest::qWaitFor(

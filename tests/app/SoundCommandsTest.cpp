@@ -13,9 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/PreferenceStores.h"
 #include "app/SoundPreferences.h"
+#include "app/SourceControl.h"
+#include "app/TrailRenderer.h"
 #include "support/SoundRecorder.h"
 
 namespace corvinel {
@@ -44,18 +48,18 @@ protected:
         window.reset();
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
-        view->setSoundPreferences(std::make_shared<SoundPreferences>(preferencesFile));
+        view->failures().setQuiet(true);
+        view->stores().setSoundPreferences(std::make_shared<SoundPreferences>(preferencesFile));
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
     }
 
     // Opens the movie and waits for its sound to reach the server.
     void play() {
-        ASSERT_TRUE(view->openMovie(moviePath)) << view->lastFailure().toStdString();
+        ASSERT_TRUE(view->sources().openMovie(moviePath)) << view->failures().last().toStdString();
         QTRY_VERIFY_WITH_TIMEOUT(server().found, 5000);
     }
 
@@ -82,10 +86,10 @@ protected:
 // As File > Open, a drop and a hand-over open a movie: probed on a thread of its own, then
 // taken on the main thread, where it starts playing with its sound.
 TEST_F(SoundCommands, AMovieOpenedAsTheDialogOpensItPlaysWithItsSound) {
-    QSignalSpy opened(view, &MyView::movieOpened);
-    view->requestMovieFile(QFile::encodeName(moviePath));
+    QSignalSpy opened(&view->sources(), &SourceControl::movieOpened);
+    view->sources().requestMovieFile(QFile::encodeName(moviePath));
     ASSERT_TRUE(opened.wait(20000)) << "the probe never ended";
-    ASSERT_TRUE(opened.first().first().toBool()) << view->lastFailure().toStdString();
+    ASSERT_TRUE(opened.first().first().toBool()) << view->failures().last().toStdString();
     QTRY_VERIFY_WITH_TIMEOUT(server().found, 5000);
     EXPECT_FALSE(server().muted);
 }

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -53,11 +56,11 @@ protected:
         ASSERT_TRUE(made) << "ffmpeg could not make the numbered clip";
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
     }
     void TearDown() override { window.reset(); }
 
@@ -72,9 +75,9 @@ protected:
     std::vector<int> trail(std::vector<double>* stamps = nullptr) {
         std::vector<int> numbers;
         TrailRenderer& renderer = *view->renderer();
-        EXPECT_TRUE(renderer.displayLink()->run(
+        EXPECT_TRUE(RendererHooks::displayLink(renderer)->run(
             [&] {
-                renderer.forEachTrailFrame([&](const FrameTexture& t) {
+                RendererHooks::forEachTrailFrame(renderer, [&](const FrameTexture& t) {
                     std::vector<unsigned char> pixels(static_cast<size_t>(t.width()) * t.height() *
                                                       4);
                     glBindTexture(GL_TEXTURE_2D, t.name());
@@ -125,10 +128,10 @@ protected:
 
     // Opens the clip, pauses it from the menu and goes to the start with Home.
     void openPaused() {
-        ASSERT_TRUE(view->openMovie(QString::fromStdString(clip)));
-        view->renderer()->setLength(kLength);
+        ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(clip)));
+        view->renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
         item("actionPlayPause")->trigger();
-        ASSERT_EQ(view->movie()->rate(), 0.0f);
+        ASSERT_EQ(view->sources().movie()->rate(), 0.0f);
         key(Qt::Key_Home);
         expectTrail({0});
     }
@@ -162,7 +165,7 @@ TEST_F(Step, StepsAndJumpsShowTheFramesBehind) {
     expectTrail({126, 125, 124, 123, 122});
     item("actionJumpBack")->trigger();  // 5 s back from 5.04 s: only the start is behind
     expectTrail({1, 0});
-    EXPECT_EQ(view->movie()->rate(), 0.0f) << "a jump keeps the pause";
+    EXPECT_EQ(view->sources().movie()->rate(), 0.0f) << "a jump keeps the pause";
     key(Qt::Key_Home);
     expectTrail({0});
     item("actionGoToStart")->trigger();
@@ -190,7 +193,7 @@ TEST_F(Step, AcrossTheLoopPoint) {
 TEST_F(Step, JumpsWhilePlayingGoOnPlaying) {
     ASSERT_NO_FATAL_FAILURE(openPaused());
     key(Qt::Key_Space);
-    ASSERT_EQ(view->movie()->rate(), 1.0f);
+    ASSERT_EQ(view->sources().movie()->rate(), 1.0f);
     // Right while playing jumps 5 s on; the movie plays on from there, the trail growing
     // behind the new place.
     key(Qt::Key_Right);
@@ -205,7 +208,7 @@ TEST_F(Step, JumpsWhilePlayingGoOnPlaying) {
     for (size_t i = 1; i < got.size(); ++i) {
         EXPECT_EQ(got[i], got[i - 1] - 1) << describe(got);
     }
-    EXPECT_EQ(view->movie()->rate(), 1.0f);
+    EXPECT_EQ(view->sources().movie()->rate(), 1.0f);
 }
 
 TEST_F(Step, PositionInTheInfoPanel) {
@@ -225,9 +228,9 @@ TEST_F(Step, PlaybackItemsNeedAMovie) {
           "actionJumpBack", "actionJumpFarForward", "actionJumpFarBack", "actionGoToStart"}) {
         EXPECT_FALSE(item(name)->isEnabled()) << name;
     }
-    ASSERT_TRUE(view->openMovie(QString::fromStdString(clip)));
+    ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(clip)));
     EXPECT_TRUE(item("actionStepBack")->isEnabled());
-    view->disposeVideo();
+    view->sources().disposeSource();
     EXPECT_FALSE(item("actionStepBack")->isEnabled());
     EXPECT_TRUE(item("actionFullScreen")->isEnabled());
 }

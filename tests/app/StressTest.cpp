@@ -10,21 +10,23 @@
 #include <cstring>
 #include <thread>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
 
 TEST(Stress, DisplayProducerAndMainThreadTogether) {
     MyView view;
-    view.setQuietFailures(true);
+    view.failures().setQuiet(true);
     view.resize(320, 240);
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
-    ASSERT_TRUE(view.openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view.openGLReady());
-    view.renderer()->setMovieSize({64, 48});
+    ASSERT_TRUE(view.renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view.renderer()->ready());
+    view.renderer()->changeLook([&](TrailLook& look) { look.source = {64, 48}; });
 
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
@@ -57,26 +59,28 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
                 view.renderer()->resetCamera();
                 break;
             case 1:
-                view.renderer()->setLength(1 + (round * 5) % 41);
+                view.renderer()->changeLook(
+                    [&](TrailLook& look) { look.length = 1 + (round * 5) % 41; });
                 break;
             case 2:
                 view.renderer()->setZooming(round % 4 == 0 ? -0.15 : 0.15);
                 break;
-            case 3: {
-                std::lock_guard lock(view.renderer()->viewLock());
-                view.renderer()->camera()->animateTo(Camera(), 0.2);
+            case 3:
+                view.renderer()->moveCamera(
+                    [](Camera& camera) { camera.animateTo(Camera(), 0.2); });
                 break;
-            }
             case 4:
                 view.renderer()->setZooming(0);
-                view.renderer()->setSpinning(round % 2 == 0);
+                view.renderer()->changeLook([&](TrailLook& look) {
+                    look.mode = (round % 2 == 0) ? TrailMode::Spinning : TrailMode::Normal;
+                });
                 break;
             case 5:
-                view.redraw();
+                view.renderer()->redraw();
                 break;
         }
         QTest::qWait(5);
-        EXPECT_LE(view.renderer()->trailSize(), 41u);
+        EXPECT_LE(RendererHooks::trailSize(*view.renderer()), 41u);
     }
     stop = true;
     feeder.join();
@@ -85,7 +89,7 @@ TEST(Stress, DisplayProducerAndMainThreadTogether) {
     EXPECT_TRUE(enough()) << delivered.load() << " delivered, "
                           << view.renderer()->frameRate().count() << " taken, "
                           << view.renderer()->renderRate().count() << " drawn";
-    EXPECT_GE(view.renderer()->trailSize(), 1u);
+    EXPECT_GE(RendererHooks::trailSize(*view.renderer()), 1u);
 }
 
 }  // namespace

@@ -16,10 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/FailureBox.h"
 #include "app/MyView.h"
+#include "app/SourceControl.h"
+#include "app/TrailPaint.h"
 #include "app/TrailRenderer.h"
 #include "support/Clips.h"
 #include "support/ReadBack.h"
+#include "support/RendererHooks.h"
 
 namespace {
 // Run once, on the display thread, by the next glFlush.
@@ -45,20 +49,25 @@ class TrailView : public ::testing::Test {
 protected:
     void SetUp() override {
         view = std::make_unique<MyView>();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
         view->resize(160, 120);
         QSignalSpy ready(view.get(), &MyView::openGLInitialized);
         view->show();
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(view->openGLReady());
-        view->renderer()->displayLink()->setManual(true);
-        view->renderer()->setMovieSize({160, 120});
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->renderer()->ready());
+        link().setManual(true);
+        setLook([&](TrailLook& look) { look.source = {160, 120}; });
         producer = view->renderer()->frameQueue().attach(FrameProducer::Timing::AtOnce);
         tick();  // present whatever the set-up left to draw
     }
     void TearDown() override {
         producer.reset();
         view.reset();
+    }
+
+    DisplayLink& link() { return *RendererHooks::displayLink(*view->renderer()); }
+    void setLook(const std::function<void(TrailLook&)>& change) {
+        view->renderer()->changeLook(change);
     }
 
     // A picture painted by fill(x, y) -> colour, rows top first; marked opaque, as a source
@@ -84,7 +93,7 @@ protected:
     void deliverSolid(int64_t sequence, Rgba c) {
         deliver(sequence, [c](int, int) { return c; });
     }
-    void tick() { ASSERT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 20000)); }
+    void tick() { ASSERT_TRUE(link().tick(TimeStamp::current(), 20000)); }
     void deliverAndTick(int64_t sequence, Rgba c = {255, 255, 255, 255}) {
         deliverSolid(sequence, c);
         tick();
@@ -111,7 +120,7 @@ TEST_F(TrailView, EmptyTrailClearsToTransparentBlackAndStillCounts) {
     for (auto [x, y] : {std::pair{0, 0}, {80, 60}, {159, 119}}) {
         expectNear(px.at(x, y), {0, 0, 0, 0}, 0);
     }
-    EXPECT_TRUE(view->renderer()->needToFlush());
+    EXPECT_TRUE(RendererHooks::needToFlush(*view->renderer()));
     EXPECT_EQ(view->renderer()->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
 }
 
@@ -128,7 +137,7 @@ int greyPixels(const ReadBack& px) {
 }
 
 TEST_F(TrailView, EmptyViewShowsItsHintUntilAPictureArrives) {
-    ASSERT_TRUE(view->renderer()->hasHint());
+    ASSERT_TRUE(RendererHooks::hasHint(*view->renderer()));
     const ReadBack empty = render();
     EXPECT_GT(greyPixels(empty), 40);
     // Light text in the middle, the clear at the corners.
@@ -148,13 +157,13 @@ TEST_F(TrailView, ChoosingASourceTakesTheHintAwayForGood) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(clips::makeTurnedClip(path.toStdString(), 0));
-    ASSERT_TRUE(view->openMovie(path)) << view->lastFailure().toStdString();
-    EXPECT_FALSE(view->renderer()->hasHint());
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
+    EXPECT_FALSE(RendererHooks::hasHint(*view->renderer()));
     // Nor does it come back with a later failure that leaves the source as it was.
-    EXPECT_FALSE(view->openMovie(dir.filePath(QStringLiteral("missing.mp4"))));
-    EXPECT_FALSE(view->renderer()->hasHint());
-    view->disposeVideo();
-    EXPECT_FALSE(view->renderer()->hasHint());
+    EXPECT_FALSE(view->sources().openMovie(dir.filePath(QStringLiteral("missing.mp4"))));
+    EXPECT_FALSE(RendererHooks::hasHint(*view->renderer()));
+    view->sources().disposeSource();
+    EXPECT_FALSE(RendererHooks::hasHint(*view->renderer()));
 }
 
 TEST_F(TrailView, OneFrameAtTheDefaultCameraFillsTheViewOpaque) {
@@ -173,7 +182,7 @@ TEST_F(TrailView, TopRowOfAPictureIsDrawnAtTheTopAndFlippingMirrorsIt) {
     expectNear(px.at(20, 60), kRed);
     expectNear(px.at(140, 60), kGreen);
     expectNear(px.at(80, 115), kBlue);  // read-back rows are bottom first
-    view->renderer()->setFlipped(true);
+    setLook([&](TrailLook& look) { look.mirrored = true; });
     px = render();
     expectNear(px.at(20, 60), kGreen);
     expectNear(px.at(140, 60), kRed);
@@ -181,14 +190,12 @@ TEST_F(TrailView, TopRowOfAPictureIsDrawnAtTheTopAndFlippingMirrorsIt) {
 }
 
 TEST_F(TrailView, SeenFromBehindOlderFramesFadeOverTheNewestDrawnFirst) {
-    view->renderer()->setLength(3);
+    setLook([&](TrailLook& look) { look.length = 3; });
     deliverAndTick(0, kBlue);   // oldest: opacity 1/3
     deliverAndTick(1, kGreen);  // opacity 2/3
     deliverAndTick(2, kRed);    // newest: opaque, farthest from a camera behind the trail
-    view->renderer()->displayLink()->run([&] {
-        std::lock_guard lock(view->renderer()->viewLock());
-        view->renderer()->camera()->rotateX(180, 0, TimeStamp::current());
-    });
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.rotateX(180, 0, TimeStamp::current()); });
     const auto px = render();
     // Red, then green at 2/3 over it, then blue at 1/3 over that.
     const double r = 255 * (1.0 / 3) * (2.0 / 3), g = 255 * (2.0 / 3) * (2.0 / 3), b = 255 / 3.0;
@@ -196,7 +203,7 @@ TEST_F(TrailView, SeenFromBehindOlderFramesFadeOverTheNewestDrawnFirst) {
 }
 
 TEST_F(TrailView, FromTheFrontTheNewestFrameHidesTheOlderOnes) {
-    view->renderer()->setLength(6);
+    setLook([&](TrailLook& look) { look.length = 6; });
     for (int i = 0; i < 5; ++i) {
         deliverAndTick(i, i == 4 ? kRed : kGreen);
     }
@@ -205,14 +212,15 @@ TEST_F(TrailView, FromTheFrontTheNewestFrameHidesTheOlderOnes) {
 
 TEST_F(TrailView, FramePlacementStepsBackAndSpinsOnlyInSpinningMode) {
     for (bool spinning : {false, true}) {
-        view->renderer()->setSpinning(spinning);
+        setLook([&](TrailLook& look) {
+            look.mode = spinning ? TrailMode::Spinning : TrailMode::Normal;
+        });
         GLdouble m[16];
-        view->renderer()->displayLink()->run([&] {
-            std::lock_guard lock(view->renderer()->viewLock());
-            view->renderer()->makeCurrent();
+        const bool spins = view->renderer()->look().spinning();
+        RendererHooks::onDisplayThread(*view->renderer(), [&] {
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
-            view->renderer()->transformFrame(3);
+            transformTrailFrame(3, spins);
             glGetDoublev(GL_MODELVIEW_MATRIX, m);
         });
         const double angle = spinning ? 15.0 * M_PI / 180 : 0.0;
@@ -227,13 +235,11 @@ TEST_F(TrailView, ZoomingMovesTheCameraOncePerRenderUpToTheNearLimit) {
     for (int i = 0; i < 10; ++i) {
         render();
     }
-    EXPECT_NEAR(view->renderer()->camera()->orientationForTime(TimeStamp::current()).z, -2.23,
-                1e-9);
+    EXPECT_NEAR(view->renderer()->camera().orientationForTime(TimeStamp::current()).z, -2.23, 1e-9);
     for (int i = 0; i < 10; ++i) {
         render();
     }
-    EXPECT_NEAR(view->renderer()->camera()->orientationForTime(TimeStamp::current()).z, -1.5,
-                1e-12);
+    EXPECT_NEAR(view->renderer()->camera().orientationForTime(TimeStamp::current()).z, -1.5, 1e-12);
     view->renderer()->setZooming(0);
 }
 
@@ -265,10 +271,10 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view->renderer()->resetCamera();
-        view->renderer()->setLength(c.length);
-        view->renderer()->setSpinning(c.spinning);
-        view->renderer()->setFlipped(c.flipped);
-        view->renderer()->setMovieSize(c.movie);
+        setLook([&](TrailLook& look) {
+            look = {c.length, c.spinning ? TrailMode::Spinning : TrailMode::Normal, c.flipped,
+                    c.movie};
+        });
         for (uint32_t i = 0; i < c.length; ++i) {
             const int k = static_cast<int>(sequence);
             deliver(sequence++, [k, &c](int x, int y) {
@@ -277,26 +283,23 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
             });
             tick();
         }
-        view->renderer()->displayLink()->run([&] {
-            std::lock_guard lock(view->renderer()->viewLock());
+        view->renderer()->moveCamera([&](Camera& camera) {
             const TimeStamp now = TimeStamp::current();
-            view->renderer()->camera()->panX(c.dx, c.dy, c.dz, now);
-            view->renderer()->camera()->rotateX(c.longitude, c.latitude, now);
+            camera.panX(c.dx, c.dy, c.dz, now);
+            camera.rotateX(c.longitude, c.latitude, now);
         });
         std::vector<uint8_t> pictures[2];
         for (const bool exhaustive : {false, true}) {
-            view->renderer()->displayLink()->run([&] {
-                std::lock_guard lock(view->renderer()->viewLock());
-                view->renderer()->makeCurrent();
+            RendererHooks::onDisplayThread(*view->renderer(), [] {
                 glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
                 glClearDepth(0);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 glClearDepth(1);
             });
-            view->renderer()->setExhaustive(exhaustive);
+            RendererHooks::setExhaustive(*view->renderer(), exhaustive);
             pictures[exhaustive] = render().pixels;
         }
-        view->renderer()->setExhaustive(false);
+        RendererHooks::setExhaustive(*view->renderer(), false);
         size_t differing = 0;
         for (size_t p = 0; p + 3 < pictures[0].size(); p += 4) {
             differing += !std::equal(&pictures[0][p], &pictures[0][p] + 4, &pictures[1][p]);
@@ -308,57 +311,57 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
 TEST_F(TrailView, TickWithLengthOneReplacesTheFrame) {
     deliverAndTick(1);
     deliverAndTick(2);
-    EXPECT_EQ(view->renderer()->trailSequences(), std::vector<int64_t>{2});
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()), std::vector<int64_t>{2});
 }
 
 TEST_F(TrailView, TickGrowsTheTrailToItsLengthAndALowerLengthWaitsForTheNextImage) {
-    view->renderer()->setLength(11);
+    setLook([&](TrailLook& look) { look.length = 11; });
     for (int i = 0; i < 14; ++i) {
         deliverAndTick(i);
-        EXPECT_EQ(view->renderer()->trailSize(), std::min<size_t>(i + 1, 11));
+        EXPECT_EQ(RendererHooks::trailSize(*view->renderer()), std::min<size_t>(i + 1, 11));
     }
-    EXPECT_EQ(view->renderer()->trailSequences().front(), 13);
-    EXPECT_EQ(view->renderer()->trailSequences().back(), 3);
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()).front(), 13);
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()).back(), 3);
 
-    view->renderer()->setLength(21);
+    setLook([&](TrailLook& look) { look.length = 21; });
     for (int i = 14; i < 40; ++i) {
         deliverAndTick(i);
     }
-    ASSERT_EQ(view->renderer()->trailSize(), 21u);
-    view->renderer()->setLength(16);
+    ASSERT_EQ(RendererHooks::trailSize(*view->renderer()), 21u);
+    setLook([&](TrailLook& look) { look.length = 16; });
     tick();
-    EXPECT_EQ(view->renderer()->trailSize(), 21u);
+    EXPECT_EQ(RendererHooks::trailSize(*view->renderer()), 21u);
     deliverAndTick(40);
-    EXPECT_EQ(view->renderer()->trailSize(), 16u);
+    EXPECT_EQ(RendererHooks::trailSize(*view->renderer()), 16u);
 }
 
 TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
     const size_t frameBytes = 16 * 12 * 4;
     // Three frames, and the picture buffer kept for the next delivery.
-    view->renderer()->setTrailBudget(4 * frameBytes);
-    view->renderer()->setLength(11);
+    RendererHooks::setTrailBudget(*view->renderer(), 4 * frameBytes);
+    setLook([&](TrailLook& look) { look.length = 11; });
     for (int i = 0; i < 6; ++i) {
         deliverAndTick(i);
     }
-    EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{5, 4, 3}));
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()), (std::vector<int64_t>{5, 4, 3}));
 }
 
 // One budget for all: what the source's decoder holds beside the trail comes out of it.
 TEST_F(TrailView, TrailYieldsToWhatTheSourceHoldsWithinTheOneBudget) {
     const size_t frameBytes = 16 * 12 * 4;
-    view->renderer()->setTrailBudget(4 * frameBytes);
-    view->renderer()->setLength(11);
+    RendererHooks::setTrailBudget(*view->renderer(), 4 * frameBytes);
+    setLook([&](TrailLook& look) { look.length = 11; });
     producer->setSourceBytes(4 * frameBytes);
     for (int i = 0; i < 6; ++i) {
         deliverAndTick(i);
     }
-    EXPECT_EQ(view->renderer()->trailSequences(), (std::vector<int64_t>{5}));
+    EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()), (std::vector<int64_t>{5}));
     producer->setSourceBytes(0);
-    view->renderer()->setTrailBudget(100 * frameBytes);
+    RendererHooks::setTrailBudget(*view->renderer(), 100 * frameBytes);
     for (int i = 6; i < 12; ++i) {
         deliverAndTick(i);
     }
-    EXPECT_EQ(view->renderer()->trailSize(), 7u);
+    EXPECT_EQ(RendererHooks::trailSize(*view->renderer()), 7u);
 }
 
 TEST_F(TrailView, APictureTooLargeForATextureIsDroppedAndTheViewGoesOn) {
@@ -369,41 +372,37 @@ TEST_F(TrailView, APictureTooLargeForATextureIsDroppedAndTheViewGoesOn) {
     } cases[] = {{3, {3, 1}}, {1, {3}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
-        view->renderer()->setLength(c.length);
+        setLook([&](TrailLook& look) { look.length = c.length; });
         deliverAndTick(1);
-        const int tooWide = view->renderer()->textureContext()->maxTextureSize() + 1;
+        const int tooWide = RendererHooks::textureContext(*view->renderer())->maxTextureSize() + 1;
         deliver(
             2, [](int, int) { return kRed; }, tooWide, 1);
         tick();
-        EXPECT_EQ(view->renderer()->trailSequences(), std::vector<int64_t>{1});
+        EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()), std::vector<int64_t>{1});
         deliverAndTick(3);
-        EXPECT_EQ(view->renderer()->trailSequences(), c.after);
+        EXPECT_EQ(RendererHooks::trailSequences(*view->renderer()), c.after);
     }
 }
 
 TEST_F(TrailView, IdleTickRendersNothingAndTakesNoLock) {
     tick();  // present anything pending
     const int renders = view->renderer()->renderRate().count();
-    const uint64_t ticks = view->renderer()->displayLink()->ticks();
-    {
-        std::lock_guard lock(view->renderer()->viewLock());
+    const uint64_t ticks = link().ticks();
+    RendererHooks::locked(*view->renderer(), [&] {
         // Were the tick to wait for the lock, it would not finish while we hold it.
-        EXPECT_TRUE(view->renderer()->displayLink()->tick(TimeStamp::current(), 2000));
-    }
-    EXPECT_EQ(view->renderer()->displayLink()->ticks(), ticks + 1);
+        EXPECT_TRUE(link().tick(TimeStamp::current(), 2000));
+    });
+    EXPECT_EQ(link().ticks(), ticks + 1);
     EXPECT_EQ(view->renderer()->renderRate().count(), renders);
 }
 
 TEST_F(TrailView, MovingCameraRendersAndPresentsOnEveryTick) {
     tick();
-    view->renderer()->displayLink()->run([&] {
-        std::lock_guard lock(view->renderer()->viewLock());
-        view->renderer()->camera()->animateTo(Camera(), 60.0);
-    });
+    view->renderer()->moveCamera([](Camera& camera) { camera.animateTo(Camera(), 60.0); });
     const int before = view->renderer()->renderRate().count();
     for (int i = 0; i < 5; ++i) {
         tick();
-        EXPECT_FALSE(view->renderer()->needToFlush());
+        EXPECT_FALSE(RendererHooks::needToFlush(*view->renderer()));
     }
     EXPECT_EQ(view->renderer()->renderRate().count(), std::min(before + 5, FrameRate::kMaxCount));
 }
@@ -414,38 +413,36 @@ TEST_F(TrailView, RedrawRequestRendersAndPresentsAtOnce) {
     ASSERT_LT(before, FrameRate::kMaxCount);
     // A hand-driven link only keeps the wake-up: this one runs, its refreshes a second
     // apart. The window's own redraws may add renders of their own while the test waits.
-    view->renderer()->displayLink()->setRefreshRate(1);
-    view->renderer()->displayLink()->setManual(false);
-    view->redraw();
+    link().setRefreshRate(1);
+    link().setManual(false);
+    view->renderer()->redraw();
     QTRY_VERIFY_WITH_TIMEOUT(view->renderer()->renderRate().count() > before, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view->renderer()->needToFlush(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!RendererHooks::needToFlush(*view->renderer()), 2000);
 }
 
 TEST_F(TrailView, ARequestMadeWhileARenderFinishesGetsARenderOfItsOwn) {
     deliverAndTick(1);
-    ASSERT_FALSE(view->renderer()->needToRender());
+    ASSERT_FALSE(RendererHooks::needToRender(*view->renderer()));
     // A command or a resize that comes once the render has read the view's state: that
     // render cannot show it, so it must not count as done.
-    gAtFlush = [this] { view->renderer()->setNeedToRender(); };
-    view->renderer()->setNeedToRender();
+    gAtFlush = [this] { RendererHooks::setNeedToRender(*view->renderer()); };
+    RendererHooks::setNeedToRender(*view->renderer());
     tick();
     EXPECT_FALSE(gAtFlush);
-    EXPECT_TRUE(view->renderer()->needToRender());
+    EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
     const int renders = view->renderer()->renderRate().count();
     tick();
     EXPECT_EQ(view->renderer()->renderRate().count(), std::min(renders + 1, FrameRate::kMaxCount));
-    EXPECT_FALSE(view->renderer()->needToRender());
+    EXPECT_FALSE(RendererHooks::needToRender(*view->renderer()));
 }
 
 TEST_F(TrailView, CameraResetGivesADefaultCameraAndAsksForARender) {
-    view->renderer()->displayLink()->run([&] {
-        std::lock_guard lock(view->renderer()->viewLock());
-        view->renderer()->camera()->panX(1, 1, -5, TimeStamp::current());
-    });
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.panX(1, 1, -5, TimeStamp::current()); });
     tick();
     view->renderer()->resetCamera();
-    EXPECT_TRUE(view->renderer()->needToRender());
-    EXPECT_EQ(view->renderer()->camera()->orientationForTime(TimeStamp::current()),
+    EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
+    EXPECT_EQ(view->renderer()->camera().orientationForTime(TimeStamp::current()),
               Camera::kDefaultPose);
 }
 

@@ -14,6 +14,7 @@
 #include "sources/Movie.h"
 #include "support/Clips.h"
 #include "support/ReadBack.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 namespace {
@@ -31,21 +32,21 @@ TEST_P(TurnedMovie, ShowsItsTopRowAtTheTop) {
     view->resize(160, 120);
     QSignalSpy ready(view.get(), &MyView::openGLInitialized);
     view->show();
-    ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(view->openGLReady());
+    ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(view->renderer()->ready());
     TrailRenderer& renderer = *view->renderer();
-    renderer.displayLink()->setManual(true);
+    RendererHooks::displayLink(renderer)->setManual(true);
 
     std::string error;
     std::unique_ptr<Movie> movie = Movie::open(path, &error);
     ASSERT_TRUE(movie) << error;
     // As the view opens a movie, without the window fit that would resize this view.
-    renderer.setMovieSize(movie->naturalSize());
+    renderer.changeLook([&](TrailLook& look) { look.source = movie->naturalSize(); });
     movie->attach(renderer.frameQueue());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            EXPECT_TRUE(renderer.displayLink()->tick(TimeStamp::current(), 20000));
-            return renderer.trailSize() > 0;
+            EXPECT_TRUE(RendererHooks::displayLink(renderer)->tick(TimeStamp::current(), 20000));
+            return RendererHooks::trailSize(renderer) > 0;
         },
         20000));
 

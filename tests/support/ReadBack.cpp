@@ -2,9 +2,7 @@
 
 #include <GL/gl.h>
 
-#include <mutex>
-
-#include "app/TrailRenderer.h"
+#include "support/RendererHooks.h"
 
 namespace corvinel {
 
@@ -18,10 +16,8 @@ ReadBack renderAndRead(TrailRenderer& renderer, int width, int height) {
     result.width = width;
     result.height = height;
     result.pixels.resize(static_cast<size_t>(width) * height * 4);
-    renderer.displayLink()->run([&] {
-        std::lock_guard lock(renderer.viewLock());
-        renderer.makeCurrent();
-        renderer.renderForTime(TimeStamp::current(), false);
+    RendererHooks::onDisplayThread(renderer, [&] {
+        RendererHooks::renderForTime(renderer, TimeStamp::current());
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, result.pixels.data());

@@ -13,8 +13,11 @@
 #include <string>
 
 #include "Desktop.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
+#include "app/TrailRenderer.h"
 #include "support/WindowManager.h"
 
 namespace corvinel {
@@ -30,12 +33,12 @@ TEST(FullScreen, CoversTheScreenAndComesBackToWhereItWas) {
     ASSERT_FALSE(movie.isEmpty()) << "ffmpeg could not make the movie";
     auto window = std::make_unique<MyWindow>();
     MyView* view = window->view();
-    view->setQuietFailures(true);
+    view->failures().setQuiet(true);
     QSignalSpy ready(view, &MyView::openGLInitialized);
     window->show();
     window->openFile(QFile::encodeName(movie));
-    ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->movie() != nullptr; }, 20000));
+    ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sources().movie() != nullptr; }, 20000));
 
     // At rest, decorated: the frame the window manager drew lies around the client area.
     QRect frame;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Desktop.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "support/WindowManager.h"
@@ -14,7 +15,7 @@ namespace {
 
 TEST(Panel, ClosedFromItsTitleBarItsItemUnchecks) {
     MyWindow window;
-    window.view()->setQuietFailures(true);
+    window.view()->failures().setQuiet(true);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
     auto* item = window.findChild<QAction*>(QStringLiteral("actionShowInfo"));

@@ -13,8 +13,10 @@
 #include <memory>
 
 #include "Desktop.h"
+#include "app/FailureBox.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
 #include "support/WindowManager.h"
 
@@ -28,7 +30,7 @@ protected:
         ASSERT_FALSE(movie.isEmpty()) << "ffmpeg could not make the movie";
         window = std::make_unique<MyWindow>();
         view = window->view();
-        view->setQuietFailures(true);
+        view->failures().setQuiet(true);
     }
     void TearDown() override { window.reset(); }
 
@@ -37,9 +39,9 @@ protected:
         QSignalSpy ready(view, &MyView::openGLInitialized);
         window->show();
         window->openFile(QFile::encodeName(movie));
-        ASSERT_TRUE(view->openGLReady() || ready.wait(20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->movie() != nullptr; }, 20000))
-            << view->lastFailure().toStdString();
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->sources().movie() != nullptr; }, 20000))
+            << view->failures().last().toStdString();
     }
 
     // The frame the window manager drew, once the window has come to rest: the fit's

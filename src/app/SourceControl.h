@@ -1,0 +1,147 @@
+// The view's source and its commands: movie files probed and opened, the movie's playback
+// (play and pause, steps, jumps) and its sound (mute, volume), live video started and switched
+// between cameras and modes, and the source disposed of. The source's pictures go into the
+// renderer's frame queue, and the trail's look follows the source (its size, and mirroring for
+// live video).
+//
+// Threads: main thread, except the probes. Each probe runs Movie::open on a thread of its own,
+// puts the result under the probe's mutex and then asks the main thread, through the event
+// queue, to take it (takeProbed), which it does under that mutex; so the movie's state reaches
+// the main thread by that lock, not by the queue. A superseded probe is given up (its cancel
+// flag, set by the main thread) and its result dropped.
+// Owns the movie, the live source, the movie's path and the probes.
+// Tells by signal, on the main thread: sourceChanged (a movie or live video came or went),
+// movieStarted (a movie has become the source: the window takes its name and its size),
+// movieOpened (a requested open has ended) and failed (what could not be done, for the user).
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+
+namespace corvinel {
+
+struct CaptureDevice;
+struct CaptureMode;
+class LiveVideo;
+class Movie;
+class PreferenceStores;
+class TrailRenderer;
+
+class SourceControl : public QObject {
+    Q_OBJECT
+
+public:
+    SourceControl(TrailRenderer& renderer, PreferenceStores& stores, QObject* parent = nullptr);
+    // Gives up every probe and joins its thread, then lets the source go.
+    ~SourceControl() override;
+
+    // The Playback menu's items, enabled while a movie is the source (guarded: the window's
+    // tear-down deletes them before the source goes), and the mute item, which shows the
+    // preference.
+    void bindItems(std::vector<QPointer<QAction>> playbackItems, QAction* muteItem);
+
+    // ---- movies
+    // Opens the movie in the background, for a file named as the file system spells it (any
+    // bytes, also those that no QString holds): the file is probed on a thread of its own
+    // while the current source goes on and the window answers; then the movie takes over, or
+    // the failure is told and nothing changes. A later open, or a live source started,
+    // supersedes a probe under way. movieOpened tells the end.
+    void requestMovieFile(const QByteArray& fileName);
+    // A requested open is under way.
+    bool opening() const { return _opening; }
+    // Some probe thread, current or superseded, has not been taken yet; for tests.
+    bool probing() const { return !_probes.empty(); }
+    // Opens the movie at once, probing it on this thread; false (and a failure) when it
+    // cannot be played. Supersedes a requested open. For tools and tests.
+    bool openMovie(const QString& path);
+    bool openMovieFile(const QByteArray& fileName);
+
+    // ---- live video
+    // Live video from the camera kept for it (or the first there is, in its best mode), unless
+    // live video is the source already.
+    void live();
+    // Live video from that device in that mode (its best for null), kept for the next runs. A
+    // camera is opened by one capture at a time, so the running one stops first; it comes back
+    // when the new one cannot start. Nothing changes when that is what runs already.
+    void switchLive(const CaptureDevice& device, const CaptureMode* mode);
+    // The device id and mode key of live video now, or of what live video would start with
+    // among those devices.
+    std::pair<std::string, std::string> cameraInUse(const std::vector<CaptureDevice>& devices);
+    // Live video's pictures mirrored or not, from the next render on; a movie is never
+    // mirrored.
+    void mirrorLive(bool on);
+
+    // ---- the source
+    Movie* movie() const { return _movie.get(); }
+    LiveVideo* liveVideo() const { return _liveVideo.get(); }
+    // The movie's file as the file system spells it; empty without a movie.
+    const QByteArray& moviePath() const { return _moviePath; }
+    // Lets the movie or the live video go, whichever is the source.
+    void disposeSource();
+    // The display is going: any probe under way is given up, and the source goes.
+    void stop();
+
+    // ---- the movie's playback (nothing without a movie); a step pauses
+    void playPause();
+    void stepForward();
+    void stepBack();
+    // Jumps by that many seconds (back when negative) from the picture in front.
+    void jumpBy(double seconds);
+    void goToStart();
+    bool paused() const;
+
+    // ---- the sound: the playing movie's, if any, and the preferences that the next movie
+    // and the next run start from
+    void mute();
+    void setMuted(bool muted);
+    void changeVolume(double step);
+
+signals:
+    void sourceChanged();
+    void movieStarted();
+    void movieOpened(bool ok);
+    void failed(const QString& message);
+
+private:
+    struct Probe;
+    // The probes that have ended are taken: the current one's movie plays or its failure is
+    // told; a superseded one's result is dropped. Called through the event queue by a probe
+    // thread once its result is in place.
+    Q_INVOKABLE void takeProbed();
+    // Ends waiting for any probe under way: it is given up, and its result will be dropped.
+    void supersedeProbes();
+    // Gives up every probe and joins its thread.
+    void joinProbes();
+    bool refuseNotReady(const QByteArray& fileName);
+    bool playMovie(std::unique_ptr<Movie> movie, const std::string& error,
+                   const QByteArray& fileName);
+    bool startLive(const CaptureDevice& device, const CaptureMode* mode);
+    void updatePlaybackItems();
+    void showSoundState();
+
+    TrailRenderer& _renderer;
+    PreferenceStores& _stores;
+    std::vector<QPointer<QAction>> _playbackItems;
+    QPointer<QAction> _muteItem;
+
+    std::unique_ptr<Movie> _movie;
+    QByteArray _moviePath;  // the movie's file, for an export
+    std::unique_ptr<LiveVideo> _liveVideo;
+    // Probes under way or ended and not yet taken, oldest first; the last one asked for is
+    // the current one while _opening holds.
+    std::vector<std::shared_ptr<Probe>> _probes;
+    uint64_t _probeGeneration = 0;
+    bool _opening = false;
+};
+
+}  // namespace corvinel
