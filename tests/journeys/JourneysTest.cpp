@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@ namespace {
 
 std::string fileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+// Standard error less what libX11 says on its own: its bridge to xcb warns "Xlib: sequence
+// lost" when a reply's 16-bit sequence number has wrapped, which comes of the number of
+// requests made, not of anything the program did wrong.
+std::string withoutLibraryChatter(const std::string& said) {
+    std::string kept;
+    size_t start = 0;
+    while (start < said.size()) {
+        size_t end = said.find('\n', start);
+        end = end == std::string::npos ? said.size() : end + 1;
+        const std::string line = said.substr(start, end - start);
+        if (line.rfind("Xlib: sequence lost (", 0) != 0) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
 }
 
 class Journey : public ::testing::Test {
@@ -54,7 +73,7 @@ protected:
         ASSERT_TRUE(viewer.waitForExit()) << "still running";
         EXPECT_TRUE(viewer.process().exitedNormally()) << "ended by a signal";
         EXPECT_EQ(viewer.process().exitCode(), 0);
-        EXPECT_EQ(viewer.process().errorOutput(), "");
+        EXPECT_EQ(withoutLibraryChatter(viewer.process().errorOutput()), "");
     }
 
     Desk desk;
@@ -129,35 +148,44 @@ TEST_F(Journey, ASecondLaunchHandsItsFileToTheRunningViewer) {
     expectCleanEnd();
 }
 
-// Space pauses, the arrows step while paused, space plays on. A step forward brings another
-// picture in; a step back shows again the one before it, which only holds while paused.
+// Space pauses, the arrows step while paused, space plays on, told by the number each picture
+// of the movie shows. While playing, the arrows would jump by 5 s instead.
 TEST_F(Journey, PauseAndStepsShowThePicturesInTurn) {
-    launch({movies()->moving}, fileName(movies()->moving));
-    const QImage first = viewer.view();
-    ASSERT_TRUE(viewer.waitForChange(first)) << "the movie does not play";
+    launch({movies()->numbered}, fileName(movies()->numbered));
+    const auto number = [&] { return numberShown(viewer.view()); };
+    const int first = number();
+    ASSERT_TRUE(viewer.process().waitFor([&] { return number() > first; }, kWait))
+        << "the movie does not play";
 
     desk.key("space");
-    // Paused once two pictures a little apart agree.
-    QImage still;
+    // Paused: the number has stayed the same for a second, which at 25 pictures a second
+    // only a pause (or a machine stopped for that long) does.
+    int paused = -1;
+    auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(viewer.process().waitFor(
         [&] {
-            const QImage a = viewer.view();
-            viewer.process().waitFor([] { return false; }, std::chrono::milliseconds(150));
-            still = viewer.view();
-            return !a.isNull() && a == still;
+            const int now = number();
+            const auto at = std::chrono::steady_clock::now();
+            if (now < 0 || now != paused) {
+                paused = now;
+                since = at;
+                return false;
+            }
+            return at - since >= std::chrono::seconds(1);
         },
         kWait))
         << "the pictures go on after the pause";
 
     desk.key("Right");
-    ASSERT_TRUE(viewer.waitForChange(still)) << "a step forward brought nothing in";
-    const QImage stepped = viewer.view();
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == paused + 1; }, kWait))
+        << "a step forward from " << paused << " shows " << number();
     desk.key("Left");
-    EXPECT_TRUE(viewer.process().waitFor([&] { return viewer.view() == still; }, kWait))
-        << "a step back does not show the picture before";
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == paused; }, kWait))
+        << "a step back to " << paused << " shows " << number();
 
     desk.key("space");
-    EXPECT_TRUE(viewer.waitForChange(still)) << "play does not go on";
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() > paused + 1; }, kWait))
+        << "play does not go on";
     desk.key("ctrl+q");
     expectCleanEnd();
 }

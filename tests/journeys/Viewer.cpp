@@ -144,6 +144,23 @@ bool Viewer::waitForExit(std::chrono::milliseconds timeout) {
     return _process.waitForFinished(timeout);
 }
 
+int numberShown(const QImage& picture) {
+    if (picture.isNull()) {
+        return -1;
+    }
+    const int y = picture.height() / 2;
+    int number = 0;
+    for (int bit = 0; bit < kNumberBits; ++bit) {
+        const int x = (2 * bit + 1) * picture.width() / (2 * kNumberBits);
+        const int grey = qGray(picture.pixel(x, y));
+        if (grey > 40 && grey < 215) {
+            return -1;
+        }
+        number |= (grey >= 215 ? 1 : 0) << bit;
+    }
+    return number;
+}
+
 double share(const QImage& picture, QRgb colour, int tolerance) {
     if (picture.isNull()) {
         return 0;
@@ -170,15 +187,18 @@ const Movies* movies() {
         m->folder = folder.path().toStdString();
         m->tone = m->folder + "/tone.mp4";
         m->quiet = m->folder + "/quiet.mkv";
-        m->moving = m->folder + "/moving.mp4";
+        m->numbered = m->folder + "/numbered.mp4";
         const std::vector<std::vector<std::string>> commands = {
             {"-f", "lavfi", "-i", "color=c=0xC02040:size=320x240:rate=30", "-f", "lavfi", "-i",
              "sine=frequency=440:sample_rate=48000", "-t", "4", "-c:v", "libx264", "-pix_fmt",
              "yuv420p", "-c:a", "aac", m->tone},
             {"-f", "lavfi", "-i", "color=c=0x2060C0:size=320x240:rate=30", "-t", "4", "-c:v",
              "libx264", "-pix_fmt", "yuv420p", m->quiet},
-            {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "20", "-c:v", "libx264",
-             "-preset", "veryfast", "-pix_fmt", "yuv420p", m->moving},
+            {"-f", "lavfi", "-i",
+             "color=c=black:size=320x240:rate=25,geq=lum='if(mod(floor(N/pow(2\\,floor(X/" +
+                 std::to_string(320 / kNumberBits) + ")))\\,2)\\,235\\,16)':cb=128:cr=128",
+             "-t", "30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+             m->numbered},
         };
         for (const auto& command : commands) {
             std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};

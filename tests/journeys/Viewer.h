@@ -69,9 +69,11 @@ private:
 
 // The movies the journeys open, made once per test program in a folder of its own.
 struct Movies {
-    std::string tone;    // a red picture with a 440 Hz sine, 4 s, MP4 with AAC
-    std::string quiet;   // a blue picture without sound, 4 s, Matroska
-    std::string moving;  // FFmpeg's moving test pattern without sound, 20 s
+    std::string tone;   // a red picture with a 440 Hz sine, 4 s, MP4 with AAC
+    std::string quiet;  // a blue picture without sound, 4 s, Matroska
+    // 30 s at 25 pictures a second without sound: picture n shows n in binary as
+    // kNumberBits columns across, the lowest bit at the left, white for 1 and black for 0.
+    std::string numbered;
     std::string folder;
 };
 // Null when ffmpeg could not make them.
@@ -79,6 +81,11 @@ const Movies* movies();
 
 constexpr QRgb kToneColour = 0xC02040;
 constexpr QRgb kQuietColour = 0x2060C0;
+
+constexpr int kNumberBits = 10;
+// The number a picture of Movies::numbered shows, read across its middle row; -1 when a column
+// is neither black nor white (no such picture, or two pictures blended).
+int numberShown(const QImage& picture);
 
 // The fraction of a picture's pixels within `tolerance` of `colour` on every channel.
 double share(const QImage& picture, QRgb colour, int tolerance = 24);
