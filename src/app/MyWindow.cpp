@@ -179,6 +179,12 @@ void MyWindow::handOver(const QByteArray& fileName) {
 }
 
 bool MyWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        // On Wayland Qt draws the title bar itself, into the window's own picture, and only
+        // when the window paints; this one's content is the GL surface, which paints apart
+        // from it, so nothing else would show the new title.
+        update();
+    }
     if (event->type() == QEvent::WindowStateChange) {
         // Full screen may also end by the window manager's hand.
         _ui->actionFullScreen->setChecked(isFullScreen());

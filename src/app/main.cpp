@@ -11,6 +11,7 @@
 #include "app/Identity.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "sources/QuietLog.h"
 
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
         [&window](bool displayThreadStuck) { window.view()->abandonDisplay(displayThreadStuck); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
+    corvinel::quitOnSignals([&window] { window.close(); });
     window.show();
     window.openFile(file);
     const int status = app.exec();
