@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/Identity.h"
+#include "core/Identity.h"
 #include "core/Manual.h"
 #include "sources/ExportEncoder.h"
 

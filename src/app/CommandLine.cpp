@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "app/Identity.h"
+#include "core/Identity.h"
 #include "core/Manual.h"
 #include "sources/ExportEncoder.h"
 

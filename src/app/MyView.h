@@ -144,6 +144,8 @@ public:
     // would use), marked. Run as the submenu opens.
     void updateCameraMenu();
     void showInfo(QAction* sender);
+    // View > Default View: the glide back to the default camera that Esc makes.
+    void defaultView(QAction* sender);
     void halfSize(QAction* sender);
     void normalSize(QAction* sender);
     void doubleSize(QAction* sender);

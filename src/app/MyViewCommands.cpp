@@ -4,10 +4,12 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <mutex>
 #include <utility>
 
 #include "app/MyView.h"
 #include "app/TrailRenderer.h"
+#include "core/Camera.h"
 #include "core/InfoText.h"
 #include "core/Trail.h"
 #include "sources/Movie.h"
@@ -86,6 +88,15 @@ void MyView::fillScreen(QAction* sender) {
     if (screen) {
         setSize(QSizeF(screen->availableGeometry().size()), true);
     }
+}
+
+void MyView::defaultView(QAction*) {
+    {
+        std::lock_guard lock(_renderer->viewLock());
+        _renderer->camera()->animateTo(Camera(), 1.0);
+        _renderer->setNeedToRender();
+    }
+    redraw();
 }
 
 void MyView::showInfo(QAction* sender) {

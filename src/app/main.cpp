@@ -8,11 +8,11 @@
 #include "app/DisplayCheck.h"
 #include "app/DisplayLoss.h"
 #include "app/ExportCommand.h"
-#include "app/Identity.h"
 #include "app/MyView.h"
 #include "app/MyWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "core/Identity.h"
 #include "sources/QuietLog.h"
 
 extern "C" {

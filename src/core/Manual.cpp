@@ -131,7 +131,8 @@ Manual manual(const Facts& f) {
          "1 MiB that reads back; otherwise the run starts from the defaults and keeps nothing, "
          "and says so once."},
         {"$XDG_RUNTIME_DIR/corvinel-DISPLAY",
-         "The socket on which a later launch on the same display hands its file over, or "
+         "The socket on which a later launch on the same display hands its file over "
+         "(DISPLAY is x11-:0, say, or wayland-wayland-0), or "
          "~/.cache/corvinel/instance-DISPLAY when the runtime folder is not the user's own "
          "with mode 0700."},
     };

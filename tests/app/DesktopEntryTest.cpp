@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/Identity.h"
+#include "core/Identity.h"
 #include "sources/Movie.h"
 
 #ifndef CORVINEL_DESKTOP_DIR
