@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/HostClock.h"
+#include "core/Identity.h"
 
 namespace corvinel {
 
@@ -137,7 +138,16 @@ SoundOutput::~SoundOutput() {
 }
 
 bool SoundOutput::connectLocked() {
-    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(_loop), "Corvinel");
+    // The sound server's mixers show the program by these: its name, and its icon by the
+    // application id.
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, identity::kName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, identity::kApplicationId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, identity::kApplicationId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_VERSION, identity::kVersion);
+    pa_context* context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(_loop),
+                                                       identity::kName, properties);
+    pa_proplist_free(properties);
     if (!context) {
         return false;
     }
@@ -232,7 +242,12 @@ bool SoundOutput::createStreamLocked() {
                                       static_cast<uint8_t>(_channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, static_cast<unsigned>(_channels), PA_CHANNEL_MAP_DEFAULT);
-    _stream = pa_stream_new(_context, "Movie sound", &sampleFormat, &map);
+    // A movie's sound: the server's policy and its mixers treat it as a video's.
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "video");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ICON_NAME, identity::kApplicationId);
+    _stream = pa_stream_new_with_proplist(_context, "Movie sound", &sampleFormat, &map, properties);
+    pa_proplist_free(properties);
     if (!_stream) {
         return false;
     }

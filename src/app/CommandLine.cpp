@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
-
+#include "core/Identity.h"
+#include "core/Manual.h"
 #include "sources/ExportEncoder.h"
 
 namespace corvinel {
@@ -15,6 +15,9 @@ const QByteArray kEndOfOptions = "--";
 
 bool isHelp(const QByteArray& arg) {
     return arg == "--help" || arg == "-h";
+}
+bool isVersion(const QByteArray& arg) {
+    return arg == "--version";
 }
 // A lone "-" is a name, as for most programs; anything else with a leading dash is an option.
 bool looksLikeOption(const QByteArray& arg) {
@@ -42,6 +45,16 @@ bool helpRequested(int argc, const char* const* argv) {
     const int options = qtArgumentCount(argc, argv);
     for (int i = 1; i < options; ++i) {
         if (isHelp(argv[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool versionRequested(int argc, const char* const* argv) {
+    const int options = qtArgumentCount(argc, argv);
+    for (int i = 1; i < options; ++i) {
+        if (isVersion(argv[i])) {
             return true;
         }
     }
@@ -158,6 +171,8 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         const QByteArray option = equals > 0 ? arg.left(equals) : arg;
         if (isHelp(arg)) {
             line.help = true;
+        } else if (isVersion(arg)) {
+            line.version = true;
         } else if (takesValue(option)) {
             QByteArray value;
             if (equals > 0) {
@@ -207,53 +222,18 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
 }
 
 QString usage() {
+    manual::Facts facts;
+    facts.version = identity::kVersion;
+    facts.largestSide = ExportEncoder::kLargestSide;
+    facts.largestArea = ExportEncoder::kLargestArea;
     // Memory bounds the area long before libavcodec does, on most machines.
-    const int64_t inMemory = ExportEncoder::largestAreaInMemory();
-    const QString most = QStringLiteral("%1x%2")
-                             .arg(ExportEncoder::kLargestSide)
-                             .arg(ExportEncoder::kLargestArea / ExportEncoder::kLargestSide);
-    const QString area =
-        inMemory < ExportEncoder::kLargestArea
-            ? QStringLiteral(
-                  "%1 million\n"
-                  "                    pixels in all here (for this machine's memory; %2\n"
-                  "                    at the very most)")
-                  .arg(std::floor(static_cast<double>(inMemory) / 1e5) / 10, 0, 'f', 1)
-                  .arg(most)
-            : QStringLiteral("%1\n                    pixels in all").arg(most);
-    const QString text = QStringLiteral(
-        "Usage: corvinel [options] [--] [FILE]\n"
-        "       corvinel --export OUT.mp4 [export options] [--] MOVIE\n"
-        "Shows the movie FILE (or, from its menu, the camera) as a trail of its latest frames "
-        "in 3D.\n"
-        "When Corvinel is already running, FILE opens in that window instead.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help   show this help\n"
-        "  --           end of options: every argument after it is a file, even one whose\n"
-        "               name begins with a dash (corvinel -- -reverse.mp4, or corvinel "
-        "./-reverse.mp4)\n"
-        "\n"
-        "Export (no window; progress on standard error; status 0 only when OUT.mp4 is\n"
-        "complete): the trail of MOVIE as a movie, every frame of it once, H.264 in MP4 at\n"
-        "MOVIE's frame rate, with its sound (AAC):\n"
-        "  --export OUT.mp4  the movie to write (an earlier file is replaced only once the\n"
-        "                    new one is complete; never MOVIE itself, nor anything but a\n"
-        "                    regular file)\n"
-        "  --size WxH        its size in pixels (default: MOVIE's natural size), 2 to %1\n"
-        "                    a side (odd sides are rounded up) and at most %2\n"
-        "  --length N        the trail's length in frames (default 1)\n"
-        "  --mode M          normal, stacked or spinning (default normal)\n"
-        "  --mirror          mirrored left to right\n"
-        "  --passes N        times through MOVIE (default 1)\n"
-        "  --from L --to L   the camera glides from the viewpoint kept on letter L to the one\n"
-        "                    on the other over the whole export (default: the default view)\n"
-        "Without a display (no DISPLAY or WAYLAND_DISPLAY) the export draws off screen; it\n"
-        "needs OpenGL all the same. SIGTERM, SIGINT or SIGHUP stops it and leaves nothing\n"
-        "behind (status 128 + the signal's number).\n"
-        "\n"
-        "Qt's own options (-style, -reverse, -platform, -display, ...) are taken before \"--\".\n");
-    return text.arg(ExportEncoder::kLargestSide).arg(area);
+    facts.areaInMemory = ExportEncoder::largestAreaInMemory();
+    return QString::fromStdString(manual::helpText(manual::manual(facts)));
+}
+
+QString versionText() {
+    return QStringLiteral("%1 %2\n").arg(QLatin1String(identity::kName),
+                                         QLatin1String(identity::kVersion));
 }
 
 }  // namespace corvinel

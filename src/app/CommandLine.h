@@ -1,6 +1,6 @@
-// What the command line asks for: a file to open, or help. Qt takes its own options (-style,
-// -reverse, -platform, ...) out of the arguments before it sees "--"; after "--" every argument
-// is a file, whatever it looks like.
+// What the command line asks for: a file to open, help or the version. Qt takes its own options
+// (-style, -reverse, -platform, ...) out of the arguments before it sees "--"; after "--" every
+// argument is a file, whatever it looks like.
 #pragma once
 
 #include <QByteArray>
@@ -27,6 +27,7 @@ struct CommandLine {
     // Files in the order given, as the file system spells them (any bytes).
     QByteArrayList files;
     bool help = false;
+    bool version = false;
     // --export was given (export then holds its options); the movie is the first file.
     bool exportMovie = false;
     ExportOptions exportOptions;
@@ -41,6 +42,8 @@ int qtArgumentCount(int argc, const char* const* argv);
 // Whether --help or -h comes before "--": answered before Qt starts, so that it needs no
 // display.
 bool helpRequested(int argc, const char* const* argv);
+// Whether --version comes before "--"; answered before Qt starts, as help is.
+bool versionRequested(int argc, const char* const* argv);
 
 // given: the arguments after the program's name, as typed; leftByQt: what Qt left of those
 // before "--" (in order).
@@ -50,7 +53,9 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
 // Qt is then told to draw off screen.
 bool exportRequested(int argc, const char* const* argv);
 
-// The text of --help.
+// The text of --help: core/Manual's, with the export's sizes this machine allows.
 QString usage();
+// The text of --version: the program's name and version, one line.
+QString versionText();
 
 }  // namespace corvinel

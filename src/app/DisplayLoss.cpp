@@ -94,9 +94,14 @@ int ioErrorHandler(Display*) {
 
 // Qt's xcb plugin says "The X11 connection broke" just before it calls exit(1) itself; before
 // that, a request that failed because the server is gone may be reported on its own (a shared
-// memory segment for painting, say). Either is the loss, and its one line says so.
+// memory segment for painting, say). Its Wayland plugin says "The Wayland connection broke"
+// (or that the connection "experienced a fatal error") when the compositor goes, on whichever
+// thread read from it, and then ends the process at once. Any of these is the loss, and its
+// one line says so.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.contains(QLatin1String("X11 connection broke")) ||
+        message.contains(QLatin1String("The Wayland connection broke")) ||
+        message.contains(QLatin1String("The Wayland connection experienced a fatal error")) ||
         (g_connection && xcb_connection_has_error(g_connection))) {
         end();
     }

@@ -1,5 +1,6 @@
 // The end of the process when the display server goes away. Xlib and Qt's xcb plugin both
-// call exit() when the connection breaks, from whichever thread noticed, while the display
+// call exit() when the connection breaks (Qt's Wayland plugin, which says so first, _exit()),
+// from whichever thread noticed, while the display
 // thread may still be rendering and a decoder still decoding: exit handlers and static
 // destructors then run beneath threads that use what they free. Here every such end goes one
 // way: the threads are stopped on the main thread first, one line goes to standard error,

@@ -64,6 +64,10 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
     setMouseTracking(true);
     setAcceptDrops(true);
     setMinimumSize(16, 16);
+    // What a screen reader calls the view; its keys are in the menus and the manual.
+    setAccessibleName(QStringLiteral("Trail view"));
+    setAccessibleDescription(
+        QStringLiteral("The movie or the camera as a trail of its latest frames in depth"));
     _hintText = QStringLiteral(
         "Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
     _surface = new GLSurface();

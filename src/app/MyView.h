@@ -103,6 +103,8 @@ public:
     void exportMovie(QAction* sender);
     void mirror(QAction* sender);
     void showInfo(QAction* sender);
+    // View > Default View: the glide back to the default camera that Esc makes.
+    void defaultView(QAction* sender);
     void halfSize(QAction* sender);
     void normalSize(QAction* sender);
     void doubleSize(QAction* sender);
@@ -134,8 +136,6 @@ public:
     // Whether the view has just declined this very press (it then travels on to the window);
     // asking forgets it.
     bool declined(const QKeyEvent* event) { return std::exchange(_declined, nullptr) == event; }
-    // Key presses acted on so far.
-    uint64_t keyDowns() const { return _keyDowns; }
     void keyUp(QKeyEvent* event);
 
 signals:
@@ -158,6 +158,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tests reach what the program itself does not through ViewHooks (tests/support).
+    friend class ViewHooks;
     void initializeOpenGL();
     // Disposes of the source and stops the display. For tear-down, and when the window's
     // native surface goes away.
@@ -197,8 +199,8 @@ private:
 
     Interface _items;
     const QKeyEvent* _declined = nullptr;  // compared, never dereferenced
-    uint64_t _keyDowns = 0;
-    std::optional<QPointF> _lastMouse;  // global position of the last mouse event
+    uint64_t _keyDowns = 0;                // key presses acted on so far
+    std::optional<QPointF> _lastMouse;     // global position of the last mouse event
     const std::function<uint64_t()> _clock;
     InfoRefreshLimiter _infoLimiter;
     QString _hintText;

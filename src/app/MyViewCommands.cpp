@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <mutex>
 #include <utility>
 
 #include "app/CameraMenu.h"
@@ -13,6 +14,7 @@
 #include "app/SoundPreferences.h"
 #include "app/SourceControl.h"
 #include "app/TrailRenderer.h"
+#include "core/Camera.h"
 #include "core/InfoText.h"
 #include "core/KeyMap.h"
 #include "core/Trail.h"
@@ -147,6 +149,11 @@ void MyView::fillScreen(QAction* sender) {
     if (screen) {
         setSize(QSizeF(screen->availableGeometry().size()), true);
     }
+}
+
+void MyView::defaultView(QAction*) {
+    _renderer->moveCamera([](Camera& camera) { camera.animateTo(Camera(), 1.0); });
+    redraw();
 }
 
 void MyView::showInfo(QAction* sender) {

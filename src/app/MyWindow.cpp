@@ -138,6 +138,7 @@ void MyWindow::connectCommands() {
         {_ui->actionJumpFarBack, &MyView::jumpFarBack},
         {_ui->actionGoToStart, &MyView::goToStart},
         {_ui->actionFullScreen, &MyView::fullScreen},
+        {_ui->actionDefaultView, &MyView::defaultView},
     };
     for (const auto& [action, command] : commands) {
         // Qt flips a checkable item before it reports the trigger; the commands keep their
@@ -185,6 +186,12 @@ void MyWindow::handOver(const QByteArray& fileName) {
 }
 
 bool MyWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        // On Wayland Qt draws the title bar itself, into the window's own picture, and only
+        // when the window paints; this one's content is the GL surface, which paints apart
+        // from it, so nothing else would show the new title.
+        update();
+    }
     if (event->type() == QEvent::WindowStateChange) {
         // Full screen may also end by the window manager's hand.
         _ui->actionFullScreen->setChecked(isFullScreen());
@@ -193,6 +200,14 @@ bool MyWindow::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         // A press the view has declined travels on to here: it is not offered twice.
         if (!_myView->declined(key) && _myView->keyDown(key)) {
+            return true;
+        }
+        // F10 opens the menu bar, as on most desktops: the menus have no Alt letters, which
+        // glide to the viewpoints.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+            if (!menuBar()->actions().isEmpty()) {
+                menuBar()->setActiveAction(menuBar()->actions().first());
+            }
             return true;
         }
     }

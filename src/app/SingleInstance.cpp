@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QSocketNotifier>
@@ -109,7 +110,43 @@ QString cacheFolder(QString* why) {
 }
 }  // namespace
 
+QString SingleInstance::displayTag(const QString& platform, const QByteArray& x11Display,
+                                   const QByteArray& waylandDisplay) {
+    QString tag;
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        // As libwayland finds it: wayland-0 when unset; a path stands for itself.
+        tag =
+            QStringLiteral("wayland-") +
+            QFile::decodeName(waylandDisplay.isEmpty() ? QByteArray("wayland-0") : waylandDisplay);
+    } else if (platform == QLatin1String("xcb")) {
+        // host:display.screen; the screen is the same display, and ":0" is "unix:0".
+        QString display = QFile::decodeName(x11Display);
+        const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+        const qsizetype dot = display.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
+        if (colon >= 0 && dot > colon) {
+            display.truncate(dot);
+        }
+        if (display.startsWith(QLatin1String("unix:"))) {
+            display.remove(0, 4);
+        }
+        tag = QStringLiteral("x11-") + display;
+    } else {
+        tag = platform;
+    }
+    // A file name of its own, whatever the names held.
+    for (QChar& c : tag) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') &&
+            c != QLatin1Char('.') && c != QLatin1Char(':')) {
+            c = QLatin1Char('_');
+        }
+    }
+    return tag;
+}
+
 QString SingleInstance::defaultServerName(QString* why) {
+    // One instance per user and display: a launch on another display opens a window there.
+    const QString tag =
+        displayTag(QGuiApplication::platformName(), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
     // Anywhere another user can write (the shared temporary folder, where a bare name would
     // go), that user could listen first and receive every later launch's file.
     QString runtimeWhy;
@@ -117,12 +154,12 @@ QString SingleInstance::defaultServerName(QString* why) {
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
         runtimeWhy = QStringLiteral("XDG_RUNTIME_DIR is not set");
     } else if (isPrivateFolder(runtime, &runtimeWhy)) {
-        return QDir(runtime).filePath(QStringLiteral("corvinel"));
+        return QDir(runtime).filePath(QStringLiteral("corvinel-") + tag);
     }
     QString cacheWhy;
     const QString cache = cacheFolder(&cacheWhy);
     if (!cache.isEmpty()) {
-        return QDir(cache).filePath(QStringLiteral("instance"));
+        return QDir(cache).filePath(QStringLiteral("instance-") + tag);
     }
     if (why) {
         *why = runtimeWhy + QStringLiteral("; ") + cacheWhy;

@@ -1,5 +1,5 @@
-// One running Corvinel per user: a later launch hands its file (or nothing, to bring the
-// window forward) to the running one over a per-user local socket and exits.
+// One running Corvinel per user and display: a later launch hands its file (or nothing, to bring
+// the window forward) to the running one over a per-user local socket and exits.
 //
 // The running one listens on a socket of its own making rather than a QLocalServer: Qt's
 // server closes itself and removes its socket when an accept fails (out of descriptors, say),
@@ -32,11 +32,15 @@ public:
     // How long a peer has to send its whole message.
     static constexpr int kMessageDeadlineMs = 1000;
 
-    // The socket of this user's instance, in a folder that is theirs alone (a directory, not
-    // a link to one, owned by them, mode 0700): the runtime folder when it is such a folder,
-    // otherwise "corvinel" in the user's cache folder, made so. Empty when neither can be had,
-    // with the reason in *why.
+    // The socket of this user's instance on this display (the application's), in a folder
+    // that is theirs alone (a directory, not a link to one, owned by them, mode 0700): the
+    // runtime folder when it is such a folder, otherwise "corvinel" in the user's cache
+    // folder, made so. Empty when neither can be had, with the reason in *why.
     static QString defaultServerName(QString* why = nullptr);
+    // The display as a part of a file name: "x11-:0" (the screen left out), "wayland-wayland-0",
+    // or the platform's name for one with no display server.
+    static QString displayTag(const QString& platform, const QByteArray& x11Display,
+                              const QByteArray& waylandDisplay);
 
     // An empty name: no hand-over at all, every launch runs on its own.
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);

@@ -5,10 +5,13 @@
 #include <filesystem>
 
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/DisplayLoss.h"
 #include "app/ExportCommand.h"
 #include "app/MyWindow.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "core/Identity.h"
 #include "sources/QuietLog.h"
 
 extern "C" {
@@ -18,6 +21,10 @@ extern "C" {
 int main(int argc, char** argv) {
     if (corvinel::helpRequested(argc, argv)) {
         std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (corvinel::versionRequested(argc, argv)) {
+        std::fputs(corvinel::versionText().toLocal8Bit().constData(), stdout);
         return 0;
     }
     // Qt takes its own options out of what it is given, and it is given only what comes before
@@ -30,6 +37,10 @@ int main(int argc, char** argv) {
     int qtArgc = corvinel::qtArgumentCount(argc, argv);
     if (corvinel::exportRequested(argc, argv)) {
         corvinel::prepareHeadlessExport();
+    } else if (const QString problem = corvinel::unreachableDisplay(qtArgc, argv);
+               !problem.isEmpty()) {
+        std::fprintf(stderr, "corvinel: %s\n", problem.toLocal8Bit().constData());
+        return 1;
     }
     QApplication app(qtArgc, argv);
     QByteArrayList leftByQt;
@@ -50,14 +61,21 @@ int main(int argc, char** argv) {
         std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (line.version) {
+        std::fputs(corvinel::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
 
     // Files that do not play are reported in the window; FFmpeg's own chatter about them is
     // kept to real errors.
     av_log_set_level(AV_LOG_ERROR);
     corvinel::QuietLog::install();
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
+    QApplication::setApplicationVersion(QLatin1String(corvinel::identity::kVersion));
     QApplication::setOrganizationName(QStringLiteral("Corvinel"));
-    QApplication::setDesktopFileName(QStringLiteral("corvinel"));
+    // The desktop entry's name: Wayland's app id, by which the desktop finds the icon and the
+    // entry for the window.
+    QApplication::setDesktopFileName(QLatin1String(corvinel::identity::kApplicationId));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
 
     if (line.exportMovie) {
@@ -92,6 +110,7 @@ int main(int argc, char** argv) {
         [&window](bool displayThreadStuck) { window.abandonDisplay(displayThreadStuck); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
+    corvinel::quitOnSignals([&window] { window.close(); });
     window.show();
     window.openFile(file);
     const int status = app.exec();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -200,6 +202,90 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
     EXPECT_TRUE(err.contains(QStringLiteral("Could not open \u201c-reverse\u201d")))
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("does not exist"))) << err.toStdString();
+}
+
+// With no display at all, --help and --version answer and a movie's open ends at once, each
+// with the status the help lists: no abort from Qt's platform plugin, one line on why.
+TEST_F(Launch, WithoutADisplayHelpAndVersionAnswerAndAnOpenSaysWhyItCannot) {
+    const std::map<std::string, std::optional<std::string>> none = {
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
+        {"QT_QPA_PLATFORM", std::nullopt}};
+    auto with = [&](std::map<std::string, std::optional<std::string>> extra) {
+        extra.insert(none.begin(), none.end());
+        return extra;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        int status;
+        const char* out;  // what standard output begins with
+        const char* err;  // the one line on standard error, its beginning
+    } cases[] = {
+        {"version", {"--version"}, none, 0, "Corvinel 0.", ""},
+        {"help", {"--help"}, none, 0, "Usage: corvinel", ""},
+        {"a movie",
+         {"movie.mp4"},
+         none,
+         1,
+         "",
+         "corvinel: no display to show the window on: DISPLAY is not set, and WAYLAND_DISPLAY "
+         "is not set"},
+        {"an X server that is not there",
+         {"movie.mp4"},
+         with({{"DISPLAY", ":987"}, {"QT_QPA_PLATFORM", "xcb"}}),
+         1,
+         "",
+         "corvinel: no display to show the window on: the X server \u201c:987\u201d does not "
+         "answer"},
+        {"a compositor that is not there",
+         {"movie.mp4"},
+         with({{"WAYLAND_DISPLAY", "absent-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
+         1,
+         "",
+         "corvinel: no display to show the window on: the Wayland compositor "
+         "\u201cabsent-0\u201d does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.args, nullptr, c.env);
+        ASSERT_TRUE(process->waitForFinished());
+        EXPECT_TRUE(process->exitedNormally());
+        EXPECT_EQ(process->exitCode(), c.status);
+        EXPECT_EQ(process->output().rfind(c.out, 0), 0u) << process->output();
+        const std::string err = process->errorOutput();
+        EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), *c.err ? 1 : 0) << err;
+    }
+}
+
+// Every option the manual documents is one the command line takes.
+TEST(CommandLine, TheDocumentedOptionsAreTheOnesTaken) {
+    const QString help = usage();
+    const QRegularExpression option(QStringLiteral("^  (-[-a-z]+)(?:, (--[a-z]+))?"),
+                                    QRegularExpression::MultilineOption);
+    int seen = 0;
+    for (auto it = option.globalMatch(help); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        for (const QString& name : {m.captured(1), m.captured(2)}) {
+            if (name.isEmpty() || name == QStringLiteral("--")) {
+                continue;
+            }
+            SCOPED_TRACE(name.toStdString());
+            ++seen;
+            // With a value for those that take one, and what the export needs beside.
+            const CommandLine line =
+                parseCommandLine({name.toUtf8(), "a", "--export", "o.mp4", "m.mp4"},
+                                 {name.toUtf8(), "a", "--export", "o.mp4", "m.mp4"});
+            for (const QString& error : line.errors) {
+                EXPECT_FALSE(error.contains(QStringLiteral("unknown option \u201c") + name))
+                    << error.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(seen, 10) << help.toStdString();
 }
 
 // On a platform without an X server (here Qt's offscreen one) the viewer has no display

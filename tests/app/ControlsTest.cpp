@@ -37,6 +37,7 @@
 #include "sources/Movie.h"
 #include "support/Pose.h"
 #include "support/RendererHooks.h"
+#include "support/ViewHooks.h"
 
 namespace corvinel {
 namespace {
@@ -229,12 +230,12 @@ TEST_F(Controls, UnhandledKeysChangeNothingButTheRenderRequest) {
     for (auto [key, modifiers] :
          {std::pair{Qt::Key_A, Qt::ShiftModifier}, std::pair{Qt::Key_7, Qt::NoModifier}}) {
         settle();
-        const uint64_t offered = view->keyDowns();
+        const uint64_t offered = ViewHooks::keyDowns(*view);
         QTest::keyClick(view, key, modifiers);
         EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
         // Declined by the view, the press travels on to the window, which must not offer it
         // again.
-        EXPECT_EQ(view->keyDowns(), offered + 1);
+        EXPECT_EQ(ViewHooks::keyDowns(*view), offered + 1);
     }
     expectPose(target(), before);
     EXPECT_EQ(view->renderer()->camera().startTime(), start);

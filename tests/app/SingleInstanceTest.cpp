@@ -401,6 +401,49 @@ TEST(SingleInstance, SocketLivesInAFolderOfThisUsersAlone) {
 
 // With nowhere of its own for the socket, the program says so once and every launch shows
 // its file in a window of its own: none hands it to another.
+// One instance per user and display: the socket's name holds the display the window is on.
+TEST(SingleInstance, TheSocketIsNamedByTheDisplay) {
+    const struct {
+        const char* platform;
+        const char* x11;
+        const char* wayland;
+        const char* tag;
+    } cases[] = {
+        {"xcb", ":0", "", "x11-:0"},
+        {"xcb", ":0.1", "", "x11-:0"},  // another screen of the same display
+        {"xcb", "unix:3.0", "", "x11-:3"},
+        {"xcb", "remote.example:10.0", "", "x11-remote.example:10"},
+        {"wayland", ":0", "wayland-1", "wayland-wayland-1"},
+        {"wayland-egl", "", "", "wayland-wayland-0"},
+        {"wayland", "", "/run/a b/w", "wayland-_run_a_b_w"},
+        {"offscreen", ":0", "wayland-0", "offscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(SingleInstance::displayTag(QString::fromLatin1(c.platform), c.x11, c.wayland),
+                  QString::fromLatin1(c.tag));
+    }
+
+    // Under X11 here: a launch on another display finds no instance to hand over to.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const Environment folder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    std::optional<Environment> display;
+    display.emplace("DISPLAY", QByteArray(":41"));
+    SingleInstance running(SingleInstance::defaultServerName());
+    ASSERT_TRUE(running.listen());
+    EXPECT_TRUE(running.serverName().endsWith(QStringLiteral("corvinel-x11-:41")))
+        << running.serverName().toStdString();
+    display.reset();
+    display.emplace("DISPLAY", QByteArray(":42"));
+    SingleInstance elsewhere(SingleInstance::defaultServerName());
+    EXPECT_FALSE(elsewhere.sendToRunning("/a.mp4", 500));
+    display.reset();
+    display.emplace("DISPLAY", QByteArray(":41.0"));
+    SingleInstance sameDisplay(SingleInstance::defaultServerName());
+    EXPECT_TRUE(sameDisplay.sendToRunning("/a.mp4"));
+}
+
 TEST(SingleInstance, WithNoFolderOfItsOwnEveryLaunchOpensItsFile) {
     QTemporaryDir work;
     QTemporaryDir shared;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <signal.h>
+
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -106,6 +108,12 @@ TEST_P(OpenJourney, TheDialogsChoicePlaysAndQuitEndsWithStatusZero) {
     if (o.sound) {
         EXPECT_TRUE(viewer.process().waitFor([&] { return viewer.playsSound(); }, kWait))
             << "no stream of the viewer's on the sound server";
+        // The mixers name it, show its icon, and treat it as a video's sound.
+        const std::string stream = viewer.soundStream();
+        for (const char* property : {"application.name = \"Corvinel\"", "media.role = \"video\"",
+                                     "application.icon_name = \"org.corvinel.Corvinel\""}) {
+            EXPECT_NE(stream.find(property), std::string::npos) << property << "\n" << stream;
+        }
     }
     desk.key("ctrl+q");
     expectCleanEnd();
@@ -233,6 +241,29 @@ TEST_F(Journey, ExportMovieWritesAMovieWithPicturesAndSound) {
     ASSERT_TRUE(probe.waitForFinished(kWait));
     EXPECT_EQ(probe.output(), "video\naudio\n");
     desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// The keyboard reaches the menus: F10 opens the menu bar on its first menu, whose items take
+// their letters there (O: Open...), and the dialog that opens answers Esc.
+TEST_F(Journey, F10OpensTheMenusAndTheirItemsTakeTheirLetters) {
+    launch({}, "Corvinel");
+    desk.key("F10");
+    desk.key("o");
+    ASSERT_NE(viewer.waitForDialog("Open"), 0u) << "F10 and O did not open the Open dialog";
+    desk.key("Escape");
+    ASSERT_TRUE(viewer.process().waitFor([&] { return !viewer.hasWindowTitled("Open"); }, kWait))
+        << "the dialog does not close on Esc";
+    ASSERT_TRUE(viewer.waitForMainWindow("Corvinel"));
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// SIGTERM, as a session's end sends it, quits as File > Quit does.
+TEST_F(Journey, SigtermQuitsWithStatusZero) {
+    launch({movies()->tone}, fileName(movies()->tone));
+    ASSERT_TRUE(viewer.waitForColour(kToneColour));
+    ASSERT_TRUE(viewer.process().signal(SIGTERM));
     expectCleanEnd();
 }
 

@@ -131,13 +131,26 @@ bool Viewer::waitForChange(const QImage& than, std::chrono::milliseconds timeout
 }
 
 bool Viewer::playsSound() {
+    return !soundStream().empty();
+}
+
+std::string Viewer::soundStream() {
     ChildProcess pactl;
     if (!pactl.start("pactl", {"list", "sink-inputs"}) ||
         !pactl.waitForFinished(std::chrono::seconds(10))) {
-        return false;
+        return {};
     }
+    const std::string& all = pactl.output();
     const std::string mine = "application.process.id = \"" + std::to_string(_pid) + "\"";
-    return pactl.output().find(mine) != std::string::npos;
+    const size_t at = all.find(mine);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::string head = "Sink Input #";
+    const size_t begin = all.rfind(head, at);
+    const size_t end = all.find(head, at);
+    return all.substr(begin == std::string::npos ? 0 : begin,
+                      end == std::string::npos ? std::string::npos : end - begin);
 }
 
 bool Viewer::waitForExit(std::chrono::milliseconds timeout) {

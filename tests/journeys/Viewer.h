@@ -52,6 +52,8 @@ public:
 
     // Whether the sound server plays a stream of this process (pactl, as a user would look).
     bool playsSound();
+    // What pactl says of its stream on the sound server; empty when it has none.
+    std::string soundStream();
 
     // Waits for the end; false when it still runs at the deadline.
     bool waitForExit(std::chrono::milliseconds timeout = kWait);
