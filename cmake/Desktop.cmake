@@ -29,6 +29,10 @@ configure_file(resources/corvinel.metainfo.xml.in ${desktop_dir}/${CORVINEL_APP_
 set(CORVINEL_ICON_SIZES 16 32 48 64 128 256 512)
 add_executable(corvinel_icons tools/icons.cpp)
 target_link_libraries(corvinel_icons PRIVATE Qt6::Gui)
+# A step of the build, not code under test: the thread sanitizer would only report Qt's own
+# threads, which it cannot see into.
+target_compile_options(corvinel_icons PRIVATE -fno-sanitize=all)
+target_link_options(corvinel_icons PRIVATE -fno-sanitize=all)
 set(icon_pngs "")
 foreach(size IN LISTS CORVINEL_ICON_SIZES)
   list(APPEND icon_pngs ${desktop_dir}/icons/${size}.png)
