@@ -38,6 +38,8 @@ public:
     // Runs the stop hook on the link's thread, then ends the thread and joins it.
     void stop();
     void setStopHook(std::function<void()> hook);
+    // Whether `id` is the link's thread (false once it is joined).
+    bool runsOn(std::thread::id id) const { return _thread.joinable() && _thread.get_id() == id; }
     // Qt's view of the link's thread, valid while running (a GL context moves to it).
     QThread* thread() const { return _qthread; }
 

@@ -25,13 +25,14 @@ namespace corvinel {
 namespace {
 
 // Set once by install(); read from any thread afterwards.
-std::function<void(bool)>* g_stop = nullptr;
+std::function<void(std::thread::id)>* g_stop = nullptr;
 std::thread::id g_mainThread;
 QtMessageHandler g_previousMessageHandler = nullptr;
 xcb_connection_t* g_connection = nullptr;  // Qt's; only asked whether it broke
 std::atomic<bool> g_lineWritten{false};
 std::atomic<bool> g_stopped{false};
-std::atomic<bool> g_otherThreadStuck{false};
+// The thread that noticed the loss and is held where it noticed it, when not the main one.
+std::atomic<std::thread::id> g_heldThread{};
 
 // Long enough for the main thread to stop everything and exit; a main thread that cannot
 // (it waits for the stuck thread) is cut short.
@@ -47,7 +48,7 @@ void writeLineOnce() {
 
 void stopThreadsOnce() {
     if (g_stop && !g_stopped.exchange(true)) {
-        (*g_stop)(g_otherThreadStuck.load());
+        (*g_stop)(g_heldThread.load());
     }
 }
 
@@ -65,13 +66,13 @@ void stopThreadsOnce() {
     std::exit(1);
 }
 
-// On another thread: the display thread inside a GL call (stuck: it must not return into the
-// broken connection, and it cannot stop itself), or the watch below. The main thread is asked
-// to end the process; this thread waits, doing nothing, until it does.
-[[noreturn]] void endFromOtherThread(bool stuck) {
-    if (stuck) {
-        g_otherThreadStuck.store(true);
-    }
+// On another thread: the display thread inside a GL call (it must not return into the broken
+// connection, and it cannot stop itself), a thread of Qt's that read from the connection (its
+// Wayland plugin's), or the watch below. The main thread is asked to end the process; this
+// thread waits, doing nothing, until it does.
+[[noreturn]] void endFromOtherThread() {
+    std::thread::id none{};
+    g_heldThread.compare_exchange_strong(none, std::this_thread::get_id());
     writeLineOnce();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
@@ -85,7 +86,7 @@ void stopThreadsOnce() {
     if (std::this_thread::get_id() == g_mainThread) {
         endOnMainThread();
     }
-    endFromOtherThread(true);
+    endFromOtherThread();
 }
 
 int ioErrorHandler(Display*) {
@@ -137,17 +138,17 @@ void watchConnection(Watch* watch) {
                                  [watch] { return watch->stop; })) {
         if (xcb_connection_has_error(g_connection)) {
             lock.unlock();
-            endFromOtherThread(false);
+            endFromOtherThread();
         }
     }
 }
 
 }  // namespace
 
-void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> stop) {
+void installDisplayLossHandlers(std::function<void(std::thread::id held)> stop) {
     g_mainThread = std::this_thread::get_id();
     // Never freed: a handler may still reach it while the process ends.
-    g_stop = new std::function<void(bool)>(std::move(stop));
+    g_stop = new std::function<void(std::thread::id)>(std::move(stop));
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // Another platform (offscreen, Wayland) has no X connection to watch.
     g_connection = x11 ? x11->connection() : nullptr;

@@ -13,13 +13,16 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 namespace corvinel {
 
-// stop(displayThreadStuck): stops the display thread and the sources without touching the
-// display; when displayThreadStuck, the display thread is held inside the lost connection
-// and must neither be joined nor waited for.
-void installDisplayLossHandlers(std::function<void(bool displayThreadStuck)> stop);
+// stop(held): stops the display thread and the sources without touching the display. `held`
+// is the thread that noticed the loss when it was not the main one: it stays where it noticed
+// it (for the display thread, inside the lost connection), and must neither be joined nor
+// waited for. Any other thread is stopped as usual, so that none runs beneath the exit
+// handlers.
+void installDisplayLossHandlers(std::function<void(std::thread::id held)> stop);
 // Ends the watch on the display connection and disarms the stop function; call once the event
 // loop has ended, before what the stop function reaches (the window) and the application (and
 // its connection) go.

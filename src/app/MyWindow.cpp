@@ -171,9 +171,9 @@ void MyWindow::openFile(const QByteArray& fileName) {
     }
 }
 
-void MyWindow::abandonDisplay(bool displayThreadStuck) {
+void MyWindow::abandonDisplay(std::thread::id held) {
     _myView->sources().stop();
-    _myView->renderer()->abandon(displayThreadStuck);
+    _myView->renderer()->abandon(held);
 }
 
 void MyWindow::handOver(const QByteArray& fileName) {

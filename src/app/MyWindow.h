@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace Ui {
 class MyWindow;
@@ -38,7 +39,7 @@ public:
     void handOver(const QByteArray& fileName);
     // The display connection is gone and the process ends: the source and the display thread
     // stop without touching the display (see TrailRenderer::abandon).
-    void abandonDisplay(bool displayThreadStuck);
+    void abandonDisplay(std::thread::id held);
 
 protected:
     bool event(QEvent* event) override;

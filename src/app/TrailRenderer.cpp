@@ -101,11 +101,11 @@ void TrailRenderer::shutDown() {
     _trail.clear();
 }
 
-void TrailRenderer::abandon(bool displayThreadStuck) {
+void TrailRenderer::abandon(std::thread::id held) {
     _abandoned.store(true);
     _ready.store(false);
     _frameQueue.abort();
-    if (_displayLink && !displayThreadStuck) {
+    if (_displayLink && !_displayLink->runsOn(held)) {
         _displayLink->stop();
     }
 }

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/TrailScene.h"
@@ -71,9 +72,9 @@ public:
     // from then on. Sources should be gone first. Final: the renderer does not start again.
     void shutDown();
     // The display connection is gone: stops the ticks without a GL call (the GL objects are
-    // left for the process's end). When displayThreadStuck, the display thread is held
-    // inside the lost connection and is neither joined nor waited for.
-    void abandon(bool displayThreadStuck);
+    // left for the process's end). When `held` is the display thread, it is held inside the
+    // lost connection and is neither joined nor waited for.
+    void abandon(std::thread::id held);
 
     // ---- requests (any thread; no GL)
     // Asks for a render with the host time of this moment, presented at once.

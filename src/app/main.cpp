@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
 
     corvinel::MyWindow window;
     corvinel::installDisplayLossHandlers(
-        [&window](bool displayThreadStuck) { window.abandonDisplay(displayThreadStuck); });
+        [&window](std::thread::id held) { window.abandonDisplay(held); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
     corvinel::quitOnSignals([&window] { window.close(); });
