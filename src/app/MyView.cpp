@@ -91,7 +91,7 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
         if (!_renderer->setUpAttempted()) {
             initializeOpenGL();
         }
-        redraw();
+        _renderer->setSurfaceShown(true);
     });
     // A closed window loses its native windows; nothing may draw into this one after that.
     connect(_surface, &GLSurface::aboutToBeDestroyed, this, &MyView::shutDownOpenGL);

@@ -176,6 +176,13 @@ void MyWindow::abandonDisplay(std::thread::id held) {
     _myView->renderer()->abandon(held);
 }
 
+void MyWindow::setVisible(bool visible) {
+    if (!visible) {
+        _myView->renderer()->setSurfaceShown(false);
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void MyWindow::handOver(const QByteArray& fileName) {
     if (isMinimized()) {
         showNormal();

@@ -40,6 +40,9 @@ public:
     // The display connection is gone and the process ends: the source and the display thread
     // stop without touching the display (see TrailRenderer::abandon).
     void abandonDisplay(std::thread::id held);
+    // Drawing stops before the window is hidden: under a Wayland compositor hiding the window
+    // takes away the buffers of the view's surface (its child) at once.
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -110,6 +110,16 @@ void TrailRenderer::abandon(std::thread::id held) {
     }
 }
 
+void TrailRenderer::setSurfaceShown(bool shown) {
+    {
+        std::lock_guard lock(_lock);
+        _surfaceShown = shown;
+    }
+    if (shown) {
+        redraw();
+    }
+}
+
 void TrailRenderer::redraw() {
     _needToRender.store(true);
     if (_displayLink) {
@@ -165,25 +175,26 @@ void TrailRenderer::outputForTime(const TimeStamp& t) {
     if (!_ready.load(std::memory_order_acquire)) {
         return;
     }
+    // The lock is taken only when there is something to do, and what is done is done only
+    // while the surface is shown.
     std::unique_lock lock(_lock, std::defer_lock);
-    if (_frameQueue.isNewImageAvailable(t)) {
+    const auto shown = [&] {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        return _surfaceShown;
+    };
+    if (_frameQueue.isNewImageAvailable(t) && shown()) {
         _quickTimeRate.tick();
-        lock.lock();
         takeNewImage(t);
     }
     // The camera is held by a shared pointer: a reset on the main thread cannot free the one
     // asked here.
     const bool moving = std::atomic_load(&_camera)->isAnimatedForTime(t);
-    if (_needToRender.load() || moving || _zooming.load() != 0.0) {
-        if (!lock.owns_lock()) {
-            lock.lock();
-        }
+    if ((_needToRender.load() || moving || _zooming.load() != 0.0) && shown()) {
         renderForTime(t, false);
     }
-    if (_needToFlush.load()) {
-        if (!lock.owns_lock()) {
-            lock.lock();
-        }
+    if (_needToFlush.load() && shown()) {
         flush();
     }
     if (lock.owns_lock()) {

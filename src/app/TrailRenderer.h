@@ -3,7 +3,7 @@
 //
 // Threads:
 // - main thread: construction, initializeOpenGL(), setRefreshRate(), shutDown(), abandon(),
-//   the camera's moves, still() and renderStill(), and the destructor;
+//   setSurfaceShown(), the camera's moves, still() and renderStill(), and the destructor;
 // - display-link thread: the tick and what it calls (the uploads into the trail, the render,
 //   the present); the GL context lives there after the set-up, and the stop hook releases the
 //   GL objects there;
@@ -11,12 +11,12 @@
 //   look, the surface's size and the rate meters, and frameQueue() (thread-safe itself).
 // Locks:
 // - the view lock `_lock` (not recursive, the renderer's own) guards `_trail`, the camera's
-//   pose, the hint's image and its change flag, and every use of the GL context. `_camera` is
-//   an atomic shared pointer, so the tick can ask a camera whether it moves without the lock
-//   and never reach a replaced one. `_lookMutex` guards the look and the surface's size; it is
-//   innermost (taken under the view lock by the tick, and nothing is taken while it is held).
-//   `_zooming`, `_needToRender`, `_needToFlush`, `_exhaustive` and the rate meters are
-//   atomics.
+//   pose, the hint's image and its change flag, whether the surface is shown, and every use
+//   of the GL context. `_camera` is an atomic shared pointer, so the tick can ask a camera
+//   whether it moves without the lock and never reach a replaced one. `_lookMutex` guards
+//   the look and the surface's size; it is innermost (taken under the view lock by the tick,
+//   and nothing is taken while it is held). `_zooming`, `_needToRender`, `_needToFlush`,
+//   `_exhaustive` and the rate meters are atomics.
 // - order: the view lock, then the frame queue's mutex (taken inside the texture context's
 //   copy), then the texture pool's (a texture released from the trail). The display link's
 //   own mutex is never held while it calls out.
@@ -75,6 +75,10 @@ public:
     // left for the process's end). When `held` is the display thread, it is held inside the
     // lost connection and is neither joined nor waited for.
     void abandon(std::thread::id held);
+    // The surface is about to be hidden (false) or is on the screen again (true). Nothing is
+    // drawn or uploaded while it is hidden; a tick drawing at the moment of the hide has
+    // ended when this returns.
+    void setSurfaceShown(bool shown);
 
     // ---- requests (any thread; no GL)
     // Asks for a render with the host time of this moment, presented at once.
@@ -170,6 +174,7 @@ private:
     GLuint _hintTexture = 0;                // display thread
     std::atomic<bool> _ready{false};        // GL set up and the texture context made
     std::atomic<bool> _abandoned{false};    // the display is gone: no GL call any more
+    bool _surfaceShown = true;              // view lock
     std::atomic<bool> _tickPending{false};  // a ticked() is queued
     bool _setUpAttempted = false;           // main thread
     // Benchmarks: called after each presentation on the display thread, view lock held, with
