@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -46,10 +48,44 @@ bool windowNamed(xcb_connection_t* c, const std::string& name) {
 
 struct ViewerRun {
     ChildProcess server;
-    ChildProcess viewer;
+    std::unique_ptr<ChildProcess> viewer;
     std::string display;
     QTemporaryDir runtime;
+    xcb_connection_t* connection = nullptr;  // the test's own, to read the window's name
+    ~ViewerRun() {
+        if (connection) {
+            xcb_disconnect(connection);
+        }
+    }
+    bool startViewer(const std::string& movie) {
+        // A runtime folder of its own: no hand-over to another viewer.
+        viewer = std::make_unique<ChildProcess>();
+        return viewer->start(
+            CORVINEL_EXECUTABLE, {"--", movie},
+            {{"DISPLAY", display},
+             {"QT_QPA_PLATFORM", "xcb"},
+             {"XAUTHORITY", std::nullopt},
+             {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+             {"XDG_CONFIG_HOME", runtime.filePath(QStringLiteral("c")).toStdString()}});
+    }
 };
+
+// Connects to the display, trying again for a while: a server that has told its number may
+// still be busy on a loaded machine.
+xcb_connection_t* connectTo(const std::string& display) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (!xcb_connection_has_error(c)) {
+            return c;
+        }
+        xcb_disconnect(c);
+        if (std::chrono::steady_clock::now() > deadline) {
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 TEST(DisplayLoss, ViewerEndsWithStatusOneAndOneLine) {
     QTemporaryDir dir;
@@ -82,37 +118,39 @@ TEST(DisplayLoss, ViewerEndsWithStatusOneAndOneLine) {
         })) << run->server.errorOutput();
         run->display = ":" + run->server.output().substr(0, run->server.output().find('\n'));
         ASSERT_GT(run->display.size(), 1u);
-        // A runtime folder of its own: no hand-over to another viewer.
-        ASSERT_TRUE(run->viewer.start(
-            CORVINEL_EXECUTABLE, {"--", movie},
-            {{"DISPLAY", run->display},
-             {"QT_QPA_PLATFORM", "xcb"},
-             {"XAUTHORITY", std::nullopt},
-             {"XDG_RUNTIME_DIR", run->runtime.path().toStdString()},
-             {"XDG_CONFIG_HOME", run->runtime.filePath(QStringLiteral("c")).toStdString()}}))
-            << run->viewer.why();
+        run->connection = connectTo(run->display);
+        ASSERT_NE(run->connection, nullptr) << run->display << ": " << run->server.errorOutput();
+        ASSERT_TRUE(run->startViewer(movie)) << run->viewer->why();
     }
     // Playing: the window carries the movie's name once it has opened.
     for (auto& run : runs) {
         SCOPED_TRACE(run->display);
-        xcb_connection_t* c = xcb_connect(run->display.c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(c));
-        EXPECT_TRUE(run->viewer.waitFor([&] { return windowNamed(c, "playing.mp4"); },
-                                        std::chrono::seconds(30)))
-            << run->viewer.errorOutput();
-        xcb_disconnect(c);
+        const auto named = [&] { return windowNamed(run->connection, "playing.mp4"); };
+        bool playing = run->viewer->waitFor(named, std::chrono::seconds(30));
+        // On a shared machine another X server starting beside this one has been seen to make
+        // the display unreachable for a moment, though it was reachable just before and after:
+        // a viewer that could not connect at all is started once more; what is tested here is
+        // the loss of a display it had.
+        if (!playing && run->viewer->waitForFinished(std::chrono::seconds(1)) &&
+            run->viewer->errorOutput().find("could not connect to display") != std::string::npos) {
+            std::cerr << run->display << ": the viewer could not connect; started once more\n"
+                      << run->viewer->errorOutput();
+            ASSERT_TRUE(run->startViewer(movie)) << run->viewer->why();
+            playing = run->viewer->waitFor(named, std::chrono::seconds(30));
+        }
+        EXPECT_TRUE(playing) << run->viewer->errorOutput() << run->server.errorOutput();
     }
     for (auto& run : runs) {
-        run->viewer.readAvailable();
-        run->viewer.clearErrorOutput();  // what it said before: not counted
+        run->viewer->readAvailable();
+        run->viewer->clearErrorOutput();  // what it said before: not counted
         run->server.kill();
     }
     for (auto& run : runs) {
         SCOPED_TRACE(run->display);
-        ASSERT_TRUE(run->viewer.waitForFinished(std::chrono::seconds(30)));
-        EXPECT_TRUE(run->viewer.exitedNormally());
-        EXPECT_EQ(run->viewer.exitCode(), 1);
-        EXPECT_EQ(run->viewer.errorOutput(), "corvinel: the connection to the display was lost\n");
+        ASSERT_TRUE(run->viewer->waitForFinished(std::chrono::seconds(30)));
+        EXPECT_TRUE(run->viewer->exitedNormally());
+        EXPECT_EQ(run->viewer->exitCode(), 1);
+        EXPECT_EQ(run->viewer->errorOutput(), "corvinel: the connection to the display was lost\n");
     }
 }
 

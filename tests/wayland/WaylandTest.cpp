@@ -112,7 +112,7 @@ TEST_F(OnWayland, AMoviePlaysTitlesTheWindowAndSigtermQuitsWithStatusZero) {
     const std::optional<Toplevel> empty = waitForTitle(viewer, "Corvinel");
     ASSERT_TRUE(empty && empty->title == "Corvinel") << viewer.errorOutput();
     EXPECT_EQ(empty->appId, kAppId);
-    ASSERT_FALSE(empty->view.isEmpty());
+    ASSERT_FALSE(empty->view.isEmpty()) << weston.sceneGraph() << viewer.errorOutput();
     const QRect titleBar(empty->frame.left(), empty->frame.top(), empty->frame.width(),
                          empty->view.top() - empty->frame.top());
     // Drawn once two screenshots a moment apart agree (the compositor fades a new window in).
@@ -142,7 +142,7 @@ TEST_F(OnWayland, AMoviePlaysTitlesTheWindowAndSigtermQuitsWithStatusZero) {
     ASSERT_TRUE(viewer.signal(SIGTERM));
     ASSERT_TRUE(viewer.waitForFinished(kWait));
     EXPECT_TRUE(viewer.exitedNormally());
-    EXPECT_EQ(viewer.exitCode(), 0);
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.errorOutput();
     EXPECT_EQ(viewer.errorOutput(), "");
 }
 
@@ -165,7 +165,7 @@ TEST_F(OnWayland, TheWindowFitsTheMoviesSize) {
     EXPECT_GT(share(waitForRed(viewer, *window), window->view, kRed), 0.9);
     ASSERT_TRUE(viewer.signal(SIGTERM));
     ASSERT_TRUE(viewer.waitForFinished(kWait));
-    EXPECT_EQ(viewer.exitCode(), 0);
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.errorOutput();
 }
 
 // The compositor goes away under a playing movie: status 1 and the one line of any lost
@@ -182,7 +182,7 @@ TEST_F(OnWayland, TheCompositorsEndEndsTheViewerWithStatusOneAndOneLine) {
     weston.kill();
     ASSERT_TRUE(viewer.waitForFinished(kWait));
     EXPECT_TRUE(viewer.exitedNormally());
-    EXPECT_EQ(viewer.exitCode(), 1);
+    EXPECT_EQ(viewer.exitCode(), 1) << viewer.errorOutput();
     EXPECT_EQ(viewer.errorOutput(), "corvinel: the connection to the display was lost\n");
 }
 

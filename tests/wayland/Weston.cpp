@@ -80,6 +80,10 @@ std::optional<std::string> Weston::runClient(const std::string& program,
     return client.output();
 }
 
+std::string Weston::sceneGraph() {
+    return runClient("weston-debug").value_or(std::string());
+}
+
 std::optional<Toplevel> Weston::toplevelOf(pid_t pid) {
     const std::optional<std::string> graph = runClient("weston-debug");
     if (!graph) {

@@ -47,6 +47,9 @@ public:
 
     // The top-level window of the process `pid`, if it has one now.
     std::optional<Toplevel> toplevelOf(pid_t pid);
+    // The compositor's own account of its views (weston-debug's scene graph), for a test's
+    // message when a window is not as it should be; empty when weston did not answer.
+    std::string sceneGraph();
     // What the output shows; null when no screenshot could be had.
     QImage screenshot();
 
