@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "app/MovieExport.h"
+#include "app/export/MovieExport.h"
 #include "sources/ExportEncoder.h"
 
 extern "C" {

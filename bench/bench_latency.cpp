@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CameraSettings.h"
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/PreferenceStores.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/store/CameraSettings.h"
+#include "app/store/PreferenceStores.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "bench/Percentile.h"
 #include "sources/LiveVideo.h"
 #include "tests/support/RendererHooks.h"

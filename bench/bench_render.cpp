@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/TrailRenderer.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "tests/support/RendererHooks.h"
 
 using namespace corvinel;

@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "bench/Percentile.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
+#include "app/shell/CommandLine.h"
 #include "support/ChildProcess.h"
 #include "support/Clips.h"
 

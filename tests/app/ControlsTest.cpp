@@ -26,13 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/PreferenceStores.h"
-#include "app/PresetStore.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/PresetStore.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "sources/Movie.h"
 #include "support/Pose.h"

@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"

@@ -15,14 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ExportControl.h"
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/PreferenceStores.h"
-#include "app/SettingsFile.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/export/ExportControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/SettingsFile.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/Deadline.h"
 #include "support/RendererHooks.h"
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "app/CameraSettings.h"
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/PreferenceStores.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/store/CameraSettings.h"
+#include "app/store/PreferenceStores.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "sources/LiveVideo.h"
 #include "support/ReadBack.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportControl.h"
-#include "app/FailureBox.h"
-#include "app/MovieExport.h"
-#include "app/MyView.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/export/ExportControl.h"
+#include "app/export/MovieExport.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "sources/ExportDecoder.h"
 #include "support/Deadline.h"
 #include "support/RendererHooks.h"

@@ -14,10 +14,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/RendererHooks.h"
 
 namespace corvinel {

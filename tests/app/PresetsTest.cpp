@@ -16,13 +16,13 @@
 
 #include <memory>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/PreferenceStores.h"
-#include "app/PresetStore.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/PresetStore.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/ChildProcess.h"
 #include "support/Deadline.h"
 

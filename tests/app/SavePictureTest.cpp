@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/ExportControl.h"
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/TrailRenderer.h"
+#include "app/export/ExportControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/ReadBack.h"
 #include "support/RendererHooks.h"
 

@@ -42,12 +42,12 @@
 #include <mutex>
 #include <vector>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/SingleInstance.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/shell/SingleInstance.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "sources/Movie.h"
 #include "support/ChildProcess.h"

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 #include "support/ChildProcess.h"
 #include "support/StandardError.h"
 

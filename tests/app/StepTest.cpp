@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
-#include "app/SourceControl.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
 #include "support/RendererHooks.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/TrailRenderer.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/RendererHooks.h"
 
 namespace corvinel {

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/SourceControl.h"
-#include "app/TrailPaint.h"
-#include "app/TrailRenderer.h"
+#include "app/control/SourceControl.h"
+#include "app/render/TrailPaint.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/Clips.h"
 #include "support/ReadBack.h"
 #include "support/RendererHooks.h"

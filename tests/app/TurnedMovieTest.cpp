@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/MyView.h"
-#include "app/TrailRenderer.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/MyView.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
 #include "support/ReadBack.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/TrailRenderer.h"
+#include "app/render/TrailRenderer.h"
 
 namespace corvinel {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/MyView.h"
+#include "app/view/MyView.h"
 
 namespace corvinel {
 

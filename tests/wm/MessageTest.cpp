@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "Desktop.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
+#include "app/shell/MyWindow.h"
+#include "app/view/MyView.h"
 #include "support/WindowManager.h"
 
 namespace corvinel {

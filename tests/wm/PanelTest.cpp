@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "Desktop.h"
-#include "app/FailureBox.h"
-#include "app/MyView.h"
-#include "app/MyWindow.h"
+#include "app/shell/MyWindow.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "support/WindowManager.h"
 
 namespace corvinel {

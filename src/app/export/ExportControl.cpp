@@ -1,0 +1,331 @@
+#include "app/export/ExportControl.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+
+#include "app/control/SourceControl.h"
+#include "app/store/FolderPreferences.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/PresetStore.h"
+#include "sources/Movie.h"
+#include "ui_ExportDialog.h"
+
+namespace corvinel {
+
+namespace {
+// The dialog's filters, one per scale: the scale is chosen with the file.
+struct PictureScale {
+    int factor;
+    const char* filter;
+};
+constexpr PictureScale kPictureScales[] = {
+    {1, "PNG picture, the view's size (*.png)"},
+    {2, "PNG picture, twice the view's size (*.png)"},
+    {4, "PNG picture, four times the view's size (*.png)"},
+};
+
+QString sizeText(int w, int h) {
+    return QStringLiteral("%1\u00D7%2").arg(w).arg(h);
+}
+
+QString progressText(const MovieExport::Progress& p) {
+    QString text = p.total > 0 ? QStringLiteral("%1 of %2 frames").arg(p.done).arg(p.total)
+                               : QStringLiteral("%1 frames").arg(p.done);
+    text += QStringLiteral(", %1 frames per second").arg(p.rate, 0, 'f', 1);
+    if (p.secondsLeft >= 0) {
+        const int left = static_cast<int>(std::ceil(p.secondsLeft));
+        text += left >= 60 ? QStringLiteral(", %1 min %2 s left").arg(left / 60).arg(left % 60)
+                           : QStringLiteral(", %1 s left").arg(left);
+    }
+    return text;
+}
+
+// What a save dialog asks for.
+struct SaveDialog {
+    const char* name;  // its object name
+    FolderPreferences::Kind kind;
+    QString suffix;
+    QStringList filters;
+    QString file;  // the name offered
+};
+
+// A save dialog over the window, window-modal and not blocking (the trail keeps moving behind
+// it), that opens in the folder last saved in for that kind of file. Once a file is chosen
+// its folder is kept and `chosen` runs with the dialog and the file's path.
+void openSaveDialog(QWidget* parent, QObject* context, PreferenceStores& stores,
+                    const SaveDialog& what,
+                    std::function<void(QFileDialog* dialog, const QString& path)> chosen) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(QLatin1String(what.name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(what.suffix);
+    dialog->setNameFilters(what.filters);
+    const QString folder = stores.folderPreferences().folder(what.kind);
+    if (!folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
+    dialog->selectFile(what.file);
+    const FolderPreferences::Kind kind = what.kind;
+    QObject::connect(dialog, &QFileDialog::fileSelected, context,
+                     [&stores, dialog, kind, chosen = std::move(chosen)](const QString& path) {
+                         if (path.isEmpty()) {
+                             return;
+                         }
+                         stores.folderPreferences().setFolderOf(kind, path);
+                         chosen(dialog, path);
+                     });
+    dialog->open();
+}
+}  // namespace
+
+ExportControl::ExportControl(TrailRenderer& renderer, SourceControl& sources,
+                             PreferenceStores& stores, QWidget* owner, QObject* parent)
+    : QObject(parent), _renderer(renderer), _sources(sources), _stores(stores), _owner(owner) {
+    connect(&_sources, &SourceControl::sourceChanged, this, [this] {
+        if (_exportMovieItem) {
+            _exportMovieItem->setEnabled(_sources.movie() != nullptr);
+        }
+    });
+}
+
+ExportControl::~ExportControl() = default;
+
+void ExportControl::bindItem(QPointer<QAction> exportMovieItem) {
+    _exportMovieItem = std::move(exportMovieItem);
+}
+
+// ---- Save Picture
+
+void ExportControl::savePicture() {
+    // The trail as it is now: the dialog takes its time, and the view plays on meanwhile.
+    std::shared_ptr<const TrailRenderer::Still> still = _renderer.still();
+    QStringList filters;
+    for (const PictureScale& scale : kPictureScales) {
+        filters.append(QString::fromUtf8(scale.filter));
+    }
+    openSaveDialog(_owner->window(), this, _stores,
+                   {"savePictureDialog", FolderPreferences::Kind::Picture, QStringLiteral("png"),
+                    filters, QStringLiteral("Corvinel.png")},
+                   [this, still](QFileDialog* dialog, const QString& path) {
+                       const qsizetype chosen =
+                           dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+                       writePicture(still, path, chosen >= 0 ? kPictureScales[chosen].factor : 1);
+                   });
+}
+
+bool ExportControl::writePicture(const QString& path, int factor) {
+    return writePicture(_renderer.still(), path, factor);
+}
+
+bool ExportControl::writePicture(std::shared_ptr<const TrailRenderer::Still> still,
+                                 const QString& path, int factor) {
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString& reason) {
+        emit failed(
+            QStringLiteral("Could not save the picture \u201c%1\u201d: %2.").arg(name, reason));
+        return false;
+    };
+    const SizeF size = still->scene.viewport;
+    const int width = static_cast<int>(std::lround(size.width)) * factor;
+    const int height = static_cast<int>(std::lround(size.height)) * factor;
+    QString error;
+    const QImage image = _renderer.renderStill(std::move(still), width, height, &error);
+    if (image.isNull()) {
+        return fail(error);
+    }
+    // Written beside the target and renamed over it once complete: a failure leaves no part
+    // of a picture, and an earlier file of that name as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(file.errorString());
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return fail(writer.errorString());
+    }
+    if (!file.commit()) {
+        return fail(file.errorString());
+    }
+    return true;
+}
+
+// ---- Export Movie
+
+void ExportControl::exportMovie() {
+    const Movie* movie = _sources.movie();
+    if (!movie) {
+        return;  // live video is not exported
+    }
+    if (_export) {
+        emit failed(
+            QStringLiteral("An export is already under way; it has to end before "
+                           "another begins."));
+        return;
+    }
+    // What the view shows now; the dialogs take their time, and the view plays on.
+    ExportRequest request;
+    request.movie = _sources.moviePath().toStdString();
+    request.look = _renderer.look();
+    request.from = _renderer.camera().orientationForTime(TimeStamp::current());
+    const SizeF view = _renderer.surfaceSize();
+    const SizeF natural = movie->naturalSize();
+
+    auto* dialog = new QDialog(_owner->window());
+    auto ui = std::make_shared<Ui::ExportDialog>();
+    ui->setupUi(dialog);
+    dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    const int sizes[4][2] = {
+        {static_cast<int>(std::lround(view.width)), static_cast<int>(std::lround(view.height))},
+        {1280, 720},
+        {1920, 1080},
+        {static_cast<int>(std::lround(natural.width)),
+         static_cast<int>(std::lround(natural.height))}};
+    ui->sizeBox->addItem(QStringLiteral("The view's, %1").arg(sizeText(sizes[0][0], sizes[0][1])));
+    ui->sizeBox->addItem(sizeText(1280, 720));
+    ui->sizeBox->addItem(sizeText(1920, 1080));
+    ui->sizeBox->addItem(QStringLiteral("The movie's, %1").arg(sizeText(sizes[3][0], sizes[3][1])));
+    ui->sizeBox->setCurrentIndex(0);
+    QStringList letters;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        if (_stores.presetStore().recall(QLatin1Char(c))) {
+            letters.append(QString(QLatin1Char(c)));
+        }
+    }
+    ui->fromBox->addItems(letters);
+    ui->toBox->addItems(letters);
+    if (letters.size() > 1) {
+        ui->toBox->setCurrentIndex(1);
+    }
+    const bool glides = !letters.isEmpty();
+    ui->glideButton->setEnabled(glides);
+    ui->fromBox->setEnabled(glides);
+    ui->toBox->setEnabled(glides);
+    if (!glides) {
+        ui->glideButton->setToolTip(
+            QStringLiteral("Keep viewpoints on letters first (Ctrl+Alt+Super+letter)."));
+    }
+
+    connect(dialog, &QDialog::accepted, this, [this, ui, request, sizes]() mutable {
+        const int size = ui->sizeBox->currentIndex();
+        request.width = sizes[size][0];
+        request.height = sizes[size][1];
+        request.passes = ui->passesBox->value();
+        if (ui->glideButton->isChecked()) {
+            const auto letterOf = [](const QComboBox* box) {
+                const QString text = box->currentText();
+                return text.isEmpty() ? QChar() : text.at(0);
+            };
+            const auto from = _stores.presetStore().recall(letterOf(ui->fromBox));
+            const auto to = _stores.presetStore().recall(letterOf(ui->toBox));
+            if (from && to) {
+                const TimeStamp now = TimeStamp::current();
+                request.from = from->orientationForTime(now);
+                request.to = to->orientationForTime(now);
+                request.glide = true;
+            }
+        }
+        chooseExportFile(request);
+    });
+    dialog->open();
+}
+
+void ExportControl::chooseExportFile(const ExportRequest& request) {
+    const QString stem =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(request.movie))).completeBaseName();
+    openSaveDialog(_owner->window(), this, _stores,
+                   {"exportFileDialog",
+                    FolderPreferences::Kind::Export,
+                    QStringLiteral("mp4"),
+                    {QStringLiteral("MP4 movie, H.264 (*.mp4)")},
+                    stem + QStringLiteral(" trail.mp4")},
+                   [this, request](QFileDialog*, const QString& path) {
+                       ExportRequest chosen = request;
+                       chosen.target = QFile::encodeName(path).toStdString();
+                       startExport(chosen);
+                   });
+}
+
+bool ExportControl::startExport(const ExportRequest& request) {
+    if (_export) {
+        emit failed(
+            QStringLiteral("An export is already under way; it has to end before "
+                           "another begins."));
+        return false;
+    }
+    auto job = std::make_unique<MovieExport>(request);
+    QString error;
+    if (!job->start(&error)) {
+        emit failed(error);
+        return false;
+    }
+    _export = std::move(job);
+    const QString name =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(request.target))).fileName();
+    auto* progress = new QProgressDialog(_owner->window());
+    progress->setObjectName(QStringLiteral("exportProgress"));
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setWindowModality(Qt::NonModal);
+    progress->setWindowTitle(QStringLiteral("Exporting \u201c%1\u201d").arg(name));
+    progress->setLabelText(QStringLiteral("Starting\u2026"));
+    progress->setRange(0, 1000);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(progress, &QProgressDialog::canceled, this, [this] {
+        if (_export) {
+            _export->cancel();
+        }
+    });
+    _exportProgress = progress;
+    auto* timer = new QTimer(progress);
+    timer->setInterval(200);
+    connect(timer, &QTimer::timeout, this, [this] { exportTick(); });
+    timer->start();
+    progress->show();
+    return true;
+}
+
+void ExportControl::exportTick() {
+    if (!_export) {
+        return;
+    }
+    const MovieExport::Progress p = _export->progress();
+    if (_exportProgress) {
+        _exportProgress->setValue(
+            p.total > 0 ? static_cast<int>(1000 * std::min<int64_t>(p.done, p.total) / p.total)
+                        : 0);
+        _exportProgress->setLabelText(progressText(p));
+    }
+    if (!_export->finished()) {
+        return;
+    }
+    QString error;
+    const bool ok = _export->result(&error);
+    _export.reset();
+    if (_exportProgress) {
+        _exportProgress->close();
+    }
+    if (!ok) {
+        emit failed(error);
+    }
+    emit exportEnded(ok);
+}
+
+}  // namespace corvinel

@@ -1,0 +1,158 @@
+// The trail's one draw: frames as faded textured quads, sorted far to near, seen through the
+// camera; only what can change the picture is drawn.
+#include "app/render/TrailPaint.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/Trail.h"
+#include "core/TrailDraw.h"
+#include "platform/CameraGL.h"
+
+namespace corvinel {
+
+namespace {
+double projectedFrameDepth(int index, bool spinning) {
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    glPushMatrix();
+    transformTrailFrame(index, spinning);
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble x = 0, y = 0, z = 0;
+    gluProject(0, 0, 0, model, projection, viewport, &x, &y, &z);
+    glPopMatrix();
+    return z;
+}
+}  // namespace
+
+void transformTrailFrame(int index, bool spinning) {
+    glTranslated(0, 0, static_cast<double>(-index) / 5.0);
+    if (spinning) {
+        glRotated(index * 5.0, 0, 0, 1);
+    }
+}
+
+void paintTrail(const TrailScene& scene) {
+    const SizeF size = scene.viewport;
+    const int w = static_cast<int>(size.width);
+    const int h = static_cast<int>(size.height);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(30.0, h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.0, 1.0,
+                   1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    lookAt(scene.pose);
+
+    const bool spinning = scene.spinning;
+    const int n = static_cast<int>(scene.frames.size());
+    std::vector<SortedFrame> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        sorted[static_cast<size_t>(i)] = {scene.frames[static_cast<size_t>(i)], i,
+                                          projectedFrameDepth(i, spinning)};
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const SortedFrame& a, const SortedFrame& b) {
+        return CompareFrameDepths(a, b) < 0;
+    });
+
+    const bool flipped = scene.flipped;
+    const float aspect = scene.aspect;
+    auto placeFrame = [&](int index) {
+        if (flipped) {
+            glScalef(-1, 1, 1);
+        }
+        transformTrailFrame(index, spinning);
+        glScalef(aspect, 1, 1);
+    };
+
+    // Only what can change the picture is drawn: see TrailDraw.h.
+    const bool exhaustive = scene.exhaustive;
+    TrailDrawPlan plan;
+    if (exhaustive) {
+        plan.drawn.assign(static_cast<size_t>(n), true);
+    } else {
+        GLdouble look[16], projection[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, look);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        std::vector<int> order(static_cast<size_t>(n));
+        std::vector<FrameCorners> corners(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            order[static_cast<size_t>(i)] = sorted[static_cast<size_t>(i)].index;
+            GLdouble model[16];
+            glPushMatrix();
+            placeFrame(i);
+            glGetDoublev(GL_MODELVIEW_MATRIX, model);
+            glPopMatrix();
+            corners[static_cast<size_t>(i)] = frameCorners(model, projection);
+        }
+        const bool newestOpaque = n > 0 && scene.frames.front() && scene.frames.front()->opaque;
+        plan = planTrailDraw(order, corners, eyeHeight(look), 1.0 / 5, newestOpaque, size.width,
+                             size.height);
+    }
+
+    // The colour is cleared even when the newest frame covers the viewport (plan.clear): while
+    // the window is being resized the drawable can lag the viewport, and what lies outside it
+    // would show whatever the buffer last held.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | (plan.depthTest ? GL_DEPTH_BUFFER_BIT : 0));
+    if (plan.depthTest) {
+        glEnable(GL_DEPTH_TEST);
+    }
+    // Colour as source-over with the frame's fade; alpha as premultiplied coverage (a frame
+    // of alpha a over the clear leaves a, not a squared), which is what a picture of the view
+    // needs to composite over something else.
+    QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(
+        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const SortedFrame& record = sorted[k];
+        const FrameTexture* frame = static_cast<const FrameTexture*>(record.frame);
+        if (!frame || !plan.drawn[k]) {
+            continue;
+        }
+        float ll[2], lr[2], ur[2], ul[2];
+        const GLenum target = frame->target();
+        frame->getCleanTexCoords(ll, lr, ur, ul);
+        glPushMatrix();
+        placeFrame(record.index);
+        const float alpha = 1.0f - static_cast<float>(record.index) / static_cast<float>(n);
+        glColor4f(1, 1, 1, alpha);
+        // At full opacity the colour multiplies by one, and over opaque texels blending
+        // gives the texel itself: both are work on every pixel that cannot change it.
+        const bool full = alpha == 1.0f && !exhaustive;
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, full ? GL_REPLACE : GL_MODULATE);
+        if (full && frame->opaque) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+        }
+        glEnable(target);
+        glBindTexture(target, frame->name());
+        glBegin(GL_QUADS);
+        glTexCoord2fv(ll);
+        glVertex2f(-1, -1);
+        glTexCoord2fv(ul);
+        glVertex2f(-1, 1);
+        glTexCoord2fv(ur);
+        glVertex2f(1, 1);
+        glTexCoord2fv(lr);
+        glVertex2f(1, -1);
+        glEnd();
+        glDisable(target);
+        glPopMatrix();
+    }
+
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace corvinel

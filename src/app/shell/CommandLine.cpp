@@ -1,0 +1,239 @@
+#include "app/shell/CommandLine.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include "core/Identity.h"
+#include "core/Manual.h"
+#include "sources/ExportEncoder.h"
+
+namespace corvinel {
+
+namespace {
+const QByteArray kEndOfOptions = "--";
+
+bool isHelp(const QByteArray& arg) {
+    return arg == "--help" || arg == "-h";
+}
+bool isVersion(const QByteArray& arg) {
+    return arg == "--version";
+}
+// A lone "-" is a name, as for most programs; anything else with a leading dash is an option.
+bool looksLikeOption(const QByteArray& arg) {
+    return arg.size() > 1 && arg.startsWith('-');
+}
+bool exists(const QByteArray& name) {
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0;
+}
+QString shown(const QByteArray& arg) {
+    return QFile::decodeName(arg);
+}
+}  // namespace
+
+int qtArgumentCount(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (kEndOfOptions == argv[i]) {
+            return i;
+        }
+    }
+    return argc;
+}
+
+bool helpRequested(int argc, const char* const* argv) {
+    const int options = qtArgumentCount(argc, argv);
+    for (int i = 1; i < options; ++i) {
+        if (isHelp(argv[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool versionRequested(int argc, const char* const* argv) {
+    const int options = qtArgumentCount(argc, argv);
+    for (int i = 1; i < options; ++i) {
+        if (isVersion(argv[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool exportRequested(int argc, const char* const* argv) {
+    const int options = qtArgumentCount(argc, argv);
+    for (int i = 1; i < options; ++i) {
+        if (QByteArray(argv[i]) == "--export" || QByteArray(argv[i]).startsWith("--export=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+// The export's options that take a value.
+const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
+                                     "--passes", "--from", "--to"};
+
+bool takesValue(const QByteArray& option) {
+    for (const char* name : kValueOptions) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole number in [least, most], or -1.
+int wholeNumber(const QByteArray& text, int least, int most) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= least && n <= most ? n : -1;
+}
+
+void setExportOption(CommandLine& line, const QByteArray& option, const QByteArray& value) {
+    ExportOptions& e = line.exportOptions;
+    const QString shownValue = shown(value);
+    auto bad = [&](const QString& what) {
+        line.errors.append(QStringLiteral("%1 \u201c%2\u201d: %3 (see corvinel --help)")
+                               .arg(QString::fromLatin1(option), shownValue, what));
+    };
+    if (option == "--export") {
+        line.exportMovie = true;
+        e.target = value;
+        if (value.isEmpty()) {
+            bad(QStringLiteral("the movie to write needs a name"));
+        }
+    } else if (option == "--size") {
+        const QList<QByteArray> sides = value.toLower().split('x');
+        const int most = ExportEncoder::kLargestSide;
+        const int w = sides.size() == 2 ? wholeNumber(sides[0], 2, most) : -1;
+        const int h = sides.size() == 2 ? wholeNumber(sides[1], 2, most) : -1;
+        if (w < 0 || h < 0) {
+            bad(QStringLiteral("a size is WIDTHxHEIGHT, from 2 to %1 pixels a side").arg(most));
+        } else {
+            e.width = w;
+            e.height = h;
+        }
+    } else if (option == "--length") {
+        e.length = wholeNumber(value, 1, 100000);
+        if (e.length < 0) {
+            bad(QStringLiteral("the trail's length is a whole number of frames from 1"));
+            e.length = 1;
+        }
+    } else if (option == "--passes") {
+        e.passes = wholeNumber(value, 1, 10000);
+        if (e.passes < 0) {
+            bad(QStringLiteral("the passes are a whole number from 1"));
+            e.passes = 1;
+        }
+    } else if (option == "--mode") {
+        if (value == "normal" || value == "stacked" || value == "spinning") {
+            e.mode = QString::fromLatin1(value);
+        } else {
+            bad(QStringLiteral("the mode is normal, stacked or spinning"));
+        }
+    } else {  // --from, --to
+        const QString letter = shownValue.toLower();
+        if (letter.size() != 1 || letter.at(0) < QLatin1Char('a') ||
+            letter.at(0) > QLatin1Char('z')) {
+            bad(QStringLiteral("a viewpoint is one of the letters a to z"));
+        } else {
+            (option == "--from" ? e.from : e.to) = letter;
+        }
+    }
+}
+}  // namespace
+
+CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& leftByQt) {
+    CommandLine line;
+    // What Qt left before "--", in order.
+    QByteArrayList kept;
+    qsizetype left = 0;
+    qsizetype i = 0;
+    for (; i < given.size() && given.at(i) != kEndOfOptions; ++i) {
+        const QByteArray& arg = given.at(i);
+        if (left < leftByQt.size() && leftByQt.at(left) == arg) {
+            ++left;
+            kept.append(arg);
+        } else if (looksLikeOption(arg) && exists(arg)) {
+            // Qt took it. The user may have meant the file.
+            line.notes.append(QStringLiteral("\u201c%1\u201d was taken as an option of Qt's; to "
+                                             "open the file of that name: corvinel -- %1")
+                                  .arg(shown(arg)));
+        }
+    }
+    bool exportOptionSeen = false;
+    for (qsizetype k = 0; k < kept.size(); ++k) {
+        const QByteArray& arg = kept.at(k);
+        const qsizetype equals = arg.indexOf('=');
+        const QByteArray option = equals > 0 ? arg.left(equals) : arg;
+        if (isHelp(arg)) {
+            line.help = true;
+        } else if (isVersion(arg)) {
+            line.version = true;
+        } else if (takesValue(option)) {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QStringLiteral("%1 needs a value (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option)));
+                continue;
+            }
+            exportOptionSeen = exportOptionSeen || option != "--export";
+            setExportOption(line, option, value);
+        } else if (arg == "--mirror") {
+            exportOptionSeen = true;
+            line.exportOptions.mirror = true;
+        } else if (looksLikeOption(arg)) {
+            line.errors.append(QStringLiteral("unknown option \u201c%1\u201d; to open a file of "
+                                              "that name: corvinel -- %1 (see corvinel --help)")
+                                   .arg(shown(arg)));
+        } else {
+            line.files.append(arg);
+        }
+    }
+    for (++i; i < given.size(); ++i) {
+        line.files.append(given.at(i));
+    }
+    const ExportOptions& e = line.exportOptions;
+    if (exportOptionSeen && !line.exportMovie) {
+        line.errors.append(
+            QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from and "
+                           "--to go with --export OUT.mp4 (see corvinel --help)"));
+    }
+    if (line.exportMovie) {
+        if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
+            line.errors.append(
+                QStringLiteral("--from and --to name the glide's two viewpoints: give both, or "
+                               "neither (see corvinel --help)"));
+        }
+        if (line.files.size() != 1) {
+            line.errors.append(
+                QStringLiteral("--export needs exactly one MOVIE to read (see "
+                               "corvinel --help)"));
+        }
+    }
+    return line;
+}
+
+QString usage() {
+    manual::Facts facts;
+    facts.version = identity::kVersion;
+    facts.largestSide = ExportEncoder::kLargestSide;
+    facts.largestArea = ExportEncoder::kLargestArea;
+    // Memory bounds the area long before libavcodec does, on most machines.
+    facts.areaInMemory = ExportEncoder::largestAreaInMemory();
+    return QString::fromStdString(manual::helpText(manual::manual(facts)));
+}
+
+QString versionText() {
+    return QStringLiteral("%1 %2\n").arg(QLatin1String(identity::kName),
+                                         QLatin1String(identity::kVersion));
+}
+
+}  // namespace corvinel

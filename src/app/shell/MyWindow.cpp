@@ -1,0 +1,257 @@
+#include "app/shell/MyWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <utility>
+
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/view/MyView.h"
+#include "ui_InfoPanel.h"
+#include "ui_MainWindow.h"
+
+// The resources live in a static library, so nothing registers them until asked; this has to
+// be outside any namespace.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace corvinel {
+
+namespace {
+// A file handed over at launch: the red view already says what is wrong; standard error
+// names the file.
+void refuseWithoutOpenGL(const QByteArray& fileName) {
+    std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
+                 fileName.constData());
+}
+}  // namespace
+
+MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
+    : QMainWindow(parent),
+      _ui(std::make_unique<Ui::MyWindow>()),
+      _infoPanelUi(std::make_unique<Ui::InfoPanel>()) {
+    initResources();
+    _ui->setupUi(this);
+    _myView = new MyView(this, std::move(infoClock));
+    setCentralWidget(_myView);
+    setMouseTracking(true);
+
+    // A tool window over the main one; it must not keep the application alive on its own.
+    // It only shows figures, so it takes no keyboard focus: a click on it, or a window
+    // manager's focus shortcut, leaves the keys with the view.
+    _infoPanel = new QWidget(this, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+    _infoPanelUi->setupUi(_infoPanel);
+    _infoPanel->setAttribute(Qt::WA_QuitOnClose, false);
+    // Showing the figures must not take the keys away from the view.
+    _infoPanel->setAttribute(Qt::WA_ShowWithoutActivating);
+
+    MyView::Interface items;
+    items.halfSizeItem = _ui->actionHalfSize;
+    items.normalSizeItem = _ui->actionNormalSize;
+    items.doubleSizeItem = _ui->actionDoubleSize;
+    items.fillScreenItem = _ui->actionFillScreen;
+    items.normalModeItem = _ui->actionNormalMode;
+    items.stackedModeItem = _ui->actionStackedMode;
+    items.spinningModeItem = _ui->actionSpinningMode;
+    items.muteItem = _ui->actionMute;
+    items.exportMovieItem = _ui->actionExportMovie;
+    items.cameraMenu = _ui->menuCamera;
+    items.mirrorItem = _ui->actionMirror;
+    items.playbackItems = {_ui->actionPlayPause,   _ui->actionStepForward,
+                           _ui->actionStepBack,    _ui->actionJumpForward,
+                           _ui->actionJumpBack,    _ui->actionJumpFarForward,
+                           _ui->actionJumpFarBack, _ui->actionGoToStart};
+    items.fullScreenItem = _ui->actionFullScreen;
+    items.infoPanel = _infoPanel;
+    items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
+    items.quickTimeRateField = _infoPanelUi->quickTimeRateField;
+    items.quickTimeCountField = _infoPanelUi->quickTimeCountField;
+    items.openGLSizeField = _infoPanelUi->openGLSizeField;
+    items.openGLRateField = _infoPanelUi->openGLRateField;
+    items.positionField = _infoPanelUi->positionField;
+    items.hint = QStringLiteral(
+                     "Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
+                     "here,\nor show the camera with File \u25B8 Live (%2).")
+                     .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
+                          _ui->actionLive->shortcut().toString(QKeySequence::NativeText));
+    _myView->bindInterface(items);
+    // However the panel goes (its title bar, the window manager), its item follows; keys it
+    // gets all the same (a window manager that focuses it anyway) go on to the view.
+    _infoPanel->installEventFilter(this);
+
+    connectCommands();
+
+    connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
+        const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
+        if (fileName.isEmpty()) {
+            return;
+        }
+        if (ok) {
+            _myView->sources().requestMovieFile(fileName);
+        } else {
+            refuseWithoutOpenGL(fileName);
+        }
+    });
+
+    resize(640, 480 + menuBar()->sizeHint().height());
+    _myView->setFocus();
+}
+
+MyWindow::~MyWindow() = default;
+
+void MyWindow::connectCommands() {
+    using Command = void (MyView::*)(QAction*);
+    const std::pair<QAction*, Command> commands[] = {
+        {_ui->actionOpen, &MyView::open},
+        {_ui->actionLive, &MyView::live},
+        {_ui->actionSavePicture, &MyView::savePicture},
+        {_ui->actionExportMovie, &MyView::exportMovie},
+        {_ui->actionMirror, &MyView::mirror},
+        {_ui->actionShowInfo, &MyView::showInfo},
+        {_ui->actionHalfSize, &MyView::halfSize},
+        {_ui->actionNormalSize, &MyView::normalSize},
+        {_ui->actionDoubleSize, &MyView::doubleSize},
+        {_ui->actionFillScreen, &MyView::fillScreen},
+        {_ui->actionNormalMode, &MyView::normalMode},
+        {_ui->actionStackedMode, &MyView::stackedMode},
+        {_ui->actionSpinningMode, &MyView::spinningMode},
+        {_ui->actionIncreaseLength, &MyView::increaseLength},
+        {_ui->actionDecreaseLength, &MyView::decreaseLength},
+        {_ui->actionMute, &MyView::mute},
+        {_ui->actionLouder, &MyView::louder},
+        {_ui->actionQuieter, &MyView::quieter},
+        {_ui->actionPlayPause, &MyView::playPause},
+        {_ui->actionStepForward, &MyView::stepForward},
+        {_ui->actionStepBack, &MyView::stepBack},
+        {_ui->actionJumpForward, &MyView::jumpForward},
+        {_ui->actionJumpBack, &MyView::jumpBack},
+        {_ui->actionJumpFarForward, &MyView::jumpFarForward},
+        {_ui->actionJumpFarBack, &MyView::jumpFarBack},
+        {_ui->actionGoToStart, &MyView::goToStart},
+        {_ui->actionFullScreen, &MyView::fullScreen},
+        {_ui->actionDefaultView, &MyView::defaultView},
+    };
+    for (const auto& [action, command] : commands) {
+        // Qt flips a checkable item before it reports the trigger; the commands keep their
+        // items' marks themselves (a size command with no source leaves them as they were).
+        connect(action, &QAction::triggered, _myView,
+                [view = _myView, action = action, command = command] {
+                    if (action->isCheckable()) {
+                        action->setChecked(!action->isChecked());
+                    }
+                    (view->*command)(action);
+                });
+    }
+    connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
+    _ui->actionLouder->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+}
+
+void MyWindow::openFile(const QByteArray& fileName) {
+    if (fileName.isEmpty()) {
+        return;
+    }
+    const TrailRenderer& renderer = *_myView->renderer();
+    if (renderer.ready()) {
+        _myView->sources().requestMovieFile(fileName);
+    } else if (renderer.setUpAttempted()) {
+        refuseWithoutOpenGL(fileName);
+    } else {
+        _pendingFile = fileName;
+    }
+}
+
+void MyWindow::abandonDisplay(std::thread::id held) {
+    _myView->sources().stop();
+    _myView->renderer()->abandon(held);
+}
+
+void MyWindow::setVisible(bool visible) {
+    if (!visible) {
+        _myView->renderer()->setSurfaceShown(false);
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void MyWindow::handOver(const QByteArray& fileName) {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    openFile(fileName);
+}
+
+bool MyWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        // On Wayland Qt draws the title bar itself, into the window's own picture, and only
+        // when the window paints; this one's content is the GL surface, which paints apart
+        // from it, so nothing else would show the new title.
+        update();
+    }
+    if (event->type() == QEvent::WindowStateChange) {
+        // Full screen may also end by the window manager's hand.
+        _ui->actionFullScreen->setChecked(isFullScreen());
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A press the view has declined travels on to here: it is not offered twice.
+        if (!_myView->declined(key) && _myView->keyDown(key)) {
+            return true;
+        }
+        // F10 opens the menu bar, as on most desktops: the menus have no Alt letters, which
+        // glide to the viewpoints.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+            if (!menuBar()->actions().isEmpty()) {
+                menuBar()->setActiveAction(menuBar()->actions().first());
+            }
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+bool MyWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _infoPanel) {
+        switch (event->type()) {
+            case QEvent::Hide:
+                _ui->actionShowInfo->setChecked(false);
+                break;
+            case QEvent::KeyPress:
+                if (_myView->keyDown(static_cast<QKeyEvent*>(event))) {
+                    return true;
+                }
+                break;
+            case QEvent::KeyRelease:
+                _myView->keyUp(static_cast<QKeyEvent*>(event));
+                return true;
+            default:
+                break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MyWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted()) {
+        return;
+    }
+    _infoPanel->close();
+    // Failure messages left open go with the window.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        box->close();
+    }
+}
+
+}  // namespace corvinel

@@ -1,0 +1,119 @@
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/export/ExportCommand.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/DisplayCheck.h"
+#include "app/shell/DisplayLoss.h"
+#include "app/shell/MyWindow.h"
+#include "app/shell/QuitSignals.h"
+#include "app/shell/SingleInstance.h"
+#include "core/Identity.h"
+#include "sources/QuietLog.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+int main(int argc, char** argv) {
+    if (corvinel::helpRequested(argc, argv)) {
+        std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (corvinel::versionRequested(argc, argv)) {
+        std::fputs(corvinel::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    // Qt takes its own options out of what it is given, and it is given only what comes before
+    // "--". What it leaves are the bytes of the arguments as typed, which QString could not
+    // hold for a name that is not valid in the locale's encoding.
+    QByteArrayList given;
+    for (int i = 1; i < argc; ++i) {
+        given.append(QByteArray(argv[i]));
+    }
+    int qtArgc = corvinel::qtArgumentCount(argc, argv);
+    if (corvinel::exportRequested(argc, argv)) {
+        corvinel::prepareHeadlessExport();
+    } else if (const QString problem = corvinel::unreachableDisplay(qtArgc, argv);
+               !problem.isEmpty()) {
+        std::fprintf(stderr, "corvinel: %s\n", problem.toLocal8Bit().constData());
+        return 1;
+    }
+    QApplication app(qtArgc, argv);
+    QByteArrayList leftByQt;
+    for (int i = 1; i < qtArgc; ++i) {
+        leftByQt.append(QByteArray(argv[i]));
+    }
+    const corvinel::CommandLine line = corvinel::parseCommandLine(given, leftByQt);
+    for (const QString& note : line.notes) {
+        std::fprintf(stderr, "corvinel: %s\n", note.toLocal8Bit().constData());
+    }
+    if (!line.errors.isEmpty()) {
+        for (const QString& error : line.errors) {
+            std::fprintf(stderr, "corvinel: %s\n", error.toLocal8Bit().constData());
+        }
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(corvinel::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(corvinel::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    // Files that do not play are reported in the window; FFmpeg's own chatter about them is
+    // kept to real errors.
+    av_log_set_level(AV_LOG_ERROR);
+    corvinel::QuietLog::install();
+    QApplication::setApplicationName(QStringLiteral("Corvinel"));
+    QApplication::setApplicationVersion(QLatin1String(corvinel::identity::kVersion));
+    QApplication::setOrganizationName(QStringLiteral("Corvinel"));
+    // The desktop entry's name: Wayland's app id, by which the desktop finds the icon and the
+    // entry for the window.
+    QApplication::setDesktopFileName(QLatin1String(corvinel::identity::kApplicationId));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
+
+    if (line.exportMovie) {
+        return corvinel::runExport(line);
+    }
+
+    // The desktop may hand over several files (%F); there is one view, so the first counts.
+    // It goes absolute because a running instance has its own working directory.
+    QByteArray file;
+    if (!line.files.isEmpty() && !line.files.first().isEmpty()) {
+        std::error_code error;
+        const std::string name = line.files.first().toStdString();
+        const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+        file = QByteArray::fromStdString(error ? name : absolute.string());
+    }
+
+    QString noFolder;
+    const QString serverName = corvinel::SingleInstance::defaultServerName(&noFolder);
+    if (serverName.isEmpty()) {
+        std::fprintf(stderr,
+                     "corvinel: no folder of this user's alone for the hand-over socket (%s); "
+                     "every launch opens a window of its own\n",
+                     noFolder.toLocal8Bit().constData());
+    }
+    corvinel::SingleInstance instance(serverName);
+    if (instance.start(file) == corvinel::SingleInstance::Role::HandedOver) {
+        return 0;
+    }
+
+    corvinel::MyWindow window;
+    corvinel::installDisplayLossHandlers(
+        [&window](std::thread::id held) { window.abandonDisplay(held); });
+    QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
+                     &corvinel::MyWindow::handOver);
+    corvinel::quitOnSignals([&window] { window.close(); });
+    window.show();
+    window.openFile(file);
+    const int status = app.exec();
+    corvinel::endDisplayLossHandling();
+    return status;
+}

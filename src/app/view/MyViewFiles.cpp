@@ -1,0 +1,82 @@
+// Files reaching the view: the open command and drops.
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
+
+#include <string>
+
+#include "app/control/SourceControl.h"
+#include "app/view/MyView.h"
+#include "sources/Movie.h"
+
+namespace corvinel {
+
+namespace {
+QStringList localPaths(const QMimeData* data) {
+    QStringList paths;
+    if (data) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                paths.append(url.toLocalFile());
+            }
+        }
+    }
+    return paths;
+}
+}  // namespace
+
+void MyView::open(QAction*) {
+    // Window-modal and not blocking: the trail keeps moving behind the dialog.
+    auto* dialog = new QFileDialog(window());
+    dialog->setObjectName(QStringLiteral("openDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList patterns;
+    for (const std::string& extension : Movie::fileExtensions()) {
+        patterns.append(QStringLiteral("*.") + QString::fromStdString(extension));
+    }
+    // Movies first; a file with another name may still play.
+    dialog->setNameFilters({QStringLiteral("Movie files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                            QStringLiteral("All files (*)")});
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty()) {
+            _sources->requestMovieFile(QFile::encodeName(path));
+        }
+    });
+    dialog->open();
+}
+
+// Whether the drop would work is judged once, when the drag enters; the updates after it
+// accept whatever the drag holds, and the drop opens its first file.
+void MyView::dragEnterEvent(QDragEnterEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.size() == 1 && QFileInfo(paths.first()).isReadable()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MyView::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void MyView::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    _sources->requestMovieFile(QFile::encodeName(paths.first()));
+}
+
+}  // namespace corvinel
