@@ -1,25 +1,33 @@
-// Save Picture… and Export Movie… from the File menu, on the build's sample movie, through
-// their dialogs as a user goes through them.
+// Save Picture…, Export Movie… and Open Recent from the File menu, on the build's sample movie,
+// through their dialogs as a user goes through them.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
 #include "app/store/PreferenceStores.h"
+#include "app/store/RecentMovies.h"
 #include "app/store/SettingsFile.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
@@ -208,6 +216,104 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
 
     view->sources().disposeSource();
     EXPECT_FALSE(item->isEnabled());
+}
+
+// The movies opened, however, are listed newest first in this run and the next; one that has
+// gone is taken off with a message when chosen; File ▸ Open starts beside the newest.
+TEST_F(KeepMenus, OpenRecentListsTheMoviesOpenedAndOpenStartsBesideTheNewest) {
+    const QString settings = dir.filePath(QStringLiteral("settings.conf"));
+    const QString movies = dir.filePath(QStringLiteral("movies"));
+    ASSERT_TRUE(QDir().mkdir(movies));
+    const QString first = QDir(movies).filePath(QStringLiteral("first & only.mp4"));
+    const QString second = QDir(movies).filePath(QStringLiteral("second.mp4"));
+    ASSERT_TRUE(QFile::copy(kSample, first));
+    ASSERT_TRUE(QFile::copy(kSample, second));
+    ASSERT_NO_FATAL_FAILURE(makeWindow(settings));
+    ASSERT_TRUE(view->sources().openMovie(first));
+    ASSERT_TRUE(view->sources().openMovie(second));
+    ASSERT_TRUE(view->sources().openMovie(first));  // listed already: it moves up
+
+    ASSERT_NO_FATAL_FAILURE(makeWindow(settings));  // the next run
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("menuOpenRecent"));
+    ASSERT_NE(menu, nullptr);
+    // What the submenu lists as it opens: each movie's item text and its file.
+    auto listed = [&] {
+        emit menu->aboutToShow();
+        std::vector<std::pair<std::string, std::string>> items;
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator() && !item->data().isNull()) {
+                items.emplace_back(item->text().toStdString(),
+                                   QFile::decodeName(item->data().toByteArray()).toStdString());
+            }
+        }
+        return items;
+    };
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(listed(), (Items{{"&1 first && only.mp4", first.toStdString()},
+                               {"&2 second.mp4", second.toStdString()}}));
+
+    action("actionOpen")->trigger();
+    QPointer<QFileDialog> open = dialog<QFileDialog>("openDialog");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->directory().absolutePath(), movies);
+    open->reject();
+
+    // Gone since: chosen, it is taken off and a message names it; the current movie stays.
+    ASSERT_TRUE(QFile::remove(first));
+    menu->actions().at(0)->trigger();
+    EXPECT_TRUE(view->failures().last().contains(first)) << view->failures().last().toStdString();
+    EXPECT_EQ(listed(), (Items{{"&1 second.mp4", second.toStdString()}}));
+
+    // Still there: chosen, it opens as File ▸ Open would.
+    menu->actions().at(0)->trigger();
+    EXPECT_TRUE(deadline::waitUntil([&] {
+        QTest::qWait(5);
+        return view->sources().moviePath() == QFile::encodeName(second);
+    }));
+
+    auto* clear = menu->findChild<QAction*>(QStringLiteral("clearRecentItem"));
+    ASSERT_NE(clear, nullptr);
+    clear->trigger();
+    EXPECT_TRUE(listed().empty());
+    clear = menu->findChild<QAction*>(QStringLiteral("clearRecentItem"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isEnabled());
+}
+
+// The list's own rules, on a file of its own: ten at most, newest first, none twice, a
+// relative name made absolute, and entries it did not write left out.
+TEST(RecentMovies, KeepsTheTenNewestOnceEachByTheirAbsoluteNames) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("settings.conf"));
+    {
+        QSettings raw(settings, QSettings::IniFormat);
+        raw.setValue(QStringLiteral("RecentMovies"),
+                     QVariantList{QByteArray("relative.mp4"), QByteArray("/kept.mp4")});
+    }
+    RecentMovies recent(settings);
+    EXPECT_EQ(recent.files(), std::vector<QByteArray>{QByteArray("/kept.mp4")});
+    for (int i = 0; i < 12; ++i) {
+        recent.add("/movie" + QByteArray::number(i) + ".mp4");
+    }
+    recent.add("/movie5.mp4");
+    recent.add("here.mp4");
+    const std::vector<QByteArray> expected{QFile::encodeName(QDir::currentPath()) + "/here.mp4",
+                                           "/movie5.mp4",
+                                           "/movie11.mp4",
+                                           "/movie10.mp4",
+                                           "/movie9.mp4",
+                                           "/movie8.mp4",
+                                           "/movie7.mp4",
+                                           "/movie6.mp4",
+                                           "/movie4.mp4",
+                                           "/movie3.mp4"};
+    EXPECT_EQ(recent.files(), expected);
+    EXPECT_EQ(RecentMovies(settings).files(), expected);  // as the next run reads them
+    recent.remove("/movie5.mp4");
+    EXPECT_EQ(recent.files().size(), expected.size() - 1);
+    recent.clear();
+    EXPECT_TRUE(RecentMovies(settings).files().empty());
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     items.muteItem = _ui->actionMute;
     items.exportMovieItem = _ui->actionExportMovie;
     items.cameraMenu = _ui->menuCamera;
+    items.recentMenu = _ui->menuOpenRecent;
     items.mirrorItem = _ui->actionMirror;
     items.playbackItems = {_ui->actionPlayPause,   _ui->actionStepForward,
                            _ui->actionStepBack,    _ui->actionJumpForward,

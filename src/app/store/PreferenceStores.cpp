@@ -7,6 +7,7 @@
 #include "app/store/CameraSettings.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PresetStore.h"
+#include "app/store/RecentMovies.h"
 #include "app/store/SettingsFile.h"
 #include "app/store/SoundPreferences.h"
 
@@ -32,6 +33,7 @@ void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     setSoundPreferences(std::make_shared<SoundPreferences>(_settingsFile));
     setCameraSettings(std::make_shared<CameraSettings>(_settingsFile));
     _folderPreferences.reset();
+    _recentMovies.reset();
 }
 
 PresetStore& PreferenceStores::presetStore() {
@@ -86,6 +88,14 @@ FolderPreferences& PreferenceStores::folderPreferences() {
         _folderPreferences->setFailureHandler(failureHandler());
     }
     return *_folderPreferences;
+}
+
+RecentMovies& PreferenceStores::recentMovies() {
+    if (!_recentMovies) {
+        _recentMovies = std::make_unique<RecentMovies>(settingsFile());
+        _recentMovies->setFailureHandler(failureHandler());
+    }
+    return *_recentMovies;
 }
 
 std::function<void(const QString&)> PreferenceStores::failureHandler() {

@@ -1,8 +1,8 @@
 // The stores of what is kept across runs, on the one settings file they share: the viewpoints
 // on the letters, the sound's volume and mute, the camera chosen and its mirroring, the folders
-// last saved in. Each is the user's unless another was set. A settings file that is not used is
-// told once, as the stores take it (so too one that a store set here brings), and each store
-// tells its own first failed write.
+// last saved in, the movies last opened. Each is the user's unless another was set. A
+// settings file that is not used is told once, as the stores take it (so too one that a store
+// set here brings), and each store tells its own first failed write.
 //
 // Main thread only. Owns the settings file (shared with the stores) and the stores; the preset
 // store writes on a thread of its own and tells its failure later, on the main thread. Tells
@@ -22,6 +22,7 @@ namespace corvinel {
 class CameraSettings;
 class FolderPreferences;
 class PresetStore;
+class RecentMovies;
 class SettingsFile;
 class SoundPreferences;
 
@@ -44,6 +45,7 @@ public:
     CameraSettings& cameraSettings();
     void setCameraSettings(std::shared_ptr<CameraSettings> settings);
     FolderPreferences& folderPreferences();
+    RecentMovies& recentMovies();
 
 signals:
     void failed(const QString& message);
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<SoundPreferences> _soundPreferences;
     std::shared_ptr<CameraSettings> _cameraSettings;
     std::unique_ptr<FolderPreferences> _folderPreferences;
+    std::unique_ptr<RecentMovies> _recentMovies;
 };
 
 }  // namespace corvinel

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/control/CameraMenu.h"
+#include "app/control/RecentMenu.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
@@ -81,9 +82,11 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
     _sources = std::make_unique<SourceControl>(*_renderer, *_stores);
     _exports = std::make_unique<ExportControl>(*_renderer, *_sources, *_stores, this);
     _cameras = std::make_unique<CameraMenu>(*_sources, *_stores);
+    _recent = std::make_unique<RecentMenu>(*_sources, *_stores);
     connect(_stores.get(), &PreferenceStores::failed, _failures.get(), &FailureBox::report);
     connect(_sources.get(), &SourceControl::failed, _failures.get(), &FailureBox::report);
     connect(_exports.get(), &ExportControl::failed, _failures.get(), &FailureBox::report);
+    connect(_recent.get(), &RecentMenu::failed, _failures.get(), &FailureBox::report);
     connect(_sources.get(), &SourceControl::sourceChanged, this, &MyView::sourceChanged);
     connect(_sources.get(), &SourceControl::movieStarted, this, &MyView::movieStarted);
     connect(_renderer.get(), &TrailRenderer::ticked, this, &MyView::updateInfo);
@@ -108,6 +111,7 @@ void MyView::bindInterface(const Interface& items) {
     showMode();
     _sources->bindItems(_items.playbackItems, _items.muteItem);
     _cameras->bindMenu(_items.cameraMenu, _items.mirrorItem);
+    _recent->bindMenu(_items.recentMenu);
     _exports->bindItem(_items.exportMovieItem);
     updateInfo();
     if (!_items.hint.isEmpty()) {

@@ -34,6 +34,7 @@ class QMouseEvent;
 namespace corvinel {
 
 class CameraMenu;
+class RecentMenu;
 class ExportControl;
 class FailureBox;
 class GLSurface;
@@ -60,6 +61,8 @@ public:
         QPointer<QAction> exportMovieItem;
         // The camera submenu: its devices and modes are filled in above the Mirror item.
         QMenu* cameraMenu = nullptr;
+        // File ▸ Open Recent, filled with the movies last opened as it opens.
+        QMenu* recentMenu = nullptr;
         QAction* mirrorItem = nullptr;
         // The Playback menu's items, which need a movie (guarded: the window's tear-down
         // deletes them before the view disposes of its movie), and the Size menu's full screen.
@@ -221,6 +224,7 @@ private:
     std::unique_ptr<SourceControl> _sources;
     std::unique_ptr<ExportControl> _exports;
     std::unique_ptr<CameraMenu> _cameras;
+    std::unique_ptr<RecentMenu> _recent;
 };
 
 }  // namespace corvinel

@@ -6,12 +6,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 #include <string>
 
 #include "app/control/SourceControl.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/RecentMovies.h"
 #include "app/view/MyView.h"
 #include "sources/Movie.h"
 
@@ -39,6 +42,14 @@ void MyView::open(QAction*) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Where the last movie came from, else the user's movies.
+    QString folder = _stores->recentMovies().newestFolder();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    }
+    if (QFileInfo(folder).isDir()) {
+        dialog->setDirectory(folder);
+    }
     QStringList patterns;
     for (const std::string& extension : Movie::fileExtensions()) {
         patterns.append(QStringLiteral("*.") + QString::fromStdString(extension));
