@@ -50,6 +50,15 @@ std::string formatInfoPosition(double position, double duration) {
     return text;
 }
 
+std::string pictureStem(const std::string& movieName, double position) {
+    if (!(position >= 0) || !std::isfinite(position)) {
+        return movieName;
+    }
+    std::string clock = formatClock(position);
+    std::replace(clock.begin(), clock.end(), ':', '-');
+    return movieName + " " + clock;
+}
+
 InfoTexts infoTexts(SizeF movieSize, double frameRate, uint32_t length, SizeF viewSize,
                     double renderRate) {
     return {formatInfoSize(movieSize.width, movieSize.height), formatInfoRate(frameRate),

@@ -23,6 +23,10 @@ std::string formatInfoCount(uint32_t length);
 // second; empty for a negative position (live video, nothing shown), and the position alone
 // when the duration is unknown (0 or less).
 std::string formatInfoPosition(double position, double duration);
+// The name a picture of the movie `movieName` at `position` seconds is offered under, without
+// its suffix: "clip 00-01-23.40" (the position as the info panel gives it, with dashes for a
+// file system's sake); the movie's name alone without a position.
+std::string pictureStem(const std::string& movieName, double position);
 
 // The five texts in the panel's order.
 struct InfoTexts {

@@ -1,5 +1,5 @@
-// Save Picture…, Export Movie… and Open Recent from the File menu, on the build's sample movie,
-// through their dialogs as a user goes through them.
+// Save Picture…, Save Picture Now, Export Movie… and Open Recent from the File menu, on the build's
+// sample movie, through their dialogs as a user goes through them.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
+#include "app/store/FolderPreferences.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/RecentMovies.h"
 #include "app/store/SettingsFile.h"
@@ -216,6 +218,53 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
 
     view->sources().disposeSource();
     EXPECT_FALSE(item->isEnabled());
+}
+
+// Save Picture Now writes at once under the name Save Picture offers: the movie's name and the
+// position of the picture in front, in the folder last saved in, never over an earlier one.
+TEST_F(KeepMenus, SavePictureNowWritesUnderTheOfferedNameNeverOverAnother) {
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkdir(pictures));
+    ASSERT_NO_FATAL_FAILURE(makeWindow(dir.filePath(QStringLiteral("settings.conf"))));
+    view->stores().folderPreferences().setFolderOf(FolderPreferences::Kind::Picture,
+                                                   QDir(pictures).filePath(QStringLiteral("a")));
+    ASSERT_TRUE(view->sources().openMovie(kSample));
+    ASSERT_TRUE(deadline::waitUntil([&] {
+        QTest::qWait(5);
+        return view->renderer()->frontPosition() >= 0;  // a picture is in front
+    }));
+    view->sources().playPause();  // and stays there
+    ASSERT_TRUE(view->sources().paused());
+
+    QSignalSpy saved(&view->exports(), &ExportControl::pictureSaved);
+    const QString offered = view->exports().proposedPictureFile();
+    action("actionSavePictureNow")->trigger();
+    ASSERT_EQ(saved.count(), 1) << view->failures().last().toStdString();
+    const QString first = saved.at(0).at(0).toString();
+    EXPECT_EQ(first.toStdString(), offered.toStdString());
+    EXPECT_EQ(QFileInfo(first).absolutePath().toStdString(), pictures.toStdString());
+    const QString stem = QFileInfo(first).completeBaseName();
+    const QRegularExpression named(
+        QRegularExpression::escape(QFileInfo(kSample).completeBaseName()) +
+        QStringLiteral(" \\d\\d-\\d\\d-\\d\\d\\.\\d\\d"));
+    EXPECT_TRUE(named.match(stem).hasMatch()) << stem.toStdString();
+    EXPECT_FALSE(QImage(first).isNull());
+
+    window->activateWindow();  // a menu's key works in the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(saved.count(), 2);
+    EXPECT_EQ(saved.at(1).at(0).toString(),
+              QDir(pictures).filePath(stem + QStringLiteral(" 2.png")));
+
+    action("actionSavePicture")->trigger();
+    QPointer<QFileDialog> save = dialog<QFileDialog>("savePictureDialog");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->directory().absolutePath().toStdString(), pictures.toStdString());
+    auto* field = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().toStdString(), (stem + QStringLiteral(" 3.png")).toStdString());
+    save->reject();
 }
 
 // The movies opened, however, are listed newest first in this run and the next; one that has

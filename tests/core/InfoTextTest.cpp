@@ -38,6 +38,13 @@ TEST(InfoText, Position) {
     EXPECT_EQ(formatInfoPosition(std::numeric_limits<double>::quiet_NaN(), 250), "");
 }
 
+TEST(InfoText, PictureStem) {
+    EXPECT_EQ(pictureStem("clip", 83.4), "clip 00-01-23.40");
+    EXPECT_EQ(pictureStem("a b.c", 0), "a b.c 00-00-00.00");
+    EXPECT_EQ(pictureStem("clip", -1), "clip");
+    EXPECT_EQ(pictureStem("clip", std::numeric_limits<double>::infinity()), "clip");
+}
+
 TEST(InfoText, TextsInPanelOrder) {
     const InfoTexts t = infoTexts({640, 480}, 25.04, 16, {1008, 756}, 60.0);
     EXPECT_EQ(t.movieSize, "640x480");

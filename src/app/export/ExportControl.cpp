@@ -2,13 +2,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cmath>
@@ -18,6 +21,7 @@
 #include "app/store/FolderPreferences.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
+#include "core/InfoText.h"
 #include "sources/Movie.h"
 #include "ui_ExportDialog.h"
 
@@ -57,7 +61,7 @@ struct SaveDialog {
     FolderPreferences::Kind kind;
     QString suffix;
     QStringList filters;
-    QString file;  // the name offered
+    QString file;  // the name offered; with a folder, where the dialog opens unless one is kept
 };
 
 // A save dialog over the window, window-modal and not blocking (the trail keeps moving behind
@@ -75,10 +79,13 @@ void openSaveDialog(QWidget* parent, QObject* context, PreferenceStores& stores,
     dialog->setDefaultSuffix(what.suffix);
     dialog->setNameFilters(what.filters);
     const QString folder = stores.folderPreferences().folder(what.kind);
+    const QFileInfo offered(what.file);
     if (!folder.isEmpty()) {
         dialog->setDirectory(folder);
+    } else if (offered.isAbsolute()) {
+        dialog->setDirectory(offered.absolutePath());
     }
-    dialog->selectFile(what.file);
+    dialog->selectFile(offered.fileName());
     const FolderPreferences::Kind kind = what.kind;
     QObject::connect(dialog, &QFileDialog::fileSelected, context,
                      [&stores, dialog, kind, chosen = std::move(chosen)](const QString& path) {
@@ -119,12 +126,48 @@ void ExportControl::savePicture() {
     }
     openSaveDialog(_owner->window(), this, _stores,
                    {"savePictureDialog", FolderPreferences::Kind::Picture, QStringLiteral("png"),
-                    filters, QStringLiteral("Corvinel.png")},
+                    filters, proposedPictureFile()},
                    [this, still](QFileDialog* dialog, const QString& path) {
                        const qsizetype chosen =
                            dialog->nameFilters().indexOf(dialog->selectedNameFilter());
                        writePicture(still, path, chosen >= 0 ? kPictureScales[chosen].factor : 1);
                    });
+}
+
+void ExportControl::savePictureNow() {
+    const QString path = proposedPictureFile();
+    if (!writePicture(path, 1)) {
+        return;
+    }
+    _stores.folderPreferences().setFolderOf(FolderPreferences::Kind::Picture, path);
+    emit pictureSaved(path);
+}
+
+QString ExportControl::proposedPictureFile() const {
+    QString folder = _stores.folderPreferences().folder(FolderPreferences::Kind::Picture);
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    QString stem;
+    if (_sources.movie()) {
+        const QString movie = QFileInfo(QFile::decodeName(_sources.moviePath())).completeBaseName();
+        stem = QString::fromStdString(pictureStem(movie.toStdString(), _renderer.frontPosition()));
+    } else if (_sources.liveVideo()) {
+        stem = QStringLiteral("Live ") +
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    } else {
+        stem = QStringLiteral("Corvinel");
+    }
+    // A name of its own: " 2", " 3"... after the stem when the folder has it already.
+    const QDir dir(folder);
+    QString file = dir.filePath(stem + QStringLiteral(".png"));
+    for (int n = 2; QFileInfo::exists(file); ++n) {
+        file = dir.filePath(QStringLiteral("%1 %2.png").arg(stem).arg(n));
+    }
+    return file;
 }
 
 bool ExportControl::writePicture(const QString& path, int factor) {

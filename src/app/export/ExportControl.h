@@ -6,7 +6,8 @@
 //
 // Main thread only. Owns the export under way and its progress dialog (and the dialogs while
 // they are up, as children of the window). Tells by signal: exportEnded (an export is over,
-// ok when its file is complete) and failed (what could not be done, for the user).
+// ok when its file is complete), pictureSaved (where Save Picture Now wrote) and failed (what
+// could not be done, for the user).
 #pragma once
 
 #include <QObject>
@@ -43,6 +44,14 @@ public:
     // command came, at the view's size in device pixels or at 2× or 4× of it (chosen with the
     // file type).
     void savePicture();
+    // File ▸ Save Picture Now: the picture of the view at its size, at once, under the name
+    // that Save Picture would offer; pictureSaved tells where.
+    void savePictureNow();
+    // The file a picture of the view is offered as: in the folder last saved in (else the
+    // user's pictures, else home), named after the movie and the position of the picture in
+    // front ("clip 00-01-23.40.png"; live video by the date and time), " 2", " 3"... added
+    // when that name is taken.
+    QString proposedPictureFile() const;
     // The view of this moment (or a still taken before) as a PNG at `factor` times the view's
     // size in device pixels; false, and a failure naming the file and the reason, when it
     // cannot be written. An earlier file of that name stays as it was then.
@@ -61,6 +70,7 @@ public:
 
 signals:
     void exportEnded(bool ok);
+    void pictureSaved(const QString& path);
     void failed(const QString& message);
 
 private:

@@ -2,17 +2,20 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QToolTip>
 
 #include <cstdio>
 #include <utility>
 
 #include "app/control/SourceControl.h"
+#include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/view/MyView.h"
 #include "ui_InfoPanel.h"
@@ -153,6 +156,16 @@ void MyWindow::connectCommands() {
                 });
     }
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    ExportControl& exports = _myView->exports();
+    connect(_ui->actionSavePictureNow, &QAction::triggered, &exports,
+            &ExportControl::savePictureNow);
+    // Where the picture went, for a few seconds over the view's lower corner, with no box to
+    // close: a status bar of its own would take height from the view.
+    connect(&exports, &ExportControl::pictureSaved, this, [this](const QString& path) {
+        QToolTip::showText(_myView->mapToGlobal(QPoint(8, _myView->height() - 40)),
+                           QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)), _myView,
+                           _myView->rect(), 4000);
+    });
     // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
     _ui->actionLouder->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
