@@ -103,6 +103,7 @@ Manual manual(const Facts& f) {
     keys.items = {
         {"Ctrl+O, Ctrl+L", "Open a movie; show the camera (mirrored)."},
         {"Ctrl+S, Ctrl+E", "Save Picture (a PNG of the view); Export Movie (while a movie plays)."},
+        {"Ctrl+Alt+S", "Save Picture Now: the PNG at once, under the name Save Picture offers."},
         {"drag, Ctrl+mouse", "Pan; orbit."},
         {"Up, Down (held)", "Zoom in, out."},
         {"space", "Play or pause."},
@@ -119,6 +120,7 @@ Manual manual(const Facts& f) {
         {"F11", "Full screen, and back (Esc does not leave it)."},
         {"Ctrl+M, Ctrl++, Ctrl+-", "Mute; louder; quieter (kept across runs)."},
         {"Ctrl+I", "The info panel."},
+        {"F1", "Help ▸ Keys: this list, in the window."},
         {"Ctrl+Q", "Quit."},
     };
     m.sections.push_back(keys);
@@ -127,7 +129,8 @@ Manual manual(const Facts& f) {
     files.items = {
         {"~/.config/Corvinel/Corvinel.conf",
          "Viewpoints, the chosen camera, mirroring, the sound's volume and mute, the folders "
-         "last written to. Used only when it is a regular file (or a link to one) of at most "
+         "last written to, the movies last opened. Used only when it is a regular file (or a link "
+         "to one) of at most "
          "1 MiB that reads back; otherwise the run starts from the defaults and keeps nothing, "
          "and says so once."},
         {"$XDG_RUNTIME_DIR/corvinel-DISPLAY",

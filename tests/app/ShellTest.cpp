@@ -28,8 +28,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <atomic>
@@ -44,11 +46,16 @@
 
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/MyWindow.h"
 #include "app/shell/SingleInstance.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/SettingsFile.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "core/Camera.h"
+#include "core/Identity.h"
+#include "core/Manual.h"
 #include "sources/Movie.h"
 #include "support/ChildProcess.h"
 
@@ -257,6 +264,50 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"RemoteUrlBesideAFile", {"http://example.com/a.mp4", "b.mp4"}, true},
                       DragCase{"Nothing", {}, false}),
     [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+
+// Help ▸ Keys lists the manual's own keys (F1 too), About names the version, and a letter with
+// no viewpoint kept on it says how to keep one, in a note over the view.
+TEST_F(Shell, HelpShowsTheManualsKeysAndALetterWithNothingKeptSaysHowToKeepOne) {
+    view->stores().setSettingsFile(
+        std::make_shared<SettingsFile>(dir.filePath(QStringLiteral("settings.conf"))));
+    showAndSetUp();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+
+    QTest::keyClick(view, Qt::Key_F1);
+    auto* keys = window->findChild<QDialog*>(QStringLiteral("keysDialog"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(keys->isVisible());
+    const QString shown = keys->findChild<QTextBrowser*>(QStringLiteral("keysText"))->toPlainText();
+    size_t listed = 0;
+    for (const manual::Section& section : programManual().sections) {
+        if (section.title == "Keys") {
+            for (const manual::Item& item : section.items) {
+                EXPECT_TRUE(shown.contains(QString::fromStdString(item.term))) << item.term;
+                EXPECT_TRUE(shown.contains(QString::fromStdString(item.text))) << item.text;
+                ++listed;
+            }
+        }
+    }
+    EXPECT_GT(listed, 10u);
+    keys->hide();
+    action("actionKeys")->trigger();  // the same window again
+    EXPECT_EQ(window->findChildren<QDialog*>(QStringLiteral("keysDialog")).size(), 1);
+
+    action("actionAbout")->trigger();
+    auto* about = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->text().contains(QLatin1String(identity::kVersion)))
+        << about->text().toStdString();
+    about->close();
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    QTest::keyClick(view, Qt::Key_B);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(),
+              "Nothing kept on b: Ctrl+Alt+Super+b keeps the view there");
+}
 
 TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
     showAndSetUp();

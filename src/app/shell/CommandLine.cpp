@@ -221,14 +221,18 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     return line;
 }
 
-QString usage() {
+manual::Manual programManual() {
     manual::Facts facts;
     facts.version = identity::kVersion;
     facts.largestSide = ExportEncoder::kLargestSide;
     facts.largestArea = ExportEncoder::kLargestArea;
     // Memory bounds the area long before libavcodec does, on most machines.
     facts.areaInMemory = ExportEncoder::largestAreaInMemory();
-    return QString::fromStdString(manual::helpText(manual::manual(facts)));
+    return manual::manual(facts);
+}
+
+QString usage() {
+    return QString::fromStdString(manual::helpText(programManual()));
 }
 
 QString versionText() {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/Manual.h"
+
 namespace corvinel {
 
 // --export and its options: the trail of a movie written as a movie file, with no window.
@@ -53,7 +55,9 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
 // Qt is then told to draw off screen.
 bool exportRequested(int argc, const char* const* argv);
 
-// The text of --help: core/Manual's, with the export's sizes this machine allows.
+// What the program says of itself (core/Manual), with the export's sizes this machine allows.
+manual::Manual programManual();
+// The text of --help, laid out from programManual().
 QString usage();
 // The text of --version: the program's name and version, one line.
 QString versionText();

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QToolTip>
 
 #include <cstdio>
 #include <utility>
@@ -17,7 +16,9 @@
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
+#include "app/shell/HelpWindows.h"
 #include "app/view/MyView.h"
+#include "app/view/Note.h"
 #include "ui_InfoPanel.h"
 #include "ui_MainWindow.h"
 
@@ -156,15 +157,13 @@ void MyWindow::connectCommands() {
                 });
     }
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
+    connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();
     connect(_ui->actionSavePictureNow, &QAction::triggered, &exports,
             &ExportControl::savePictureNow);
-    // Where the picture went, for a few seconds over the view's lower corner, with no box to
-    // close: a status bar of its own would take height from the view.
     connect(&exports, &ExportControl::pictureSaved, this, [this](const QString& path) {
-        QToolTip::showText(_myView->mapToGlobal(QPoint(8, _myView->height() - 40)),
-                           QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)), _myView,
-                           _myView->rect(), 4000);
+        showNote(_myView, QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
     });
     // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
     _ui->actionLouder->setShortcuts(
@@ -225,6 +224,12 @@ bool MyWindow::event(QEvent* event) {
         }
         // F10 opens the menu bar, as on most desktops: the menus have no Alt letters, which
         // glide to the viewpoints.
+        // F1 is the keys' list, as help is on most desktops; like F10 not a menu shortcut,
+        // which all take Ctrl so that plain keys stay the view's.
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            showKeys(this);
+            return true;
+        }
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
             if (!menuBar()->actions().isEmpty()) {
                 menuBar()->setActiveAction(menuBar()->actions().first());

@@ -8,6 +8,7 @@
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
 #include "app/view/MyView.h"
+#include "app/view/Note.h"
 #include "core/KeyMap.h"
 
 namespace corvinel {
@@ -75,6 +76,10 @@ bool MyView::keyDown(QKeyEvent* event) {
             if (const std::optional<Camera> recalled = _stores->presetStore().recall(letter)) {
                 _renderer->moveCamera(
                     [&](Camera& camera) { camera.animateTo(*recalled, command.duration); });
+            } else {
+                showNote(this, QStringLiteral("Nothing kept on %1: Ctrl+Alt+Super+%1 keeps the "
+                                              "view there")
+                                   .arg(letter.toLower()));
             }
             break;
         case KeyAction::Forward:
