@@ -88,6 +88,11 @@ Manual manual(const Facts& f) {
         {"--from L --to L",
          "The camera glides from the viewpoint kept on letter L in the viewer to the one on the "
          "other over the whole export (default: the default view)."},
+        {"--view LON,LAT[,DIST]",
+         "The camera placed by hand: LON degrees round the trail (-360 to 360), LAT "
+         "degrees above it (-90 to 90), DIST units from its front (1.5 to 100, default 3.73). "
+         "Given twice, the camera glides from the first view to the second. The trail shows "
+         "from the side: --view\u00A035,20 is the three-quarter view."},
     };
     exporting.outro =
         "Without a display (no DISPLAY or WAYLAND_DISPLAY) the export draws off screen; it needs "

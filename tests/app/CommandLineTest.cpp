@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,15 @@ TEST(CommandLine, ExportAndItsOptions) {
     EXPECT_EQ(e.to, QStringLiteral("b"));
     EXPECT_EQ(line.files, QByteArrayList{"in.mp4"});
 
+    // Views by hand: degrees, and the default view's distance unless given.
+    const QByteArrayList views = {"--export", "o.mp4",       "--view", "35,20",
+                                  "--view",   "-90,-10.5,8", "in.mp4"};
+    const CommandLine placed = parseCommandLine(views, views);
+    EXPECT_TRUE(placed.errors.isEmpty()) << placed.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(
+        placed.exportOptions.views,
+        (std::vector<Orientation>{{0, 0, Camera::kDefaultZ, 35, 20}, {0, 0, -8, -90, -10.5}}));
+
     // Each of these is refused with one line that names what is wrong.
     const struct {
         QByteArrayList given;
@@ -110,6 +120,15 @@ TEST(CommandLine, ExportAndItsOptions) {
         {{"--export", "o.mp4", "--passes", "x", "m.mp4"}, "--passes"},
         {{"--export", "o.mp4", "--from", "7", "--to", "b", "m.mp4"}, "--from"},
         {{"--export", "o.mp4", "--from", "a", "m.mp4"}, "--to"},
+        {{"--export", "o.mp4", "--view", "35", "m.mp4"}, "--view"},
+        {{"--export", "o.mp4", "--view", "35,91", "m.mp4"}, "--view"},
+        {{"--export", "o.mp4", "--view", "35,20,1", "m.mp4"}, "--view"},
+        {{"--export", "o.mp4", "--view", "35,20,nan", "m.mp4"}, "--view"},
+        {{"--export", "o.mp4", "--view", "x,20", "m.mp4"}, "--view"},
+        {{"--export", "o.mp4", "--view", "1,2", "--view", "3,4", "--view", "5,6", "m.mp4"},
+         "--view"},
+        {{"--export", "o.mp4", "--view", "1,2", "--from", "a", "--to", "b", "m.mp4"}, "--view"},
+        {{"--view", "1,2", "m.mp4"}, "--export"},
         {{"--export", "o.mp4"}, "MOVIE"},
         {{"--length", "3", "m.mp4"}, "--export"},
         {{"m.mp4", "--export"}, "--export"},
@@ -389,6 +408,45 @@ TEST_F(ExportCommand, WritesTheMovieAndSaysSo) {
     EXPECT_TRUE(err.contains(QStringLiteral("out.mp4: 150 frames at 160\u00D7120")))
         << err.toStdString();
     EXPECT_GT(QFileInfo(out).size(), 0);
+}
+
+// Head on, a trail hides behind its newest picture; placed by --view it shows: the pictures
+// of a trail of 21 differ from those of a trail of 1 seen from the same place.
+TEST_F(ExportCommand, AViewFromTheSideShowsTheTrail) {
+    // The luma of picture 60 of an export of the sample at 160x120.
+    auto picture = [&](const QString& name, const QString& length, const QStringList& view) {
+        const QString out = work.filePath(name);
+        QString err;
+        const int status =
+            run(QStringList{QStringLiteral("--export"), out, QStringLiteral("--size"),
+                            QStringLiteral("160x120"), QStringLiteral("--length"), length} +
+                    view + QStringList{QStringLiteral(CORVINEL_SAMPLE_MOVIE)},
+                &err);
+        EXPECT_EQ(status, 0) << err.toStdString();
+        ChildProcess decode;
+        EXPECT_TRUE(decode.start(
+            "ffmpeg", {"-v", "error", "-i", out.toStdString(), "-vf", "select=eq(n\\,60)",
+                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"}));
+        EXPECT_TRUE(decode.waitForFinished(std::chrono::seconds(60)));
+        EXPECT_EQ(decode.output().size(), 160u * 120u) << decode.errorOutput();
+        return decode.output();
+    };
+    // The mean difference of two pictures, in levels of 255.
+    auto difference = [](const std::string& a, const std::string& b) {
+        double sum = 0;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+        }
+        return a.empty() ? 0 : sum / static_cast<double>(a.size());
+    };
+    const QStringList side{QStringLiteral("--view"), QStringLiteral("35,20,6")};
+    const double headOn = difference(picture(QStringLiteral("h1.mp4"), QStringLiteral("1"), {}),
+                                     picture(QStringLiteral("h21.mp4"), QStringLiteral("21"), {}));
+    const double fromTheSide =
+        difference(picture(QStringLiteral("s1.mp4"), QStringLiteral("1"), side),
+                   picture(QStringLiteral("s21.mp4"), QStringLiteral("21"), side));
+    EXPECT_LT(headOn, 1.0);
+    EXPECT_GT(fromTheSide, 4.0) << "head on " << headOn;
 }
 
 TEST_F(ExportCommand, WritesThatFailLeaveTheEarlierFileAndNoOther) {

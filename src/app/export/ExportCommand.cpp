@@ -120,6 +120,10 @@ int runExport(const CommandLine& line) {
             *pose = camera->orientationForTime(TimeStamp::current());
         }
         request.glide = true;
+    } else if (!options.views.empty()) {
+        request.from = options.views.front();
+        request.to = options.views.back();
+        request.glide = options.views.size() == 2;
     }
 
     // Before the start, which makes the temporary file.

@@ -1,8 +1,10 @@
 #include "app/shell/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 
-#include <sys/stat.h>
+#include <cmath>
 
 #include "core/Identity.h"
 #include "core/Manual.h"
@@ -74,7 +76,7 @@ bool exportRequested(int argc, const char* const* argv) {
 namespace {
 // The export's options that take a value.
 const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
-                                     "--passes", "--from", "--to"};
+                                     "--passes", "--from", "--to",     "--view"};
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -84,6 +86,9 @@ bool takesValue(const QByteArray& option) {
     }
     return false;
 }
+
+// The farthest a view given on the command line may be from the trail's front.
+constexpr double kFarthestView = 100;
 
 // A whole number in [least, most], or -1.
 int wholeNumber(const QByteArray& text, int least, int most) {
@@ -133,6 +138,37 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
             e.mode = QString::fromLatin1(value);
         } else {
             bad(QStringLiteral("the mode is normal, stacked or spinning"));
+        }
+    } else if (option == "--view") {
+        // Degrees about the vertical axis and above the trail; the default view's distance.
+        const QList<QByteArray> parts = value.split(',');
+        bool ok = parts.size() == 2 || parts.size() == 3;
+        Orientation view = Camera::kDefaultPose;
+        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+            const double number = parts[i].trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(number);
+            if (i == 0) {
+                ok = ok && std::abs(number) <= 360;
+                view.longitude = number;
+            } else if (i == 1) {
+                ok = ok && std::abs(number) <= 90;
+                view.latitude = number;
+            } else {
+                ok = ok && number >= -Camera::kNearestZ && number <= kFarthestView;
+                view.z = -number;
+            }
+        }
+        if (!ok) {
+            bad(QStringLiteral("a view is LONGITUDE,LATITUDE[,DISTANCE]: degrees from -360 to "
+                               "360 and from -90 to 90, and a distance from %1 to %2 (default "
+                               "%3)")
+                    .arg(-Camera::kNearestZ)
+                    .arg(kFarthestView)
+                    .arg(-Camera::kDefaultZ));
+        } else if (e.views.size() == 2) {
+            bad(QStringLiteral("at most two views: where the camera starts and where it ends"));
+        } else {
+            e.views.push_back(view);
         }
     } else {  // --from, --to
         const QString letter = shownValue.toLower();
@@ -203,14 +239,19 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     const ExportOptions& e = line.exportOptions;
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(
-            QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from and "
-                           "--to go with --export OUT.mp4 (see corvinel --help)"));
+            QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from, "
+                           "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
     }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
             line.errors.append(
                 QStringLiteral("--from and --to name the glide's two viewpoints: give both, or "
                                "neither (see corvinel --help)"));
+        }
+        if (line.errors.isEmpty() && !e.from.isEmpty() && !e.views.empty()) {
+            line.errors.append(
+                QStringLiteral("--view and --from/--to both place the camera: give one of them "
+                               "(see corvinel --help)"));
         }
         if (line.files.size() != 1) {
             line.errors.append(

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+#include "core/Camera.h"
 #include "core/Manual.h"
 
 namespace corvinel {
@@ -23,6 +26,9 @@ struct ExportOptions {
     int passes = 1;
     QString from;  // the viewpoints' letters, both or neither
     QString to;
+    // --view LONGITUDE,LATITUDE[,DISTANCE]: the camera placed by hand, in degrees and units
+    // from the trail's front; given twice, the camera glides from the first to the second.
+    std::vector<Orientation> views;
 };
 
 struct CommandLine {
