@@ -148,6 +148,10 @@ void MyView::initializeOpenGL() {
     }
     surfaceResized();
     setHintText(_hintText);
+    // Under a Wayland compositor the view's surface is a sub-surface of the window's, which
+    // the compositor adds to the scene only when the window's own surface is committed again;
+    // a window with nothing else to paint would leave the view out for good.
+    window()->update();
     emit openGLInitialized(true);
 }
 
