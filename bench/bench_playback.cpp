@@ -7,6 +7,8 @@
 //     take turns, several rounds, so that a busy machine weighs on all of them alike.
 //  2. Long trails in this process at the movie's size: renders per second and images lost
 //     over a stretch of playback at several lengths, with and without spinning.
+//  3. A still picture (a 1920x1080 PNG) in the viewer: the share of a core it takes while
+//     nothing changes, which should be a paused movie's.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_playback [seconds of playback measured per run, default 8]
 #include <fcntl.h>
@@ -248,6 +250,44 @@ bool comparePrograms(const std::string& movie, double seconds) {
     return true;
 }
 
+// 3. A still picture, shown and left alone.
+bool stillPicture(double seconds) {
+    const auto dir = std::filesystem::temp_directory_path() / "corvinel-bench-playback";
+    const auto home = dir / "home";
+    const auto runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string picture = (dir / "testsrc2-1080p.png").string();
+    const std::string make =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc2=s=1920x1080 -frames:v 1 '" +
+        picture + "'";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "bench_playback: could not make the picture\n");
+        return false;
+    }
+    const Contender viewer{
+        "corvinel",
+        {CORVINEL_VIEWER, picture},
+        {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+         "XDG_RUNTIME_DIR=" + runtime.string()},
+        {}};
+    std::vector<double> cpu;
+    for (int round = 0; round < kRounds; ++round) {
+        const double spent = measure(viewer, seconds);
+        if (spent < 0) {
+            std::fprintf(stderr, "bench_playback: the viewer did not run to the end\n");
+            return false;
+        }
+        cpu.push_back(spent);
+    }
+    std::printf(
+        "3. A still picture, 1920x1080 PNG, left alone for %.0f s: %.2f %% of a core "
+        "(median of %d rounds; aim < 1 %%, as paused)\n",
+        seconds, 100 * median(cpu) / seconds, kRounds);
+    return true;
+}
+
 // 2. Long trails: what the display shows of the movie while the trail is long.
 struct Shown {
     std::mutex mutex;
@@ -337,7 +377,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make the movie (is libx264 in this ffmpeg?)\n");
         return 1;
     }
-    if (!comparePrograms(movie, seconds)) {
+    if (!comparePrograms(movie, seconds) || !stillPicture(seconds)) {
         return 1;
     }
     std::fflush(stdout);

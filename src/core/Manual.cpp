@@ -111,6 +111,7 @@ Manual manual(const Facts& f) {
         {"Ctrl+Alt+S", "Save Picture Now: the PNG at once, under the name Save Picture offers."},
         {"drag, Ctrl+mouse", "Pan; orbit."},
         {"Up, Down (held)", "Zoom in, out."},
+        {"wheel", "Zoom in, out: a notch as far as one step of a held Up or Down."},
         {"space", "Play or pause."},
         {"Right, Left",
          "While paused: the next picture, or the one before; while playing: 5 s on or back."},
@@ -122,10 +123,12 @@ Manual manual(const Facts& f) {
         {"Ctrl+Alt+Super+letter", "Keep the current viewpoint on that letter."},
         {"Ctrl+Shift+N, S, P", "Normal, stacked, spinning mode."},
         {"Ctrl+1, 2, 3, Ctrl+F", "Half, normal, double size; fill the screen."},
-        {"F11", "Full screen, and back (Esc does not leave it)."},
+        {"F11, double click",
+         "Full screen, and back (Esc does not leave it); there the menu bar shows at the top "
+         "edge and with F10."},
         {"Ctrl+M, Ctrl++, Ctrl+-", "Mute; louder; quieter (kept across runs)."},
         {"Ctrl+I", "The info panel."},
-        {"F1", "Help ▸ Keys: this list, in the window."},
+        {"F1", "Window ▸ Keys: this list, in the window."},
         {"Ctrl+Q", "Quit."},
     };
     m.sections.push_back(keys);

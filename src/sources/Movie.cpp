@@ -21,7 +21,11 @@ extern "C" {
 namespace corvinel {
 
 MovieDecoder::~MovieDecoder() {
-    stop = true;
+    {
+        std::lock_guard lock(seekMutex);
+        stop = true;
+    }
+    seekWake.notifyAll();
     // The sound stops before anything waits (within a few milliseconds of the close).
     if (sound) {
         sound->close();
@@ -83,6 +87,10 @@ void MovieDecoder::run() {
         if (stop) {
             break;
         }
+        if (stillPicture()) {
+            waitAsStill();
+            continue;
+        }
         if (timing.passPictures() == 0 && rewoundBySeek && reopen()) {
             // The stream took the seek and then gave nothing (a raw stream): from the start
             // again, opened anew, with the pass's time kept.
@@ -103,6 +111,23 @@ void MovieDecoder::run() {
             break;
         }
     }
+}
+
+bool MovieDecoder::stillPicture() {
+    // Another pass would deliver the same picture again, a frame's time later, over and over:
+    // the display would take it in and draw it anew at the movie's frame rate, though nothing
+    // changes. Two passes from the start that give one picture each make a still (one alone
+    // may be a file cut short since it was opened, which the next pass tells). A movie with
+    // sound plays its passes, as long as the sound is.
+    if (passFromStart) {
+        onePicturePasses = timing.passPictures() == 1 ? onePicturePasses + 1 : 0;
+    }
+    return onePicturePasses >= 2 && timing.passPictures() == 1 && !sound;
+}
+
+void MovieDecoder::waitAsStill() {
+    std::unique_lock lock(seekMutex);
+    seekWake.wait(lock, [this] { return stop.load() || seekPending.load(); });
 }
 
 bool MovieDecoder::readPacket() {
@@ -152,6 +177,7 @@ bool MovieDecoder::rewind() {
     }
     avcodec_flush_buffers(codec);
     timing.loop();
+    passFromStart = true;
     recent.clear();  // a step back over the loop point seeks
     forgetSound();
     if (sound) {
@@ -288,6 +314,10 @@ float Movie::rate() const {
 }
 SizeF Movie::naturalSize() const {
     return _decoder->natural;
+}
+bool Movie::waitsAsStill() const {
+    std::lock_guard lock(_decoder->seekMutex);
+    return _decoder->seekWake.waiting() > 0;
 }
 int Movie::rotation() const {
     return _decoder->rotation;

@@ -102,6 +102,10 @@ public:
     // the last picture stays shown. A movie that gave only its first picture says so on
     // standard error.
     bool ended() const;
+    // The movie is a still picture (one picture from its start to its end, and no sound),
+    // shown once: its decoder waits for a seek or the close instead of delivering the same
+    // picture again at every pass.
+    bool waitsAsStill() const;
 
 private:
     Movie();

@@ -5,7 +5,8 @@
 // Threads: the probe's thread opens it and owns everything until attach; then the main thread
 // makes Movie's public calls and the decoder thread runs run(). The main thread leaves seeks
 // for the decoder under `seekMutex`, which guards the requests and what they count;
-// `seekPending`, `stop`, `ended` are atomic; `rate` is the main thread's. The FFmpeg contexts,
+// `seekPending`, `stop`, `ended` are atomic; `rate` is the main thread's. A still picture's
+// decoder waits on `seekWake` under `seekMutex` for a seek or the close. The FFmpeg contexts,
 // the timing, the scaler and the kept pictures and packets are the decoder thread's.
 #pragma once
 
@@ -24,6 +25,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "core/BoundedQueue.h"
 #include "core/PassTiming.h"
 #include "core/Size.h"
 #include "platform/FrameQueue.h"
@@ -77,6 +79,10 @@ struct MovieDecoder {
     PictureScaler scaler;
     PassTiming timing;
     bool rewoundBySeek = false;  // this pass began with a seek, which the stream accepted
+    // This pass began at the file's start (the open or a loop), not at a seek's place.
+    bool passFromStart = true;
+    // Passes from the start in a row that gave one picture each.
+    int onePicturePasses = 0;
     int64_t sequence = 0;
     // The clock starts with the first delivered picture, so the first few are held back and
     // delivered together: the frames right after the start are then never late while the
@@ -101,6 +107,9 @@ struct MovieDecoder {
     double expectedFront = -1;
     std::atomic<bool> seekPending{false};
     int trailLength = 1;  // how many pictures a seek brings in
+    // A still picture (a pass from the start gave one picture, and there is no sound) is
+    // delivered once: its decoder waits here until a seek is asked for or the movie closes.
+    CountedCondition seekWake;
 
     FrameProducerRef producer;
     std::thread thread;
@@ -135,6 +144,11 @@ struct MovieDecoder {
     void deliverHeld();
     // Back to the start for the next pass; false when the file cannot be read again.
     bool rewind();
+    // Whether the pass just ended showed a still picture, which then stays as it is shown
+    // (no pass of it again) until a seek is asked for or the movie closes: it waits for them.
+    // Counts the pass: once at each end of the file.
+    bool stillPicture();
+    void waitAsStill();
     // A decoded picture's place on the producer's clock (monotonic across loops and seeks).
     PassTiming::Placed place(const AVFrame* f);
     // Converts a picture to RGBA; null when it cannot be.

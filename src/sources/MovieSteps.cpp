@@ -133,6 +133,7 @@ void MovieDecoder::ask(const SeekRequest& request) {
     lastSeek = request;
     ++seekAsked;
     seekPending.store(true);
+    seekWake.notifyAll();
     // A decoder waiting for room in the queue, or in the sound's, goes on to the seek at once.
     // Under the lock: the decoder takes the request under it and only then resumes its
     // deliveries, so a wake-up can never land after that and stop the trail it brings in.
@@ -160,6 +161,7 @@ void MovieDecoder::seek() {
         length = trailLength;
     }
     producer->resume();
+    passFromStart = false;
     // The start's held pictures belong to the place being left.
     held.clear();
     primeCount = 0;

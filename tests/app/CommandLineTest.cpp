@@ -223,6 +223,25 @@ TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
     EXPECT_FALSE(err.contains(QStringLiteral("does not exist"))) << err.toStdString();
 }
 
+// Several files: the first opens, and one line says which were not opened.
+TEST_F(Launch, OfSeveralFilesTheFirstOpensAndOneLineNamesTheOthers) {
+    for (const char* name : {"first.mp4", "second.mp4", "third.mp4"}) {
+        QFile file(work.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie\n");
+    }
+    start({"first.mp4", "second.mp4", "third.mp4"});
+    const QString opened = QStringLiteral("Could not open \u201cfirst.mp4\u201d");
+    const QString err = errorOutputHolding(opened);
+    EXPECT_TRUE(err.contains(opened)) << err.toStdString();
+    const QStringList lines = err.split(QLatin1Char('\n')).filter(QStringLiteral("second.mp4"));
+    ASSERT_EQ(lines.size(), 1) << err.toStdString();
+    EXPECT_EQ(lines.first(), QStringLiteral("corvinel: one movie at a time: \u201cfirst.mp4\u201d "
+                                            "opens, and \u201csecond.mp4\u201d, "
+                                            "\u201cthird.mp4\u201d are not opened"));
+    EXPECT_FALSE(err.contains(QStringLiteral("Could not open \u201csecond"))) << err.toStdString();
+}
+
 // With no display at all, --help and --version answer and a movie's open ends at once, each
 // with the status the help lists: no abort from Qt's platform plugin, one line on why.
 TEST_F(Launch, WithoutADisplayHelpAndVersionAnswerAndAnOpenSaysWhyItCannot) {

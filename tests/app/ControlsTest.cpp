@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +37,7 @@
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "core/Camera.h"
+#include "core/KeyMap.h"
 #include "sources/Movie.h"
 #include "support/Pose.h"
 #include "support/RendererHooks.h"
@@ -505,6 +509,83 @@ TEST_F(Controls, ControlMoveOrbitsAndDragPans) {
     const double lon = pose().longitude;
     mouseTo(origin + QPointF(-80, 40), Qt::NoButton, Qt::ControlModifier);
     EXPECT_NEAR(pose().longitude, lon, 1e-12);
+}
+
+// A menu opened with the mouse and closed with Escape leaves the keys with the view, not the
+// menu bar: the next Down zooms out instead of opening the menu again, and the next Escape
+// glides home instead of only leaving the menu bar. Keys go in through the window, as typed.
+TEST_F(Controls, AMenuClosedWithEscapeGivesTheKeysBackToTheView) {
+    QMenuBar* bar = window->menuBar();
+    QAction* file = bar->actions().first();
+    ASSERT_TRUE(file->menu());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::activePopupWidget() == file->menu(); }, 20000));
+        QTest::keyClick(file->menu(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !QApplication::activePopupWidget() && view->hasFocus(); }, 20000));
+
+        QTest::keyPress(window->windowHandle(), Qt::Key_Down);
+        EXPECT_DOUBLE_EQ(RendererHooks::zooming(*view->renderer()), -kZoomStep);
+        QTest::keyRelease(window->windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        rotateBy(20, 0);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        expectPose(target(), Camera::kDefaultPose);
+        view->renderer()->resetCamera();
+    }
+}
+
+// The wheel zooms: a notch as far as one render of a held arrow key, a touchpad's finer steps
+// (or one that tells only pixels) in proportion, sideways not at all, never nearer than the
+// camera goes; each asks for a render.
+TEST_F(Controls, TheWheelZoomsByTheArrowKeysStepANotch) {
+    // How far a held Up moves the camera in one render.
+    settle();
+    const double before = pose().z;
+    QTest::keyPress(view, Qt::Key_Up);
+    tick();
+    QTest::keyRelease(view, Qt::Key_Up);
+    const double keyStep = pose().z - before;
+    ASSERT_GT(keyStep, 0);
+
+    struct Case {
+        const char* name;
+        QPoint pixels;
+        QPoint angle;
+        double steps;
+    };
+    const Case cases[] = {
+        {"a notch away", {}, {0, 120}, 1},
+        {"two notches back", {}, {0, -240}, -2},
+        {"a touchpad's quarter", {0, 7}, {0, 30}, 0.25},
+        {"pixels alone", {0, -60}, {}, -0.5},
+        {"sideways", {}, {120, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->renderer()->resetCamera();
+        settle();
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, view->mapToGlobal(at), c.pixels, c.angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        EXPECT_NEAR(pose().z, Camera::kDefaultZ + c.steps * keyStep, 1e-9);
+        if (c.steps != 0) {
+            EXPECT_TRUE(RendererHooks::needToRender(*view->renderer()));
+        }
+    }
+
+    // Forward as far as it goes: the camera stops at its nearest.
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, {0, 120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+    }
+    EXPECT_NEAR(pose().z, Camera::kNearestZ, 1e-9);
 }
 
 TEST_F(Controls, SizeCommandsNeedASourceSizeExceptFillScreen) {

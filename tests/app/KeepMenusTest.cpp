@@ -13,9 +13,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +186,39 @@ TEST_F(KeepMenus, SaveDialogsOpenWhereTheirKindWasLastSaved) {
     ASSERT_TRUE(view->sources().openMovie(kSample));
     EXPECT_EQ(opensIn(true), pictures.toStdString());
     EXPECT_EQ(opensIn(false), movies.toStdString());
+}
+
+// Cancel in the export's progress dialog stops it with nothing written and nothing said: the
+// user's own cancel is no failure.
+TEST_F(KeepMenus, ACancelledExportSaysNothing) {
+    ASSERT_TRUE(view->sources().openMovie(kSample));
+    action("actionExportMovie")->trigger();
+    QDialog* options = dialog<QDialog>("exportDialog");
+    ASSERT_NE(options, nullptr);
+    // Passes enough that it is still under way when cancelled.
+    auto* passes = options->findChild<QSpinBox*>(QStringLiteral("passesBox"));
+    ASSERT_NE(passes, nullptr);
+    passes->setValue(passes->maximum());
+    options->accept();
+    QPointer<QFileDialog> save = dialog<QFileDialog>("exportFileDialog");
+    ASSERT_NE(save, nullptr);
+    const QString target = dir.filePath(QStringLiteral("cancelled.mp4"));
+    save->setDirectory(dir.path());
+    typeName(save, QStringLiteral("cancelled.mp4"));
+    static_cast<QDialog*>(save.data())->accept();
+    auto* progress = dialog<QProgressDialog>("exportProgress");
+    ASSERT_NE(progress, nullptr) << view->failures().last().toStdString();
+
+    QSignalSpy failed(&view->exports(), &ExportControl::failed);
+    QSignalSpy ended(&view->exports(), &ExportControl::exportEnded);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(failed.count(), 0) << failed.at(0).at(0).toString().toStdString();
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {

@@ -265,7 +265,52 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"Nothing", {}, false}),
     [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
 
-// Help ▸ Keys lists the manual's own keys (F1 too), About names the version, and a letter with
+// A drop is taken as a copy, or a link when that is all the drag offers, never as a move
+// (some file managers delete the source after one), whatever the drag proposes.
+TEST_F(Shell, ADropIsACopyOrALinkNeverAMove) {
+    showAndSetUp();
+    const QString path = notAMovie(QStringLiteral("dropped.mp4"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    struct Case {
+        const char* name;
+        Qt::DropActions offered;
+        Qt::KeyboardModifiers modifiers;  // Shift proposes a move, Ctrl+Shift a link
+        Qt::DropAction taken;             // IgnoreAction: refused
+    };
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const Case cases[] = {
+        {"a copy proposed", all, Qt::NoModifier, Qt::CopyAction},
+        {"a move proposed", all, Qt::ShiftModifier, Qt::CopyAction},
+        {"a link proposed", all, Qt::ControlModifier | Qt::ShiftModifier, Qt::LinkAction},
+        {"a move or a link offered", Qt::MoveAction | Qt::LinkAction, Qt::ShiftModifier,
+         Qt::LinkAction},
+        {"only a move offered", Qt::MoveAction, Qt::NoModifier, Qt::IgnoreAction},
+    };
+    const QPoint at(10, 10);
+    const auto deliver = [&](QEvent& event) { static_cast<QObject*>(view)->event(&event); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool taken = c.taken != Qt::IgnoreAction;
+        QDragEnterEvent enter(at, c.offered, &data, Qt::LeftButton, c.modifiers);
+        deliver(enter);
+        EXPECT_EQ(enter.isAccepted(), taken);
+        QDragMoveEvent move(at, c.offered, &data, Qt::LeftButton, c.modifiers);
+        deliver(move);
+        EXPECT_EQ(move.isAccepted(), taken);
+        QDropEvent drop(QPointF(at), c.offered, &data, Qt::LeftButton, c.modifiers);
+        deliver(drop);
+        EXPECT_EQ(drop.isAccepted(), taken);
+        if (taken) {
+            EXPECT_EQ(enter.dropAction(), c.taken);
+            EXPECT_EQ(move.dropAction(), c.taken);
+            EXPECT_EQ(drop.dropAction(), c.taken);
+        }
+    }
+    EXPECT_TRUE(triedToOpen(path)) << view->failures().last().toStdString();
+}
+
+// Window ▸ Keys lists the manual's own keys (F1 too), About names the version, and a letter with
 // no viewpoint kept on it says how to keep one, in a note over the view.
 TEST_F(Shell, HelpShowsTheManualsKeysAndALetterWithNothingKeptSaysHowToKeepOne) {
     view->stores().setSettingsFile(

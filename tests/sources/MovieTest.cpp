@@ -454,6 +454,62 @@ TEST_F(MovieTest, AMovieThatGivesNoSecondPictureKeepsItsFirstAndSaysSoOnce) {
     EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
 }
 
+// A still picture (an image file, or a movie of one picture) is delivered on two passes, which
+// tell it from a file cut short: its decoder then waits for a seek or the close instead of
+// passing over the same picture again at the frame rate. A seek brings it in again, once, and
+// a second picture makes a movie that loops.
+TEST_F(MovieTest, AStillPictureIsDeliveredOnceAndItsDecoderWaits) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* arguments;  // for ffmpeg, the input and the encoder
+        int pictures;
+    };
+    const Case cases[] = {
+        {"an image file", "still.png", "-f lavfi -i testsrc=s=64x48 -frames:v 1", 1},
+        {"a movie of one picture", "one.mp4", "-f lavfi -i testsrc=s=64x48 -frames:v 1", 1},
+        {"a movie of two pictures", "two.mp4", "-f lavfi -i testsrc=s=64x48 -frames:v 2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.file);
+        ASSERT_TRUE(fixtures::ffmpeg(std::string(c.arguments) + " \"" + path + "\""));
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        movie->attach(context, {1.0, 3});
+        // How many were delivered so far, told by the newest one's number (the queue gives
+        // the newest of those due).
+        int64_t delivered = 0;
+        const auto takeAll = [&] {
+            const TimeStamp later = TimeStamp::at(HostClock::now() + HostClock::ticks(3600));
+            while (PicturePtr p = context.takePictureForTime(later)) {
+                delivered = std::max(delivered, p->sequence + 1);
+                context.recycle(std::move(p));
+            }
+        };
+        if (c.pictures == 1) {
+            EXPECT_TRUE(deadline::waitUntil([&] { return movie->waitsAsStill(); }));
+            takeAll();
+            EXPECT_EQ(delivered, 2);
+            movie->goTo(0, 1);
+            EXPECT_TRUE(deadline::waitUntil([&] {
+                takeAll();
+                return delivered == 3 && movie->waitsAsStill();
+            }));
+            takeAll();
+            EXPECT_EQ(delivered, 3);
+        } else {
+            // Pass after pass, taken as they come: the decoder never waits as a still's does.
+            EXPECT_TRUE(deadline::waitUntil([&] {
+                EXPECT_FALSE(movie->waitsAsStill());
+                takeAll();
+                return delivered >= 6;
+            }));
+        }
+        deadline::finishWithin("closing a movie", [&] { movie.reset(); });
+    }
+}
+
 TEST_F(MovieTest, DestroyingWakesADecoderWaitingForRoom) {
     const std::string path = dir.file("ten.mp4");
     ASSERT_TRUE(fixtures::makeIndexedMovie(path, 10, 25));

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalSpy>
@@ -80,6 +85,69 @@ TEST(FullScreen, CoversTheScreenAndComesBackToWhereItWas) {
         << "window " << describe(window->geometry()) << " instead of " << describe(before)
         << ", frame " << describe(frame);
     EXPECT_FALSE(item->isChecked());
+}
+
+// As in players: a double click on the view goes full screen and back; there the menu bar
+// hides, shows while the pointer is at the top edge or with F10, and hides again once the
+// pointer leaves it or its menu closes; the items' shortcuts work all along.
+TEST(FullScreen, ADoubleClickTogglesItAndTheMenuBarHidesThere) {
+    auto window = std::make_unique<MyWindow>();
+    MyView* view = window->view();
+    view->failures().setQuiet(true);
+    QSignalSpy ready(view, &MyView::openGLInitialized);
+    window->show();
+    ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation")) &&
+                   windowManager().frameOf(window.get()) != window->geometry();
+        },
+        20000));
+    const QRect before = window->geometry();
+    const QRect screen = window->screen()->geometry();
+    QMenuBar* bar = window->menuBar();
+    // The pointer away from the top edge, where the menu bar would stay for it.
+    QCursor::setPos(screen.center());
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->isFullScreen() && window->geometry() == screen; }, 20000))
+        << "window " << describe(window->geometry());
+    EXPECT_FALSE(bar->isVisible());
+
+    auto* mute = window->findChild<QAction*>(QStringLiteral("actionMute"));
+    ASSERT_TRUE(mute);
+    QSignalSpy muted(mute, &QAction::triggered);
+    QTest::keyClick(window->windowHandle(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(muted.count(), 1) << "a shortcut of a hidden menu";
+
+    // The pointer at the top edge, then off the menu bar.
+    QMouseEvent top(QEvent::MouseMove, QPointF(200, 0), view->mapToGlobal(QPointF(200, 0)),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &top);
+    EXPECT_TRUE(bar->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    EXPECT_FALSE(bar->isVisible());
+
+    // F10 shows it with its first menu open; Escape closes both, and the keys are the view's.
+    QTest::keyClick(window->windowHandle(), Qt::Key_F10);
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::activePopupWidget() == bar->actions().first()->menu(); },
+        20000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QApplication::activePopupWidget() && !bar->isVisible() && view->hasFocus(); },
+        20000));
+    EXPECT_TRUE(window->isFullScreen());
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window->isFullScreen() && window->geometry() == before; }, 20000))
+        << "window " << describe(window->geometry()) << " instead of " << describe(before);
+    EXPECT_TRUE(bar->isVisible());
 }
 
 }  // namespace

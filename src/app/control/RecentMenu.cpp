@@ -32,7 +32,13 @@ void RecentMenu::update() {
     if (!_menu) {
         return;
     }
-    _menu->clear();
+    // Its own items go for good (an item another widget also held would outlive clear()), and
+    // later: this may run from an item's own trigger.
+    for (QAction* item : _menu->actions()) {
+        _menu->removeAction(item);
+        item->setParent(nullptr);
+        item->deleteLater();
+    }
     int number = 0;
     for (const QByteArray& file : _stores.recentMovies().files()) {
         const QString path = QFile::decodeName(file);

@@ -361,11 +361,13 @@ void ExportControl::exportTick() {
     }
     QString error;
     const bool ok = _export->result(&error);
+    const bool cancelled = _export->cancelled();
     _export.reset();
     if (_exportProgress) {
         _exportProgress->close();
     }
-    if (!ok) {
+    // The user's own Cancel: the progress dialog's going is all the answer it needs.
+    if (!ok && !cancelled) {
         emit failed(error);
     }
     emit exportEnded(ok);

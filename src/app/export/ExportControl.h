@@ -7,7 +7,8 @@
 // Main thread only. Owns the export under way and its progress dialog (and the dialogs while
 // they are up, as children of the window). Tells by signal: exportEnded (an export is over,
 // ok when its file is complete), pictureSaved (where Save Picture Now wrote) and failed (what
-// could not be done, for the user).
+// could not be done, for the user; an export the user cancelled is not a failure and says
+// nothing).
 #pragma once
 
 #include <QObject>

@@ -80,6 +80,8 @@ public:
     bool finished() const { return _finished.load(std::memory_order_acquire); }
     // Stops soon: nothing is left on disk, and an earlier file at the target stays as it was.
     void cancel();
+    // cancel() was called: an end without the file is what was asked for, not a failure.
+    bool cancelled() const { return _cancelled.load(); }
     // Main thread, once finished(): waits for the threads, then true when the file is
     // complete; otherwise *error names the file and the reason.
     bool result(QString* error);

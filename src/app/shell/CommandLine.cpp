@@ -258,6 +258,17 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                 QStringLiteral("--export needs exactly one MOVIE to read (see "
                                "corvinel --help)"));
         }
+    } else if (line.files.size() > 1) {
+        // One view, one movie: the first opens (the desktop may hand over several, %F).
+        QStringList others;
+        for (qsizetype k = 1; k < line.files.size(); ++k) {
+            others.append(QStringLiteral("\u201c%1\u201d").arg(shown(line.files.at(k))));
+        }
+        line.notes.append(
+            QStringLiteral("one movie at a time: \u201c%1\u201d opens, and %2 %3 not "
+                           "opened")
+                .arg(shown(line.files.first()), others.join(QStringLiteral(", ")),
+                     others.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
     }
     return line;
 }

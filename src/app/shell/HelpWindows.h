@@ -1,4 +1,5 @@
-// Help ▸ Keys and Help ▸ About. The keys are the manual's own list (core/Manual, which --help
+// Window ▸ Keys and Window ▸ About (a Help menu of their own would widen the menu bar past a
+// half-size window). The keys are the manual's own list (core/Manual, which --help
 // and the manual page are laid out from too), so the window cannot tell another story.
 //
 // Main thread only. The keys window is a child of the window it is shown over, made once and

@@ -1,7 +1,9 @@
 #include "app/shell/MyWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -9,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 #include <cstdio>
 #include <utility>
@@ -94,6 +97,25 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     _infoPanel->installEventFilter(this);
 
     connectCommands();
+
+    for (QAction* top : menuBar()->actions()) {
+        if (QMenu* menu = top->menu()) {
+            // Queued: Qt hands the keyboard to the menu bar after the menu has hidden.
+            connect(
+                menu, &QMenu::aboutToHide, this, [this] { menusClosed(); }, Qt::QueuedConnection);
+        }
+    }
+    // The items' shortcuts work while the menu bar is hidden (full screen): the window holds
+    // them too.
+    for (QAction* item : findChildren<QAction*>()) {
+        if (!item->shortcuts().isEmpty()) {
+            addAction(item);
+        }
+    }
+    // The pointer at the top edge of a full screen view shows the menu bar, and leaving it
+    // hides it again.
+    _myView->installEventFilter(this);
+    menuBar()->installEventFilter(this);
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
         const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
@@ -215,6 +237,7 @@ bool MyWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         // Full screen may also end by the window manager's hand.
         _ui->actionFullScreen->setChecked(isFullScreen());
+        showMenuBar(!isFullScreen());
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -232,6 +255,7 @@ bool MyWindow::event(QEvent* event) {
         }
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
             if (!menuBar()->actions().isEmpty()) {
+                showMenuBar(true);
                 menuBar()->setActiveAction(menuBar()->actions().first());
             }
             return true;
@@ -240,7 +264,35 @@ bool MyWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+void MyWindow::menusClosed() {
+    if (QApplication::activePopupWidget()) {
+        return;  // another menu took over
+    }
+    if (menuBar()->hasFocus()) {
+        _myView->setFocus(Qt::OtherFocusReason);  // the menu bar lets its keyboard mode go
+    }
+    if (isFullScreen() && !menuBar()->rect().contains(menuBar()->mapFromGlobal(QCursor::pos()))) {
+        showMenuBar(false);
+    }
+}
+
+void MyWindow::showMenuBar(bool shown) {
+    if (menuBar()->isVisible() != shown) {
+        menuBar()->setVisible(shown);
+    }
+}
+
 bool MyWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (isFullScreen()) {
+        if (watched == _myView && event->type() == QEvent::MouseMove &&
+            static_cast<QMouseEvent*>(event)->position().y() < 1) {
+            showMenuBar(true);
+        }
+        if (watched == menuBar() && event->type() == QEvent::Leave &&
+            !QApplication::activePopupWidget() && !menuBar()->hasFocus()) {
+            showMenuBar(false);
+        }
+    }
     if (watched == _infoPanel) {
         switch (event->type()) {
             case QEvent::Hide:

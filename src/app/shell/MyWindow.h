@@ -51,6 +51,12 @@ protected:
 
 private:
     void connectCommands();
+    // The last menu has closed: the keys go back to the view (Qt leaves them with the menu
+    // bar after an Escape), and in full screen the menu bar hides again unless the pointer
+    // is on it.
+    void menusClosed();
+    // In full screen the menu bar shows only while it is used, or the pointer is at the top.
+    void showMenuBar(bool shown);
 
     std::unique_ptr<Ui::MyWindow> _ui;
     std::unique_ptr<Ui::InfoPanel> _infoPanelUi;

@@ -30,6 +30,7 @@ class QLineEdit;
 class QMenu;
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 
 namespace corvinel {
 
@@ -151,6 +152,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -32,6 +32,25 @@ QStringList localPaths(const QMimeData* data) {
     }
     return paths;
 }
+
+// The file is opened where it is, so the drop is a copy (or a link): never a move, after which
+// some file managers delete the source. False when the drag offers neither.
+bool acceptAsCopyOrLink(QDropEvent* event) {
+    const Qt::DropAction proposed = event->proposedAction();
+    if (proposed == Qt::CopyAction || proposed == Qt::LinkAction) {
+        event->acceptProposedAction();
+        return true;
+    }
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
 }  // namespace
 
 void MyView::open(QAction*) {
@@ -70,14 +89,14 @@ void MyView::open(QAction*) {
 void MyView::dragEnterEvent(QDragEnterEvent* event) {
     const QStringList paths = localPaths(event->mimeData());
     if (paths.size() == 1 && QFileInfo(paths.first()).isReadable()) {
-        event->acceptProposedAction();
+        acceptAsCopyOrLink(event);
     } else {
         event->ignore();
     }
 }
 
 void MyView::dragMoveEvent(QDragMoveEvent* event) {
-    event->acceptProposedAction();
+    acceptAsCopyOrLink(event);
 }
 
 void MyView::dropEvent(QDropEvent* event) {
@@ -86,8 +105,9 @@ void MyView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    _sources->requestMovieFile(QFile::encodeName(paths.first()));
+    if (acceptAsCopyOrLink(event)) {
+        _sources->requestMovieFile(QFile::encodeName(paths.first()));
+    }
 }
 
 }  // namespace corvinel

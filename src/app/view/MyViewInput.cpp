@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
@@ -167,6 +168,28 @@ void MyView::mouseMoveEvent(QMouseEvent* event) {
 void MyView::mousePressEvent(QMouseEvent* event) {
     _lastMouse = event->globalPosition();
 }
+void MyView::mouseDoubleClickEvent(QMouseEvent* event) {
+    _lastMouse = event->globalPosition();
+    if (event->button() == Qt::LeftButton) {
+        fullScreen(nullptr);
+    }
+}
+
+void MyView::wheelEvent(QWheelEvent* event) {
+    // A notch is 120 (eighths of a degree) and moves the camera as far as one render of a held
+    // zoom key; a touchpad's finer steps, or one that tells only pixels, in proportion.
+    const int angle = event->angleDelta().y();
+    const double notches = (angle != 0 ? angle : event->pixelDelta().y()) / 120.0;
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    _renderer->moveCamera(
+        [&](Camera& camera) { camera.panX(0, 0, notches * kZoomStep, TimeStamp::current()); });
+    redraw();
+    event->accept();
+}
+
 // Motion outside the view is not seen: the next entry starts afresh instead of jumping.
 void MyView::leaveEvent(QEvent* event) {
     _lastMouse.reset();
