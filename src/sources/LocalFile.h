@@ -11,6 +11,12 @@
 // size. The protocol whitelist admits nothing, so a demuxer that opens files its own way (the
 // concat demuxer's nested inputs) opens none.
 //
+// An image sequence is read by the image2 demuxer, which opens each picture as it reads it,
+// through the same io_open: only the files of the run are opened, one at a time (a run of
+// thousands is never held open), under the same rules. The demuxer looks for the run's last
+// number itself with access(2) on the names of the pattern (it opens nothing that way);
+// where that overshoots a gap, the first name past the run is refused and the pass ends.
+//
 // Threads: one thread at a time, the one that reads the format context (a probe, then a
 // movie's or an export's decoder); FFmpeg makes the opens and reads on that thread. The stop
 // callback is called there too.
@@ -20,8 +26,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sources/ImageSequence.h"
 
 struct AVFormatContext;
 
@@ -46,6 +55,10 @@ public:
     // words, when it cannot be read as a movie.
     static std::unique_ptr<LocalFile> open(const std::string& absolute, std::string* reason,
                                            Stopped stopped = {});
+    // The pictures of `sequence` as one movie at `rate` pictures a second, through the image2
+    // demuxer. Null, with *reason, when it cannot be read (its first picture among them).
+    static std::unique_ptr<LocalFile> openSequence(const ImageSequence& sequence, double rate,
+                                                   std::string* reason, Stopped stopped = {});
     // The same from memory: files[0] is the input, and a name "/N" with anything but a digit
     // after it (N a number) reaches files[N]; no other file exists.
     static std::unique_ptr<LocalFile> openMemory(const std::vector<MemoryFile>& files,
@@ -63,6 +76,8 @@ public:
     // The first nested open that was refused, in the program's words ("it names itself"), or
     // empty. A probe that fails after one tells this rather than what FFmpeg made of it.
     const std::string& refusal() const;
+    // The run read, for an image sequence.
+    const std::optional<ImageSequence>& sequence() const;
 
 private:
     LocalFile();
