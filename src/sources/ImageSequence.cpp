@@ -127,19 +127,36 @@ std::optional<int64_t> ImageSequence::numberOf(const std::string& name) const {
     return n;
 }
 
-bool isPictureName(const std::string& name) {
+namespace {
+const std::map<std::string, AVCodecID>& pictureFormats() {
     static const std::map<std::string, AVCodecID> kFormats = {
-        {".png", AV_CODEC_ID_PNG},  {".jpg", AV_CODEC_ID_MJPEG}, {".jpeg", AV_CODEC_ID_MJPEG},
-        {".tif", AV_CODEC_ID_TIFF}, {".tiff", AV_CODEC_ID_TIFF}, {".bmp", AV_CODEC_ID_BMP},
-        {".dpx", AV_CODEC_ID_DPX},  {".exr", AV_CODEC_ID_EXR},   {".tga", AV_CODEC_ID_TARGA},
-        {".ppm", AV_CODEC_ID_PPM},  {".pgm", AV_CODEC_ID_PGM},   {".webp", AV_CODEC_ID_WEBP},
+        {"png", AV_CODEC_ID_PNG},  {"jpg", AV_CODEC_ID_MJPEG}, {"jpeg", AV_CODEC_ID_MJPEG},
+        {"tif", AV_CODEC_ID_TIFF}, {"tiff", AV_CODEC_ID_TIFF}, {"bmp", AV_CODEC_ID_BMP},
+        {"dpx", AV_CODEC_ID_DPX},  {"exr", AV_CODEC_ID_EXR},   {"tga", AV_CODEC_ID_TARGA},
+        {"ppm", AV_CODEC_ID_PPM},  {"pgm", AV_CODEC_ID_PGM},   {"webp", AV_CODEC_ID_WEBP},
     };
+    return kFormats;
+}
+
+}  // namespace
+
+bool isPictureName(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) {
         return false;
     }
-    const auto found = kFormats.find(lowercase(name.substr(dot)));
-    return found != kFormats.end() && avcodec_find_decoder(found->second) != nullptr;
+    const auto found = pictureFormats().find(lowercase(name.substr(dot + 1)));
+    return found != pictureFormats().end() && avcodec_find_decoder(found->second) != nullptr;
+}
+
+std::vector<std::string> pictureExtensions() {
+    std::vector<std::string> extensions;
+    for (const auto& [extension, codec] : pictureFormats()) {
+        if (avcodec_find_decoder(codec)) {
+            extensions.push_back(extension);
+        }
+    }
+    return extensions;
 }
 
 std::optional<ImageSequence> findImageSequence(const std::string& absolute) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvinel {
 
@@ -37,6 +38,8 @@ struct ImageSequence {
 // Whether this file name's extension is a picture format FFmpeg decodes here (PNG, JPEG,
 // TIFF, BMP, DPX, EXR and a few more).
 bool isPictureName(const std::string& name);
+// Those extensions (lowercase, no dot), for an open dialog's filter.
+std::vector<std::string> pictureExtensions();
 
 // The run of at least two pictures that the file `absolute` (an absolute name) belongs to, by
 // the last number in its name; nothing when it is no numbered picture or has no neighbour (a

@@ -127,6 +127,44 @@ TEST(CommandLine, ExportAndItsOptions) {
     EXPECT_FALSE(exportRequested(3, after));
 }
 
+TEST(CommandLine, TheRecordedRate) {
+    const struct {
+        QByteArrayList given;
+        double rate;
+    } taken[] = {
+        {{"--rate", "240", "f.png"}, 240},
+        {{"--rate=29.97", "f.png"}, 29.97},
+        {{"--rate", "30000/1001", "f.png"}, 30000.0 / 1001},
+        {{"--rate", "0.01", "f.png"}, 0.01},
+        {{"--rate", "100000", "f.png"}, 100000},
+        {{"f.png"}, 0},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        const CommandLine line = parseCommandLine(c.given, c.given);
+        EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+        EXPECT_DOUBLE_EQ(line.rate, c.rate);
+        EXPECT_EQ(line.files, QByteArrayList{"f.png"});
+    }
+    // Each refused with one line that names the option.
+    const QByteArrayList refused[] = {
+        {"--rate", "0", "f.png"},     {"--rate", "-25", "f.png"},
+        {"--rate", "fast", "f.png"},  {"--rate", "25fps", "f.png"},
+        {"--rate", "1/0", "f.png"},   {"--rate", "nan", "f.png"},
+        {"--rate", "inf", "f.png"},   {"--rate", "1e6", "f.png"},
+        {"--rate", "0.001", "f.png"}, {"--rate", "30/", "f.png"},
+        {"--rate", "1/2/3", "f.png"}, {"--rate=", "f.png"},
+        {"f.png", "--rate"},          {"--rate", "25", "--export", "o.mp4", "m.mp4"},
+    };
+    for (const QByteArrayList& given : refused) {
+        SCOPED_TRACE(given.join(' ').toStdString());
+        const CommandLine line = parseCommandLine(given, given);
+        ASSERT_EQ(line.errors.size(), 1);
+        EXPECT_TRUE(line.errors.first().contains(QLatin1String("--rate")))
+            << line.errors.first().toStdString();
+    }
+}
+
 // What the program says, and how it ends, for names that look like options. Each launch
 // gets a runtime folder of its own, so that it never hands over to another running viewer.
 class Launch : public ::testing::Test {
@@ -182,6 +220,18 @@ TEST_F(Launch, UnknownOptionIsNamedAndOpensNothing) {
     EXPECT_EQ(process->exitCode(), 2);
     EXPECT_TRUE(errorOutput().contains(QStringLiteral("unknown option \u201c--bogus\u201d")))
         << process->errorOutput();
+}
+
+TEST_F(Launch, ARateThatIsNoneIsNamedAndOpensNothing) {
+    for (const char* rate : {"fast", "0", "-240", "1e9"}) {
+        SCOPED_TRACE(rate);
+        start({"--rate", rate, "frame_0001.png"});
+        ASSERT_TRUE(process->waitForFinished());
+        EXPECT_TRUE(process->exitedNormally());
+        EXPECT_EQ(process->exitCode(), 2);
+        EXPECT_TRUE(errorOutput().contains(QStringLiteral("--rate \u201c%1\u201d").arg(rate)))
+            << process->errorOutput();
+    }
 }
 
 TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {

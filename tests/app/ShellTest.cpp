@@ -276,6 +276,10 @@ TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
                         .contains(QLatin1String(pattern)))
             << pattern << " in " << filters.at(0).toStdString();
     }
+    // Numbered pictures open their sequence.
+    EXPECT_TRUE(filters.at(0).contains(QStringLiteral(" *.png")) &&
+                filters.at(0).contains(QStringLiteral(" *.tif")))
+        << filters.at(0).toStdString();
     EXPECT_EQ(filters.at(1), QStringLiteral("All files (*)"));
     EXPECT_EQ(dialog->selectedNameFilter(), filters.at(0));
     EXPECT_TRUE(view->failures().last().isEmpty());

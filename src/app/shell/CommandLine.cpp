@@ -7,6 +7,7 @@
 #include "core/Identity.h"
 #include "core/Manual.h"
 #include "sources/ExportEncoder.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -83,6 +84,20 @@ bool takesValue(const QByteArray& option) {
         }
     }
     return false;
+}
+
+// A rate as "240", "29.97" or "30000/1001", within the rates a movie may be recorded at;
+// 0 when it is no such rate.
+double recordedRate(const QByteArray& text) {
+    const QList<QByteArray> parts = text.split('/');
+    bool ok = parts.size() <= 2;
+    double rate = ok ? parts[0].toDouble(&ok) : 0;
+    if (ok && parts.size() == 2) {
+        const double below = parts[1].toDouble(&ok);
+        rate = ok && below > 0 ? rate / below : 0;
+    }
+    // toDouble takes "inf" and "nan"; neither passes the range.
+    return ok && rate >= Movie::kLeastRecordedRate && rate <= Movie::kMostRecordedRate ? rate : 0;
 }
 
 // A whole number in [least, most], or -1.
@@ -173,6 +188,23 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             line.help = true;
         } else if (isVersion(arg)) {
             line.version = true;
+        } else if (option == "--rate") {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QStringLiteral("--rate needs a value (see corvinel --help)"));
+                continue;
+            }
+            line.rate = recordedRate(value);
+            if (line.rate == 0) {
+                line.errors.append(
+                    QStringLiteral("--rate \u201c%1\u201d: the rate is pictures a second, from "
+                                   "0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)")
+                        .arg(shown(value)));
+            }
         } else if (takesValue(option)) {
             QByteArray value;
             if (equals > 0) {
@@ -205,6 +237,11 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         line.errors.append(
             QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from and "
                            "--to go with --export OUT.mp4 (see corvinel --help)"));
+    }
+    if (line.exportMovie && line.rate > 0) {
+        line.errors.append(
+            QStringLiteral("--rate goes with a movie opened in the viewer, not with --export "
+                           "(see corvinel --help)"));
     }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
