@@ -61,6 +61,24 @@ std::string avError(int code) {
     return text;
 }
 
+void stretchToRecordedRate(AVFormatContext* format, AVStream* video, double rate) {
+    AVRational own = video->avg_frame_rate;
+    if (own.num <= 0 || own.den <= 0) {
+        own = video->r_frame_rate;
+    }
+    if (rate <= 0 || own.num <= 0 || own.den <= 0) {
+        return;
+    }
+    const AVRational told = av_d2q(rate, 1000000);
+    const AVRational stretch = av_div_q(own, told);
+    video->time_base = av_mul_q(video->time_base, stretch);
+    video->avg_frame_rate = told;
+    video->r_frame_rate = told;
+    if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
+        format->duration = av_rescale(format->duration, stretch.num, stretch.den);
+    }
+}
+
 struct LocalFile::Impl {
     // One open file and the AVIOContext FFmpeg reads it through.
     struct File {

@@ -33,11 +33,18 @@
 #include "sources/ImageSequence.h"
 
 struct AVFormatContext;
+struct AVStream;
 
 namespace corvinel {
 
 // FFmpeg's text for an error code.
 std::string avError(int code);
+
+// A movie's video told the rate (pictures a second) it was recorded at: its time base is
+// stretched so that each picture lasts 1/rate, the counts in it staying as the demuxer gives
+// them (so seeks in those counts still land where they did), and the container's duration
+// with it. Nothing for a stream that says no rate of its own.
+void stretchToRecordedRate(AVFormatContext* format, AVStream* video, double rate);
 
 // A file held in memory, read in place: the bytes must outlive every input that reads them.
 struct MemoryFile {

@@ -312,6 +312,9 @@ int Movie::rotation() const {
 std::string Movie::displayName() const {
     return _decoder->name;
 }
+const std::optional<ImageSequence>& Movie::sequence() const {
+    return _decoder->pictures;
+}
 bool Movie::isSequence() const {
     return _decoder->pictures.has_value();
 }

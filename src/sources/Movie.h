@@ -15,10 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Size.h"
+#include "sources/ImageSequence.h"
 #include "sources/LocalFile.h"
 
 namespace corvinel {
@@ -98,6 +100,8 @@ public:
     // Whether the movie is an image sequence, and how many pictures it has.
     bool isSequence() const;
     int64_t sequenceLength() const;
+    // The run, for an image sequence.
+    const std::optional<ImageSequence>& sequence() const;
     // ---- stepping and seeking (after attach). A seek is made on the decoder thread, and the
     // trail comes back as it would have been had the movie played to the new place: up to
     // trailLength pictures, the newest in front. The sound moves with the pictures.

@@ -240,22 +240,8 @@ std::unique_ptr<LocalFile> MovieDecoder::openInput(std::string* reason) {
 }
 
 void MovieDecoder::applyRecordedRate(AVStream* video) {
-    AVRational own = video->avg_frame_rate;
-    if (own.num <= 0 || own.den <= 0) {
-        own = video->r_frame_rate;
-    }
-    if (pictures || recordedRate <= 0 || own.num <= 0 || own.den <= 0) {
-        return;  // a sequence is read at its rate already; a movie without one keeps its times
-    }
-    // Every time of the video, in the units its demuxer counts in, stands for that much less
-    // (or more): the time base is stretched, and the counts stay as the demuxer gives them.
-    const AVRational told = av_d2q(recordedRate, 1000000);
-    const AVRational stretch = av_div_q(own, told);
-    video->time_base = av_mul_q(video->time_base, stretch);
-    video->avg_frame_rate = told;
-    video->r_frame_rate = told;
-    if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
-        format->duration = av_rescale(format->duration, stretch.num, stretch.den);
+    if (!pictures) {
+        stretchToRecordedRate(format, video, recordedRate);  // a sequence is read at it already
     }
 }
 

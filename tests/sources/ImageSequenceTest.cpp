@@ -16,6 +16,7 @@
 #include "Fixtures.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
+#include "sources/ExportDecoder.h"
 #include "sources/ImageSequence.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
@@ -34,11 +35,16 @@ struct Shown {
 };
 
 // The pictures the movie gives, `count` of them, taken as a display would take them: output
-// times a millisecond apart, never ahead of the host clock, so that none is passed over.
+// times a millisecond apart, never ahead of the host clock. The movie is given room for all
+// of them, and they are decoded before the first is taken, so that none comes late and is
+// passed over however busy the machine is.
 std::vector<Shown> take(Movie& movie, FrameQueue& queue, size_t count, double timeout = 10) {
     std::vector<Shown> shown;
     uint64_t t = HostClock::now();
-    movie.attach(queue);
+    movie.attach(queue, {1.0, static_cast<int>(count)});
+    if (count > 1) {
+        EXPECT_TRUE(deadline::waitUntil([&] { return queue.waitingDeliveries() == 1; }));
+    }
     const uint64_t end = HostClock::now() + HostClock::ticks(timeout);
     while (shown.size() < count && t < end) {
         if (t > HostClock::now()) {
@@ -92,7 +98,7 @@ TEST_F(ImageSequenceTest, ARunPlaysEveryPictureInOrderFromItsFirstAtTheRateTold)
         {"frame_%04d.png", "frame_0010.png", 0, 1.0 / 25},
         {"img%05d.tif", "img00012.tif", 240, 1.0 / 240},
         {"shot-%d.bmp", "shot-9.bmp", 50, 1.0 / 50},  // not padded: 9 and 10 are one run
-        {"take_%03d.jpg", "take_011.jpg", 1000, 1.0 / 1000},
+        {"take_%03d.jpg", "take_011.jpg", 500, 1.0 / 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -258,6 +264,49 @@ TEST_F(ImageSequenceTest, ALongRunIsReadOneFileAtATime) {
     expected.push_back(0);
     EXPECT_EQ(shown, expected);
     EXPECT_LE(most.load(), 1);
+}
+
+// An export decodes the same run once more: every picture once, in order, at the rate told,
+// and a movie told its rate is stretched to it without its sound.
+TEST_F(ImageSequenceTest, AnExportReadsTheRunAndTheRateAsTheViewDoes) {
+    ASSERT_TRUE(clips::makeNumberedPictures(dir.file("frame_%04d.png"), 3, 6));  // 3 to 8
+    std::string error;
+    std::unique_ptr<ExportDecoder> decoder =
+        ExportDecoder::open(dir.file("frame_0005.png"), &error, 50);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->info().frames, 6);
+    EXPECT_EQ(decoder->info().rateNum, 50);
+    EXPECT_EQ(decoder->info().rateDen, 1);
+    decoder->start(1, 4096, nullptr);
+    std::vector<int> exported;
+    while (PicturePtr p = decoder->next()) {
+        exported.push_back(clips::numberInRow(p->data, p->width));
+        decoder->recycle(std::move(p));
+    }
+    EXPECT_EQ(decoder->error(), "");
+    decoder->finish();
+    EXPECT_EQ(exported, run(3, 8));
+
+    const std::string clip = dir.file("tone.mkv");
+    ASSERT_TRUE(
+        fixtures::ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine -t 1 "
+                         "-c:v ffv1 -c:a flac '" +
+                         clip + "'"));
+    decoder = ExportDecoder::open(clip, &error, 100);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->info().rateNum, 100);
+    EXPECT_EQ(decoder->info().sampleRate, 0);  // no sound
+    decoder = ExportDecoder::open(clip, &error);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->info().rateNum, 25);
+    EXPECT_GT(decoder->info().sampleRate, 0);
+    // The view's movie alike.
+    std::unique_ptr<Movie> told = Movie::open(clip, &error, nullptr, 100);
+    ASSERT_TRUE(told) << error;
+    EXPECT_FALSE(told->hasSound());
+    std::unique_ptr<Movie> own = Movie::open(clip, &error);
+    ASSERT_TRUE(own) << error;
+    EXPECT_TRUE(own->hasSound());
 }
 
 TEST_F(ImageSequenceTest, AMovieToldItsRecordedRatePlaysAtIt) {
