@@ -565,8 +565,4 @@ const std::string& LocalFile::refusal() const {
     return _impl->refusal;
 }
 
-const std::optional<ImageSequence>& LocalFile::sequence() const {
-    return _impl->sequence;
-}
-
 }  // namespace corvinel

@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,8 +82,6 @@ public:
     // The first nested open that was refused, in the program's words ("it names itself"), or
     // empty. A probe that fails after one tells this rather than what FFmpeg made of it.
     const std::string& refusal() const;
-    // The run read, for an image sequence.
-    const std::optional<ImageSequence>& sequence() const;
 
 private:
     LocalFile();
