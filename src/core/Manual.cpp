@@ -67,8 +67,9 @@ Manual manual(const Facts& f) {
         {"--rate R",
          "The rate, in pictures a second (0.01 to 100000, as 240 or 30000/1001), that FILE was "
          "recorded at, and so plays at: a high-speed camera's movie in real time, an image "
-         "sequence at other than 25 a second. A movie told its rate plays without its sound. "
-         "A launch with --rate opens a window of its own."},
+         "sequence at other than 25 a second; with --export, the rate MOVIE is written at. A "
+         "movie told its rate plays without its sound. A launch with --rate opens a window of "
+         "its own."},
         {"--",
          "End of options: every argument after it is a file, even one whose name begins with a "
          "dash (corvinel\u00A0--\u00A0-reverse.mp4, or corvinel\u00A0./-reverse.mp4)."},

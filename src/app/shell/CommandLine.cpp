@@ -238,11 +238,6 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from and "
                            "--to go with --export OUT.mp4 (see corvinel --help)"));
     }
-    if (line.exportMovie && line.rate > 0) {
-        line.errors.append(
-            QStringLiteral("--rate goes with a movie opened in the viewer, not with --export "
-                           "(see corvinel --help)"));
-    }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
             line.errors.append(
