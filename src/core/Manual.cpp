@@ -55,13 +55,21 @@ Manual manual(const Facts& f) {
     m.description =
         "Corvinel shows the movie FILE, or from its menu the camera, as a trail of its latest "
         "frames in three dimensions: translucent pictures receding into depth, the newest in "
-        "front. When Corvinel is already running for this user on this display, FILE opens in "
-        "that window instead.";
+        "front. A numbered picture (frame_0001.png) opens the whole run of pictures it belongs "
+        "to as one movie, up to the first gap in the numbers; a folder, the one such sequence "
+        "it holds. When Corvinel is already running for this user on this display, FILE opens "
+        "in that window instead.";
 
     Section options{"Options", "", {}, "", true};
     options.items = {
         {"-h, --help", "Show the options and the exit statuses."},
         {"--version", "Print the program's name and version."},
+        {"--rate R",
+         "The rate, in pictures a second (0.01 to 100000, as 240 or 30000/1001), that FILE was "
+         "recorded at, and so plays at: a high-speed camera's movie in real time, an image "
+         "sequence at other than 25 a second; with --export, the rate MOVIE is written at. A "
+         "movie told its rate plays without its sound. A launch with --rate opens a window of "
+         "its own."},
         {"--",
          "End of options: every argument after it is a file, even one whose name begins with a "
          "dash (corvinel\u00A0--\u00A0-reverse.mp4, or corvinel\u00A0./-reverse.mp4)."},

@@ -82,7 +82,8 @@ struct ExportDecoder::Impl {
             failure = "Could not read \u201c" + name + "\u201d: " + reason + ".";
         }
     }
-    std::string openStreams(const std::string& url);
+    std::string openStreams(const std::string& url, const std::optional<ImageSequence>& sequence,
+                            double recordedRate);
     void run();
     bool pass();
     bool receiveVideo();
@@ -90,10 +91,16 @@ struct ExportDecoder::Impl {
     bool deliver(AVFrame* f);
 };
 
-std::string ExportDecoder::Impl::openStreams(const std::string& absolute) {
+std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
+                                             const std::optional<ImageSequence>& sequence,
+                                             double recordedRate) {
     std::string reason;
     // The export's cancel ends a wait of the demuxer (a live playlist's next reading) too.
-    input = LocalFile::open(absolute, &reason, [this] { return stop.load(); });
+    LocalFile::Stopped stopped = [this] { return stop.load(); };
+    input = sequence ? LocalFile::openSequence(
+                           *sequence, recordedRate > 0 ? recordedRate : Movie::kSequenceRate,
+                           &reason, stopped)
+                     : LocalFile::open(absolute, &reason, stopped);
     if (!input) {
         return reason;
     }
@@ -108,6 +115,10 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute) {
         return "it has no video that can be decoded";
     }
     AVStream* stream = format->streams[videoStream];
+    const bool stretched = !sequence && recordedRate > 0;
+    if (stretched) {
+        stretchToRecordedRate(format, stream, recordedRate);
+    }
     video = avcodec_alloc_context3(decoder);
     if (!video || avcodec_parameters_to_context(video, stream->codecpar) < 0) {
         return "its video decoder could not be set up";
@@ -129,15 +140,17 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute) {
         info.rateNum = rate.num;
         info.rateDen = rate.den;
     }
-    info.frames = stream->nb_frames > 0 ? stream->nb_frames : 0;
+    info.frames = sequence ? sequence->length() : stream->nb_frames > 0 ? stream->nb_frames : 0;
     if (info.frames == 0 && format->duration > 0) {
         info.frames = static_cast<int64_t>(std::llround(
             static_cast<double>(format->duration) / AV_TIME_BASE * info.rateNum / info.rateDen));
     }
 
     const AVCodec* soundDecoder = nullptr;
-    audioStream =
-        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &soundDecoder, 0);
+    // Sound recorded with pictures at another rate would no longer match them.
+    audioStream = stretched ? -1
+                            : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream,
+                                                  &soundDecoder, 0);
     if (audioStream >= 0 && soundDecoder) {
         AVStream* s = format->streams[audioStream];
         audio = avcodec_alloc_context3(soundDecoder);
@@ -344,10 +357,11 @@ bool ExportDecoder::Impl::receiveAudio(AVFrame* frame) {
 ExportDecoder::ExportDecoder() : _impl(std::make_unique<Impl>()) {}
 ExportDecoder::~ExportDecoder() = default;
 
-std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std::string* error) {
+std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std::string* error,
+                                                   double recordedRate) {
     // The same checks and the same picture as the view's: what plays there exports.
     std::string why;
-    std::unique_ptr<Movie> probe = Movie::open(path, &why);
+    std::unique_ptr<Movie> probe = Movie::open(path, &why, nullptr, recordedRate);
     if (!probe) {
         if (error) {
             *error = why;
@@ -361,7 +375,7 @@ std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std:
     d.info.rotation = probe->rotation();
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-    std::string reason = d.openStreams(ec ? path : absolute);
+    std::string reason = d.openStreams(ec ? path : absolute, probe->sequence(), recordedRate);
     if (!reason.empty()) {
         if (d.input && !d.input->refusal().empty()) {
             reason = d.input->refusal();

@@ -42,7 +42,10 @@ public:
     using SoundSink = std::function<bool(AVFrame* samples)>;
 
     // Null, with *error naming the file and saying why, when it cannot be exported.
-    static std::unique_ptr<ExportDecoder> open(const std::string& path, std::string* error);
+    // `recordedRate`: as Movie::open takes it (an image sequence at it, a movie stretched to it
+    // without its sound).
+    static std::unique_ptr<ExportDecoder> open(const std::string& path, std::string* error,
+                                               double recordedRate = 0);
     ~ExportDecoder();
     ExportDecoder(const ExportDecoder&) = delete;
     ExportDecoder& operator=(const ExportDecoder&) = delete;

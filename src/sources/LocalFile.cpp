@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace corvinel {
@@ -24,6 +25,10 @@ constexpr int kBufferSize = 32 * 1024;
 // Nested files open at the same time: each variant and rendition of a playlist keeps its
 // current entry open.
 constexpr size_t kMostOpenAtOnce = 32;
+// An image sequence's pictures are read one after another, each closed before the next.
+constexpr size_t kMostSequenceOpenAtOnce = 1;
+// The longest name the image2 demuxer holds whole (its buffers are 1024 bytes).
+constexpr size_t kLongestSequenceUrl = 1000;
 // Nested opens while the input is probed: the lists a master playlist names and the first
 // entries of each. A list that names itself, again and again, ends here.
 constexpr int kMostProbeOpens = 128;
@@ -54,6 +59,24 @@ std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+void stretchToRecordedRate(AVFormatContext* format, AVStream* video, double rate) {
+    AVRational own = video->avg_frame_rate;
+    if (own.num <= 0 || own.den <= 0) {
+        own = video->r_frame_rate;
+    }
+    if (rate <= 0 || own.num <= 0 || own.den <= 0) {
+        return;
+    }
+    const AVRational told = av_d2q(rate, 1000000);
+    const AVRational stretch = av_div_q(own, told);
+    video->time_base = av_mul_q(video->time_base, stretch);
+    video->avg_frame_rate = told;
+    video->r_frame_rate = told;
+    if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
+        format->duration = av_rescale(format->duration, stretch.num, stretch.den);
+    }
 }
 
 struct LocalFile::Impl {
@@ -89,6 +112,9 @@ struct LocalFile::Impl {
     Stopped stopped;
     // files[0] is the input; after it the nested files open now.
     std::vector<std::unique_ptr<File>> files;
+    // The run, when the input is an image sequence: then there is no input file, and every
+    // file is a nested one, a picture of the run.
+    std::optional<ImageSequence> sequence;
     bool probing = true;
     int probeOpens = 0;
     int64_t playlistBytes = 0;
@@ -116,6 +142,12 @@ struct LocalFile::Impl {
     // Whether a playlist this long may be read now, counting it when it may.
     bool playlistFits(const File& file);
     bool start(std::unique_ptr<File> input, const std::string& url, std::string* reason);
+    bool startSequence(double rate, std::string* reason);
+    // Where the nested files begin in `files`.
+    size_t firstNested() const { return sequence ? 0 : 1; }
+    // Whether a name the demuxer asks for is a picture of the run.
+    bool inSequence(const std::string& url) const;
+    void setUp();
 
     static bool attachReader(File& file);
     static int read(void* opaque, uint8_t* buffer, int wanted);
@@ -318,10 +350,15 @@ int LocalFile::Impl::openNested(AVFormatContext* s, AVIOContext** pb, const char
     if (name.rfind("file:/", 0) != 0) {
         return d->refuse(names + "is not a local file", AVERROR(EPERM));
     }
-    if (d->files.size() - 1 >= kMostOpenAtOnce) {
-        return d->refuse("it names more files than can be read at once (more than " +
-                             std::to_string(kMostOpenAtOnce) + ")",
-                         AVERROR(EMFILE));
+    if (d->sequence && !d->inSequence(name)) {
+        // The demuxer's own guess past the run's end (over a gap): the run ends here.
+        return AVERROR(ENOENT);
+    }
+    const size_t most = d->sequence ? kMostSequenceOpenAtOnce : kMostOpenAtOnce;
+    if (d->files.size() - d->firstNested() >= most) {
+        return d->refuse(
+            "it names more files than can be read at once (more than " + std::to_string(most) + ")",
+            AVERROR(EMFILE));
     }
     if (d->probing && d->probeOpens >= kMostProbeOpens) {
         return d->refuse("it names more files than can be read (more than " +
@@ -334,7 +371,9 @@ int LocalFile::Impl::openNested(AVFormatContext* s, AVIOContext** pb, const char
     std::unique_ptr<File> file;
     std::string why;
     if (!d->openPath(name.substr(5), &file, &why)) {
-        return d->refuse(names + why, AVERROR(EPERM));
+        return d->refuse(
+            d->sequence ? "its picture \u201c" + shownName(name) + "\u201d " + why : names + why,
+            AVERROR(EPERM));
     }
     for (const auto& open : d->files) {
         if (open->sameAs(*file)) {
@@ -363,7 +402,7 @@ int LocalFile::Impl::closeNested(AVFormatContext* s, AVIOContext* pb) {
     if (d) {
         for (size_t i = 0; i < d->files.size(); ++i) {
             if (d->files[i]->io == pb) {
-                if (i > 0) {
+                if (i >= d->firstNested()) {
                     d->files.erase(d->files.begin() + static_cast<std::ptrdiff_t>(i));
                 }
                 return 0;
@@ -389,10 +428,7 @@ bool LocalFile::Impl::start(std::unique_ptr<File> input, const std::string& url,
     format->pb = input->io;
     files.push_back(std::move(input));
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    format->opaque = this;
-    format->io_open = &Impl::openNested;
-    format->io_close2 = &Impl::closeNested;
-    format->interrupt_callback = {&Impl::interrupted, this};
+    setUp();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "none", 0);
     // A playlist still being written (no end mark) is read again as it grows; one that does
@@ -404,6 +440,61 @@ bool LocalFile::Impl::start(std::unique_ptr<File> input, const std::string& url,
     if (r < 0) {
         *reason = !refusal.empty() ? refusal
                                    : "it is not a movie file that can be read (" + avError(r) + ")";
+        return false;
+    }
+    return true;
+}
+
+void LocalFile::Impl::setUp() {
+    format->opaque = this;
+    format->io_open = &Impl::openNested;
+    format->io_close2 = &Impl::closeNested;
+    format->interrupt_callback = {&Impl::interrupted, this};
+}
+
+bool LocalFile::Impl::inSequence(const std::string& url) const {
+    const std::string folder = "file:" + sequence->folder + "/";
+    if (url.size() <= folder.size() || url.compare(0, folder.size(), folder) != 0) {
+        return false;
+    }
+    const std::optional<int64_t> n = sequence->numberOf(url.substr(folder.size()));
+    return n && *n >= sequence->first && *n <= sequence->last;
+}
+
+bool LocalFile::Impl::startSequence(double rate, std::string* reason) {
+    // The pattern as the file protocol names it; image2 makes each picture's URL from it.
+    const std::string url = "file:" + sequence->pattern();
+    if (url.size() >= kLongestSequenceUrl) {
+        *reason = "its folder's name is too long to read it as an image sequence";
+        return false;
+    }
+    const AVInputFormat* image2 = av_find_input_format("image2");
+    format = avformat_alloc_context();
+    if (!image2 || !format) {
+        *reason = !image2 ? "this FFmpeg reads no image sequences" : "out of memory";
+        return false;
+    }
+    // No input of ours: the demuxer opens every picture through io_open.
+    setUp();
+    const AVRational exact = av_d2q(rate, 1000000);
+    char frameRate[64];
+    std::snprintf(frameRate, sizeof frameRate, "%d/%d", exact.num, exact.den);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    av_dict_set(&options, "pattern_type", "sequence", 0);
+    av_dict_set_int(&options, "start_number", sequence->first, 0);
+    av_dict_set_int(&options, "start_number_range", 1, 0);
+    av_dict_set(&options, "framerate", frameRate, 0);
+    // The stream's facts come with its first picture: looking further would open a file
+    // for each picture of a few seconds.
+    format->max_analyze_duration =
+        std::max<int64_t>(1, static_cast<int64_t>(4.0 * AV_TIME_BASE / rate));
+    const int r = avformat_open_input(&format, url.c_str(), image2, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        *reason = !refusal.empty()
+                      ? refusal
+                      : "its pictures cannot be read as a sequence (" + avError(r) + ")";
         return false;
     }
     return true;
@@ -426,6 +517,18 @@ std::unique_ptr<LocalFile> LocalFile::open(const std::string& absolute, std::str
     }
     // The file protocol's way of naming it, which a playlist's entries are resolved against.
     if (!d.start(std::move(file), "file:" + absolute, reason)) {
+        return nullptr;
+    }
+    return input;
+}
+
+std::unique_ptr<LocalFile> LocalFile::openSequence(const ImageSequence& sequence, double rate,
+                                                   std::string* reason, Stopped stopped) {
+    std::unique_ptr<LocalFile> input(new LocalFile());
+    Impl& d = *input->_impl;
+    d.stopped = std::move(stopped);
+    d.sequence = sequence;
+    if (!d.startSequence(rate, reason)) {
         return nullptr;
     }
     return input;

@@ -11,6 +11,12 @@
 // size. The protocol whitelist admits nothing, so a demuxer that opens files its own way (the
 // concat demuxer's nested inputs) opens none.
 //
+// An image sequence is read by the image2 demuxer, which opens each picture as it reads it,
+// through the same io_open: only the files of the run are opened, one at a time (a run of
+// thousands is never held open), under the same rules. The demuxer looks for the run's last
+// number itself with access(2) on the names of the pattern (it opens nothing that way);
+// where that overshoots a gap, the first name past the run is refused and the pass ends.
+//
 // Threads: one thread at a time, the one that reads the format context (a probe, then a
 // movie's or an export's decoder); FFmpeg makes the opens and reads on that thread. The stop
 // callback is called there too.
@@ -23,12 +29,21 @@
 #include <string>
 #include <vector>
 
+#include "sources/ImageSequence.h"
+
 struct AVFormatContext;
+struct AVStream;
 
 namespace corvinel {
 
 // FFmpeg's text for an error code.
 std::string avError(int code);
+
+// A movie's video told the rate (pictures a second) it was recorded at: its time base is
+// stretched so that each picture lasts 1/rate, the counts in it staying as the demuxer gives
+// them (so seeks in those counts still land where they did), and the container's duration
+// with it. Nothing for a stream that says no rate of its own.
+void stretchToRecordedRate(AVFormatContext* format, AVStream* video, double rate);
 
 // A file held in memory, read in place: the bytes must outlive every input that reads them.
 struct MemoryFile {
@@ -46,6 +61,10 @@ public:
     // words, when it cannot be read as a movie.
     static std::unique_ptr<LocalFile> open(const std::string& absolute, std::string* reason,
                                            Stopped stopped = {});
+    // The pictures of `sequence` as one movie at `rate` pictures a second, through the image2
+    // demuxer. Null, with *reason, when it cannot be read (its first picture among them).
+    static std::unique_ptr<LocalFile> openSequence(const ImageSequence& sequence, double rate,
+                                                   std::string* reason, Stopped stopped = {});
     // The same from memory: files[0] is the input, and a name "/N" with anything but a digit
     // after it (N a number) reaches files[N]; no other file exists.
     static std::unique_ptr<LocalFile> openMemory(const std::vector<MemoryFile>& files,

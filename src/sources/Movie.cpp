@@ -17,8 +17,15 @@ extern "C" {
 #include <thread>
 
 #include "sources/MovieDecoder.h"
+#include "sources/QuietLog.h"
 
 namespace corvinel {
+
+namespace {
+// Broken pictures passed over while the decoder is drained at the end of the file: as many
+// as its frame threads may hold, and more.
+constexpr int kMostBrokenAtEnd = 64;
+}  // namespace
 
 MovieDecoder::~MovieDecoder() {
     {
@@ -75,9 +82,11 @@ void MovieDecoder::run() {
         if (seekPending.load()) {
             continue;  // the end of the file does not matter: the seek goes elsewhere
         }
-        // End of the file: the frame threads still hold the last pictures.
+        // End of the file: the frame threads still hold the last pictures, a broken one
+        // perhaps among them, which ends a receive but not the drain.
         avcodec_send_packet(codec, nullptr);
-        receiveAll();
+        for (int broken = 0; receiveAll() != AVERROR_EOF && broken < kMostBrokenAtEnd; ++broken) {
+        }
         if (sound) {
             sound->drain(timing.offset());
         }
@@ -131,7 +140,14 @@ void MovieDecoder::waitAsStill() {
 }
 
 bool MovieDecoder::readPacket() {
+    // Where the image2 demuxer's guess at a sequence's end runs past a gap, the first
+    // picture it cannot open ends the pass; it says so every pass, as if it were news.
+    std::optional<QuietLog> quiet;
+    if (pictures) {
+        quiet.emplace();
+    }
     const int r = av_read_frame(format, packet);
+    quiet.reset();
     if (r == AVERROR(EAGAIN)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return true;
@@ -151,17 +167,18 @@ bool MovieDecoder::readPacket() {
     return true;
 }
 
-void MovieDecoder::receiveAll() {
+int MovieDecoder::receiveAll() {
     while (!stop && !seekPending.load()) {
         const int r = avcodec_receive_frame(codec, frame);
         if (r < 0) {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
-            return;
+            return r;
         }
         recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
+    return AVERROR_EXIT;
 }
 
 bool MovieDecoder::rewind() {
@@ -324,6 +341,15 @@ int Movie::rotation() const {
 }
 std::string Movie::displayName() const {
     return _decoder->name;
+}
+const std::optional<ImageSequence>& Movie::sequence() const {
+    return _decoder->pictures;
+}
+bool Movie::isSequence() const {
+    return _decoder->pictures.has_value();
+}
+int64_t Movie::sequenceLength() const {
+    return _decoder->pictures ? _decoder->pictures->length() : 0;
 }
 bool Movie::ended() const {
     return _decoder->ended.load();

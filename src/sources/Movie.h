@@ -15,10 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Size.h"
+#include "sources/ImageSequence.h"
 #include "sources/LocalFile.h"
 
 namespace corvinel {
@@ -39,8 +41,23 @@ public:
     // cannot be played. The path is always a local file name, never a URL or protocol; the
     // files it names are held to LocalFile's rules. Once `cancel` is set (from any thread),
     // the probe ends soon, with no movie.
+    //
+    // A numbered picture (frame_0001.png) opens the run of pictures it belongs to as one
+    // movie, from the run's first number to the first gap; a folder opens the one image
+    // sequence it holds. A picture without neighbours is a movie of one picture.
+    //
+    // `recordedRate`, when above 0, is the rate (pictures a second) the movie was recorded
+    // at, and so plays at: a high-speed camera's file, stored at 30 a second, plays in real
+    // time at 240. Its sound is then not played (it would no longer match). An image sequence
+    // plays at 25 pictures a second unless told.
     static std::unique_ptr<Movie> open(const std::string& path, std::string* error,
-                                       const std::atomic<bool>* cancel = nullptr);
+                                       const std::atomic<bool>* cancel = nullptr,
+                                       double recordedRate = 0);
+    // The rate of an image sequence whose rate is not given.
+    static constexpr double kSequenceRate = 25;
+    // The range of rates a movie may be said to be recorded at.
+    static constexpr double kLeastRecordedRate = 0.01;
+    static constexpr double kMostRecordedRate = 100000;
     // The file name extensions (lowercase, no dot) of the movie formats this FFmpeg reads,
     // for an open dialog's filter. Any thread.
     static std::vector<std::string> fileExtensions();
@@ -78,8 +95,13 @@ public:
     SizeF naturalSize() const;
     // Degrees clockwise (0, 90, 180, 270) the pictures are turned for display.
     int rotation() const;
-    // The file's name, without its folder.
+    // The file's name, without its folder (for an image sequence, its first picture's).
     std::string displayName() const;
+    // Whether the movie is an image sequence, and how many pictures it has.
+    bool isSequence() const;
+    int64_t sequenceLength() const;
+    // The run, for an image sequence.
+    const std::optional<ImageSequence>& sequence() const;
     // ---- stepping and seeking (after attach). A seek is made on the decoder thread, and the
     // trail comes back as it would have been had the movie played to the new place: up to
     // trailLength pictures, the newest in front. The sound moves with the pictures.

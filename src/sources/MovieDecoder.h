@@ -29,6 +29,7 @@ extern "C" {
 #include "core/PassTiming.h"
 #include "core/Size.h"
 #include "platform/FrameQueue.h"
+#include "sources/ImageSequence.h"
 #include "sources/LocalFile.h"
 #include "sources/MovieSeek.h"
 #include "sources/MovieSound.h"
@@ -38,6 +39,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct AVStream;
 
 namespace corvinel {
 
@@ -55,6 +57,10 @@ struct MovieDecoder {
     std::string absolute;  // the file, for opening it again; empty for memory
     SizeF natural;
     int rotation = 0;  // degrees clockwise every picture is turned for display
+    // The pictures, for an image sequence (then `absolute` is its first picture).
+    std::optional<ImageSequence> pictures;
+    // The rate the movie was recorded at, when told; 0 for the file's own.
+    double recordedRate = 0;
     // The files in memory, for opening them again; empty for a file.
     std::vector<MemoryFile> memoryFiles;
     // The input, from the probe on; `format` is its format context.
@@ -124,6 +130,11 @@ struct MovieDecoder {
     }
     std::string probe(const std::string& absolute);
     std::string probeMemory();
+    std::string probeSequence(const ImageSequence& run);
+    // Opens the file, or the sequence, again.
+    std::unique_ptr<LocalFile> openInput(std::string* reason);
+    // A recorded rate told for a movie: its video's times are stretched to it.
+    void applyRecordedRate(AVStream* video);
     std::string probeStreams();
     // The end of a probe: the input is told, and a probe that failed after a nested open
     // was refused says why it was.
@@ -139,7 +150,9 @@ struct MovieDecoder {
     // Reads one packet and decodes what it brings; false at the end of the file or on a read
     // error.
     bool readPacket();
-    void receiveAll();
+    // Decodes what the packets sent so far bring; returns FFmpeg's code that ended it
+    // (EAGAIN, EOF, a broken picture's error), or AVERROR_EXIT on a stop or a seek.
+    int receiveAll();
     void present(AVFrame* f);
     void deliverHeld();
     // Back to the start for the next pass; false when the file cannot be read again.

@@ -17,9 +17,11 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "sources/MovieDecoder.h"
+#include "sources/QuietLog.h"
 
 namespace corvinel {
 
@@ -77,7 +79,7 @@ SizeF displaySize(int width, int height, AVRational sar) {
 }  // namespace
 
 std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error,
-                                   const std::atomic<bool>* cancel) {
+                                   const std::atomic<bool>* cancel, double recordedRate) {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.empty()) {
         name = path;
@@ -97,13 +99,31 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error,
         return fail("its location could not be resolved (" + ec.message() + ")");
     }
     const std::string absoluteName = absolute.lexically_normal().string();
-    if (std::string reason = checkFile(absoluteName); !reason.empty()) {
+    std::optional<ImageSequence> sequence;
+    if (std::filesystem::is_directory(absoluteName, ec)) {
+        std::string why;
+        sequence = findImageSequenceIn(absoluteName, &why);
+        if (!sequence) {
+            return fail(why);
+        }
+    } else if (std::string reason = checkFile(absoluteName); !reason.empty()) {
         return fail(reason);
+    } else {
+        sequence = findImageSequence(absoluteName);
+    }
+    if (!(recordedRate == 0 ||
+          (recordedRate >= kLeastRecordedRate && recordedRate <= kMostRecordedRate))) {
+        return fail("its rate is not one a movie can be recorded at");
     }
     std::unique_ptr<Movie> movie(new Movie());
-    movie->_decoder->name = name;
+    // A folder's sequence is called by its first picture; a picture, by itself.
+    movie->_decoder->name = sequence && std::filesystem::is_directory(absoluteName, ec)
+                                ? sequence->nameOf(sequence->first)
+                                : name;
     movie->_decoder->cancel = cancel;
-    std::string reason = movie->_decoder->probe(absoluteName);
+    movie->_decoder->recordedRate = recordedRate;
+    std::string reason =
+        sequence ? movie->_decoder->probeSequence(*sequence) : movie->_decoder->probe(absoluteName);
     movie->_decoder->cancel = nullptr;
     if (cancel && cancel->load()) {
         // What a demuxer cut short made of it is no answer.
@@ -195,6 +215,36 @@ std::string MovieDecoder::probe(const std::string& absolute) {
     return settle(probeStreams());
 }
 
+std::string MovieDecoder::probeSequence(const ImageSequence& run) {
+    pictures = run;
+    // What the demuxer and the decoder say of a picture they cannot read is told in the
+    // program's words, or the picture is skipped as a broken one in a movie is.
+    QuietLog quiet;
+    std::string reason;
+    input = openInput(&reason);
+    if (!input) {
+        return reason;
+    }
+    format = input->format();
+    absolute = run.pathOf(run.first);
+    return settle(probeStreams());
+}
+
+std::unique_ptr<LocalFile> MovieDecoder::openInput(std::string* reason) {
+    if (pictures) {
+        return LocalFile::openSequence(
+            *pictures, recordedRate > 0 ? recordedRate : Movie::kSequenceRate, reason, stopped());
+    }
+    return memoryFiles.empty() ? LocalFile::open(absolute, reason, stopped())
+                               : LocalFile::openMemory(memoryFiles, reason, stopped());
+}
+
+void MovieDecoder::applyRecordedRate(AVStream* video) {
+    if (!pictures) {
+        stretchToRecordedRate(format, video, recordedRate);  // a sequence is read at it already
+    }
+}
+
 std::string MovieDecoder::probeMemory() {
     std::string reason;
     input = LocalFile::openMemory(memoryFiles, &reason, stopped());
@@ -216,9 +266,7 @@ std::string MovieDecoder::settle(std::string reason) {
 
 bool MovieDecoder::reopen() {
     std::string reason;
-    std::unique_ptr<LocalFile> fresh = memoryFiles.empty()
-                                           ? LocalFile::open(absolute, &reason, stopped())
-                                           : LocalFile::openMemory(memoryFiles, &reason, stopped());
+    std::unique_ptr<LocalFile> fresh = openInput(&reason);
     if (!fresh || avformat_find_stream_info(fresh->format(), nullptr) < 0 ||
         static_cast<unsigned>(stream) >= fresh->format()->nb_streams ||
         fresh->format()->streams[stream]->codecpar->codec_id != codec->codec_id) {
@@ -227,6 +275,7 @@ bool MovieDecoder::reopen() {
     fresh->probed();
     input = std::move(fresh);
     format = input->format();
+    applyRecordedRate(format->streams[stream]);
     discardOtherStreams();
     return true;
 }
@@ -271,7 +320,11 @@ std::string MovieDecoder::probeStreams() {
         return std::string("there is no decoder for its video (") +
                avcodec_get_name(video->codecpar->codec_id) + ")";
     }
-    sound = MovieSound::probe(format, stream);
+    applyRecordedRate(video);
+    // Sound recorded with pictures at another rate would no longer match them.
+    if (recordedRate <= 0 || pictures) {
+        sound = MovieSound::probe(format, stream);
+    }
     discardOtherStreams();
 
     codec = avcodec_alloc_context3(decoder);
@@ -307,6 +360,10 @@ std::string MovieDecoder::probeStreams() {
     }
     if (fps.num > 0 && fps.den > 0) {
         nominalDuration = av_q2d(av_inv_q(fps));
+    }
+    if (pictures) {
+        // The demuxer's own count may run past a gap; the run ends at it.
+        duration = static_cast<double>(pictures->length()) * nominalDuration;
     }
     natural = displaySize(video->codecpar->width, video->codecpar->height,
                           av_guess_sample_aspect_ratio(format, video, nullptr));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,43 @@ TEST(CommandLine, ExportAndItsOptions) {
     EXPECT_FALSE(exportRequested(3, after));
 }
 
+TEST(CommandLine, TheRecordedRate) {
+    const struct {
+        QByteArrayList given;
+        double rate;
+    } taken[] = {
+        {{"--rate", "240", "f.png"}, 240},
+        {{"--rate=29.97", "f.png"}, 29.97},
+        {{"--rate", "30000/1001", "f.png"}, 30000.0 / 1001},
+        {{"--rate", "0.01", "f.png"}, 0.01},
+        {{"--rate", "100000", "f.png"}, 100000},
+        {{"f.png"}, 0},
+        {{"--export", "o.mp4", "--rate", "240", "f.png"}, 240},  // the export's too
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        const CommandLine line = parseCommandLine(c.given, c.given);
+        EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+        EXPECT_DOUBLE_EQ(line.rate, c.rate);
+        EXPECT_EQ(line.files, QByteArrayList{"f.png"});
+    }
+    // Each refused with one line that names the option.
+    const QByteArrayList refused[] = {
+        {"--rate", "0", "f.png"},     {"--rate", "-25", "f.png"},   {"--rate", "fast", "f.png"},
+        {"--rate", "25fps", "f.png"}, {"--rate", "1/0", "f.png"},   {"--rate", "nan", "f.png"},
+        {"--rate", "inf", "f.png"},   {"--rate", "1e6", "f.png"},   {"--rate", "0.001", "f.png"},
+        {"--rate", "30/", "f.png"},   {"--rate", "1/2/3", "f.png"}, {"--rate=", "f.png"},
+        {"f.png", "--rate"},
+    };
+    for (const QByteArrayList& given : refused) {
+        SCOPED_TRACE(given.join(' ').toStdString());
+        const CommandLine line = parseCommandLine(given, given);
+        ASSERT_EQ(line.errors.size(), 1);
+        EXPECT_TRUE(line.errors.first().contains(QLatin1String("--rate")))
+            << line.errors.first().toStdString();
+    }
+}
+
 // What the program says, and how it ends, for names that look like options. Each launch
 // gets a runtime folder of its own, so that it never hands over to another running viewer.
 class Launch : public ::testing::Test {
@@ -201,6 +239,18 @@ TEST_F(Launch, UnknownOptionIsNamedAndOpensNothing) {
     EXPECT_EQ(process->exitCode(), 2);
     EXPECT_TRUE(errorOutput().contains(QStringLiteral("unknown option \u201c--bogus\u201d")))
         << process->errorOutput();
+}
+
+TEST_F(Launch, ARateThatIsNoneIsNamedAndOpensNothing) {
+    for (const char* rate : {"fast", "0", "-240", "1e9"}) {
+        SCOPED_TRACE(rate);
+        start({"--rate", rate, "frame_0001.png"});
+        ASSERT_TRUE(process->waitForFinished());
+        EXPECT_TRUE(process->exitedNormally());
+        EXPECT_EQ(process->exitCode(), 2);
+        EXPECT_TRUE(errorOutput().contains(QStringLiteral("--rate \u201c%1\u201d").arg(rate)))
+            << process->errorOutput();
+    }
 }
 
 TEST_F(Launch, NamesThatLookLikeOptionsOpenAfterTheEndOfOptions) {
@@ -413,6 +463,32 @@ protected:
     }
     QTemporaryDir work;
 };
+
+// A numbered picture exports its whole run, at the rate told.
+TEST_F(ExportCommand, AnImageSequenceIsWrittenWholeAtTheRateTold) {
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("seq")));
+    ASSERT_TRUE(clips::makeNumberedPictures(
+        work.filePath(QStringLiteral("seq/frame_%04d.png")).toStdString(), 1, 12));
+    const QString out = work.filePath(QStringLiteral("out.mp4"));
+    QString err;
+    EXPECT_EQ(run({QStringLiteral("--export"), out, QStringLiteral("--rate"), QStringLiteral("50"),
+                   work.filePath(QStringLiteral("seq/frame_0005.png"))},
+                  &err),
+              0)
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("out.mp4: 12 frames"))) << err.toStdString();
+    // What a player finds in it: the twelve pictures at 50 a second.
+    const std::string probe =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=r_frame_rate,nb_read_frames -of csv=p=0 '" +
+        out.toStdString() + "'";
+    std::FILE* pipe = ::popen(probe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char found[128] = {};
+    const size_t n = std::fread(found, 1, sizeof found - 1, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(found, n), "50/1,12\n");
+}
 
 #ifdef CORVINEL_SAMPLE_MOVIE
 TEST_F(ExportCommand, WritesTheMovieAndSaysSo) {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenuBar>
@@ -36,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,7 @@
 #include "core/Manual.h"
 #include "sources/Movie.h"
 #include "support/ChildProcess.h"
+#include "support/Clips.h"
 
 namespace corvinel {
 namespace {
@@ -372,6 +375,10 @@ TEST_F(Shell, OpenShowsAWindowModalDialogThatOpensTheChosenFile) {
                         .contains(QLatin1String(pattern)))
             << pattern << " in " << filters.at(0).toStdString();
     }
+    // Numbered pictures open their sequence.
+    EXPECT_TRUE(filters.at(0).contains(QStringLiteral(" *.png")) &&
+                filters.at(0).contains(QStringLiteral(" *.tif")))
+        << filters.at(0).toStdString();
     EXPECT_EQ(filters.at(1), QStringLiteral("All files (*)"));
     EXPECT_EQ(dialog->selectedNameFilter(), filters.at(0));
     EXPECT_TRUE(view->failures().last().isEmpty());
@@ -459,6 +466,79 @@ TEST_F(Shell, HandedOverMoviesAreProbedBesideThePlayingOneAndTheLastOneWins) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("third.mp4"));
     ASSERT_EQ(opened.count(), 2);
     EXPECT_FALSE(opened.at(1).at(0).toBool());
+}
+
+// Numbered pictures through the window: a dropped folder opens the sequence in it, a picture
+// handed over opens its run, File > Frame Rate sets the rate they play at (the one shown is
+// opened again), and a run that does not decode, or a pattern typed as a name, is told by
+// its name while the sequence shown plays on.
+TEST_F(Shell, ImageSequencesOpenAtTheFrameRateSetAndBadOnesLeaveWhatPlays) {
+    showAndSetUp();
+    QDir(dir.path()).mkdir(QStringLiteral("seq"));
+    QDir(dir.path()).mkdir(QStringLiteral("bad"));
+    const QString seq = dir.filePath(QStringLiteral("seq"));
+    ASSERT_TRUE(clips::makeNumberedPictures((seq + QStringLiteral("/frame_%04d.png")).toStdString(),
+                                            1, 10));
+    const auto waitForOpen = [&] {
+        return QTest::qWaitFor(
+            [&] { return !view->sources().opening() && !view->sources().probing(); }, 20000);
+    };
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(seq)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    static_cast<QObject*>(view)->event(&enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(view)->event(&drop);
+    ASSERT_TRUE(waitForOpen());
+    ASSERT_NE(view->sources().movie(), nullptr) << view->failures().last().toStdString();
+    EXPECT_TRUE(view->sources().movie()->isSequence());
+    EXPECT_EQ(view->sources().movie()->sequenceLength(), 10);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("frame_0001.png"));
+
+    window->handOver(QFile::encodeName(seq + QStringLiteral("/frame_0004.png")));
+    ASSERT_TRUE(waitForOpen());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("frame_0004.png"));
+    EXPECT_DOUBLE_EQ(view->sources().movie()->frameDuration(), 1.0 / 25);
+
+    action("actionFrameRate")->trigger();
+    auto* rateDialog = window->findChild<QInputDialog*>(QStringLiteral("frameRateDialog"));
+    ASSERT_NE(rateDialog, nullptr);
+    EXPECT_EQ(rateDialog->windowModality(), Qt::WindowModal);
+    rateDialog->setDoubleValue(240);
+    rateDialog->accept();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Movie* m = view->sources().movie();
+            return m && !view->sources().opening() &&
+                   std::abs(m->frameDuration() - 1.0 / 240) < 1e-9;
+        },
+        20000))
+        << "the sequence is not shown at the rate set";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("frame_0004.png"));
+    EXPECT_EQ(view->sources().recordedRate(), 240);
+
+    Movie* playing = view->sources().movie();
+    const QString broken = dir.filePath(QStringLiteral("bad/shot_002.png"));
+    for (const char* name : {"bad/shot_001.png", "bad/shot_002.png"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture\n");
+    }
+    const QString pattern = seq + QStringLiteral("/frame_%04d.png");
+    for (const QString& path : {broken, pattern}) {
+        SCOPED_TRACE(path.toStdString());
+        window->openFile(QFile::encodeName(path));
+        EXPECT_TRUE(triedToOpen(path)) << view->failures().last().toStdString();
+        ASSERT_TRUE(waitForOpen());
+        EXPECT_EQ(view->sources().movie(), playing);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("frame_0004.png"));
+    }
+    EXPECT_TRUE(view->failures().last().contains(QStringLiteral("does not exist")))
+        << view->failures().last().toStdString();
+    EXPECT_FALSE(view->sources().movie()->ended());
 }
 
 // Qt decides about quitting only inside its event loop, so the close happens in one.

@@ -6,12 +6,14 @@
 #include <GL/gl.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,6 +48,12 @@ protected:
         dir = new QTemporaryDir();
         clip = dir->filePath(QStringLiteral("numbered.mp4")).toStdString();
         made = clips::makeNumberedClip(clip, kPictures, 25);
+        // The same pictures as numbered files, frame_0000.png to frame_0199.png.
+        QDir(dir->path()).mkdir(QStringLiteral("seq"));
+        pictures = dir->filePath(QStringLiteral("seq/frame_%04d.png")).toStdString();
+        const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + clip +
+                                    "' -start_number 0 '" + pictures + "'";
+        made = made && std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -126,9 +134,11 @@ protected:
         QTest::keyClick(view, k, modifiers);
     }
 
-    // Opens the clip, pauses it from the menu and goes to the start with Home.
-    void openPaused() {
-        ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(clip)));
+    // Opens the clip (or another file), pauses it from the menu and goes to the start with
+    // Home.
+    void openPaused(const std::string& file = clip) {
+        ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(file)))
+            << view->failures().last().toStdString();
         view->renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
         item("actionPlayPause")->trigger();
         ASSERT_EQ(view->sources().movie()->rate(), 0.0f);
@@ -138,6 +148,7 @@ protected:
 
     static inline QTemporaryDir* dir = nullptr;
     static inline std::string clip;
+    static inline std::string pictures;  // the pattern of the same pictures as files
     static inline bool made = false;
     std::unique_ptr<MyWindow> window;
     MyView* view = nullptr;
@@ -188,6 +199,26 @@ TEST_F(Step, AcrossTheLoopPoint) {
     expectTrail({100, 99, 98, 97, 96});
     item("actionJumpFarForward")->trigger();  // 64 s on: round to the start
     expectTrail({0});
+}
+
+// An image sequence steps, jumps and loops as the movie of the same pictures does.
+TEST_F(Step, AnImageSequenceStepsAndJumpsAsAMovieDoes) {
+    ASSERT_NO_FATAL_FAILURE(
+        openPaused(dir->filePath(QStringLiteral("seq/frame_0100.png")).toStdString()));
+    ASSERT_TRUE(view->sources().movie()->isSequence());
+    item("actionJumpForward")->trigger();
+    expectTrail({125, 124, 123, 122, 121});
+    key(Qt::Key_Right);
+    expectTrail({126, 125, 124, 123, 122});
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    expectTrail({124, 123, 122, 121, 120});
+    key(Qt::Key_Home);
+    expectTrail({0});
+    key(Qt::Key_Left);
+    expectTrail({199, 198, 197, 196, 195});
+    key(Qt::Key_Right);
+    expectTrail({0, 199, 198, 197, 196});
 }
 
 TEST_F(Step, JumpsWhilePlayingGoOnPlaying) {

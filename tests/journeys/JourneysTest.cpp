@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -194,6 +195,33 @@ TEST_F(Journey, PauseAndStepsShowThePicturesInTurn) {
     desk.key("space");
     EXPECT_TRUE(viewer.process().waitFor([&] { return number() > paused + 1; }, kWait))
         << "play does not go on";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// A numbered picture named on the command line, with the rate it was recorded at, opens its
+// whole run: the pictures from the run's first (before the one named) to its last, round
+// again, at twice the default rate.
+TEST_F(Journey, ANumberedPictureOnTheCommandLinePlaysItsSequence) {
+    const std::string named = movies()->pictures + "/frame_0040.png";  // showing 39
+    launch({"--rate", "50", named}, "frame_0040.png");
+    const auto number = [&] { return numberShown(viewer.view()); };
+    int highest = -1;
+    ASSERT_TRUE(viewer.process().waitFor(
+        [&] {
+            highest = std::max(highest, number());
+            return highest >= 95;
+        },
+        kWait))
+        << "the sequence does not play to its end; it reached " << highest;
+    // Round again from the run's first picture, which comes before the one named.
+    ASSERT_TRUE(viewer.process().waitFor(
+        [&] {
+            const int n = number();
+            return n >= 0 && n <= 20;
+        },
+        kWait))
+        << "the sequence does not start again from its first picture";
     desk.key("ctrl+q");
     expectCleanEnd();
 }

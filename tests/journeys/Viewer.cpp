@@ -201,6 +201,10 @@ const Movies* movies() {
         m->tone = m->folder + "/tone.mp4";
         m->quiet = m->folder + "/quiet.mkv";
         m->numbered = m->folder + "/numbered.mp4";
+        m->pictures = m->folder + "/pictures";
+        if (!QDir().mkpath(QString::fromStdString(m->pictures))) {
+            return nullptr;
+        }
         const std::vector<std::vector<std::string>> commands = {
             {"-f", "lavfi", "-i", "color=c=0xC02040:size=320x240:rate=30", "-f", "lavfi", "-i",
              "sine=frequency=440:sample_rate=48000", "-t", "4", "-c:v", "libx264", "-pix_fmt",
@@ -212,6 +216,8 @@ const Movies* movies() {
                  std::to_string(320 / kNumberBits) + ")))\\,2)\\,235\\,16)':cb=128:cr=128",
              "-t", "30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
              m->numbered},
+            {"-i", m->numbered, "-frames:v", "100", "-start_number", "1",
+             m->pictures + "/frame_%04d.png"},
         };
         for (const auto& command : commands) {
             std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};

@@ -76,6 +76,9 @@ struct Movies {
     // 30 s at 25 pictures a second without sound: picture n shows n in binary as
     // kNumberBits columns across, the lowest bit at the left, white for 1 and black for 0.
     std::string numbered;
+    // The same pictures' first 100 as numbered PNG files, frame_0001.png (showing 0) to
+    // frame_0100.png (showing 99), in a folder of their own.
+    std::string pictures;  // the folder
     std::string folder;
 };
 // Null when ffmpeg could not make them.

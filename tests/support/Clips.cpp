@@ -66,6 +66,16 @@ bool makeNumberedClip(const std::string& path, int pictures, int keyInterval) {
                   path + "\"");
 }
 
+bool makeNumberedPictures(const std::string& pattern, int first, int count) {
+    const int bar = kNumberedWidth / kNumberBits;
+    std::ostringstream filter;
+    filter << "color=black:s=" << kNumberedWidth << "x" << kNumberedHeight << ":r=" << kNumberedRate
+           << ",format=gray,geq=lum='if(bitand(N+" << first << "\\,pow(2\\,floor(X/" << bar
+           << ")))\\,255\\,0)',format=rgb24";
+    return ffmpeg("-f lavfi -i \"" + filter.str() + "\" -frames:v " + std::to_string(count) +
+                  " -start_number " + std::to_string(first) + " \"" + pattern + "\"");
+}
+
 int numberInRow(const unsigned char* rgba, int width) {
     const int bar = width / kNumberBits;
     int n = 0;

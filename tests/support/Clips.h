@@ -24,6 +24,9 @@ constexpr int kNumberedWidth = 160;
 constexpr int kNumberedHeight = 16;
 constexpr int kNumberedRate = 25;
 bool makeNumberedClip(const std::string& path, int pictures, int keyInterval);
+// Numbered pictures, the bars as in the numbered clip: files `pattern` (an ffmpeg image2
+// pattern, "folder/frame_%04d.png") numbered from `first`, each showing its own number.
+bool makeNumberedPictures(const std::string& pattern, int first, int count);
 // The number a row of RGBA pixels (width pixels, across the bars) shows.
 int numberInRow(const unsigned char* rgba, int width);
 

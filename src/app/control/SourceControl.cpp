@@ -75,7 +75,8 @@ bool SourceControl::openMovieFile(const QByteArray& fileName) {
         return false;
     }
     std::string error;
-    std::unique_ptr<Movie> movie = Movie::open(fileName.toStdString(), &error);
+    std::unique_ptr<Movie> movie =
+        Movie::open(fileName.toStdString(), &error, nullptr, _recordedRate);
     return playMovie(std::move(movie), error, fileName);
 }
 
@@ -89,9 +90,9 @@ void SourceControl::requestMovieFile(const QByteArray& fileName) {
     probe->generation = ++_probeGeneration;
     probe->fileName = fileName;
     Probe* p = probe.get();
-    p->thread = std::thread([this, p, name = fileName.toStdString()] {
+    p->thread = std::thread([this, p, name = fileName.toStdString(), rate = _recordedRate] {
         std::string error;
-        std::unique_ptr<Movie> movie = Movie::open(name, &error, &p->cancel);
+        std::unique_ptr<Movie> movie = Movie::open(name, &error, &p->cancel, rate);
         {
             std::lock_guard lock(p->mutex);
             p->movie = std::move(movie);
@@ -177,6 +178,17 @@ bool SourceControl::playMovie(std::unique_ptr<Movie> movie, const std::string& e
     updatePlaybackItems();
     emit movieStarted();
     return true;
+}
+
+void SourceControl::setRecordedRate(double rate) {
+    if (rate != 0 && !(rate >= Movie::kLeastRecordedRate && rate <= Movie::kMostRecordedRate)) {
+        return;
+    }
+    const bool changed = rate != _recordedRate;
+    _recordedRate = rate;
+    if (changed && _movie && !_opening && !_moviePath.isEmpty()) {
+        requestMovieFile(_moviePath);
+    }
 }
 
 void SourceControl::disposeSource() {

@@ -65,6 +65,11 @@ public:
     // cannot be played. Supersedes a requested open. For tools and tests.
     bool openMovie(const QString& path);
     bool openMovieFile(const QByteArray& fileName);
+    // The rate (pictures a second) the movies opened from now on were recorded at, and so
+    // play at; 0 for each file's own (25 for an image sequence). The movie shown, if any, is
+    // opened again at the new rate, as an open from the window is.
+    void setRecordedRate(double rate);
+    double recordedRate() const { return _recordedRate; }
 
     // ---- live video
     // Live video from the camera kept for it (or the first there is, in its best mode), unless
@@ -142,6 +147,7 @@ private:
     std::vector<std::shared_ptr<Probe>> _probes;
     uint64_t _probeGeneration = 0;
     bool _opening = false;
+    double _recordedRate = 0;
 };
 
 }  // namespace corvinel

@@ -95,6 +95,7 @@ int runExport(const CommandLine& line) {
     const ExportOptions& options = line.exportOptions;
     ExportRequest request;
     request.movie = line.files.first().toStdString();
+    request.recordedRate = line.rate;
     request.target = options.target.toStdString();
     request.width = options.width;
     request.height = options.height;

@@ -223,6 +223,7 @@ void ExportControl::exportMovie() {
     // What the view shows now; the dialogs take their time, and the view plays on.
     ExportRequest request;
     request.movie = _sources.moviePath().toStdString();
+    request.recordedRate = _sources.recordedRate();
     request.look = _renderer.look();
     request.from = _renderer.camera().orientationForTime(TimeStamp::current());
     const SizeF view = _renderer.surfaceSize();

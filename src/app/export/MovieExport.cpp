@@ -78,7 +78,7 @@ bool MovieExport::start(QString* error) {
         return refuse(taken);
     }
     std::string why;
-    _decoder = ExportDecoder::open(_request.movie, &why);
+    _decoder = ExportDecoder::open(_request.movie, &why, _request.recordedRate);
     if (!_decoder) {
         *error = fromUtf8(why);
         return false;

@@ -35,8 +35,9 @@ class ExportDecoder;
 class ExportEncoder;
 
 struct ExportRequest {
-    std::string movie;   // the file to decode
-    std::string target;  // the MP4 to write
+    std::string movie;        // the file to decode
+    double recordedRate = 0;  // the rate it was recorded at, as Movie::open takes it
+    std::string target;       // the MP4 to write
     // The output's size in pixels (rounded up to even); 0 × 0: the movie's natural size.
     int width = 0;
     int height = 0;

@@ -9,6 +9,7 @@
 #include "core/Identity.h"
 #include "core/Manual.h"
 #include "sources/ExportEncoder.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -89,6 +90,19 @@ bool takesValue(const QByteArray& option) {
 
 // The farthest a view given on the command line may be from the trail's front.
 constexpr double kFarthestView = 100;
+// A rate as "240", "29.97" or "30000/1001", within the rates a movie may be recorded at;
+// 0 when it is no such rate.
+double recordedRate(const QByteArray& text) {
+    const QList<QByteArray> parts = text.split('/');
+    bool ok = parts.size() <= 2;
+    double rate = ok ? parts[0].toDouble(&ok) : 0;
+    if (ok && parts.size() == 2) {
+        const double below = parts[1].toDouble(&ok);
+        rate = ok && below > 0 ? rate / below : 0;
+    }
+    // toDouble takes "inf" and "nan"; neither passes the range.
+    return ok && rate >= Movie::kLeastRecordedRate && rate <= Movie::kMostRecordedRate ? rate : 0;
+}
 
 // A whole number in [least, most], or -1.
 int wholeNumber(const QByteArray& text, int least, int most) {
@@ -209,6 +223,23 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             line.help = true;
         } else if (isVersion(arg)) {
             line.version = true;
+        } else if (option == "--rate") {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QStringLiteral("--rate needs a value (see corvinel --help)"));
+                continue;
+            }
+            line.rate = recordedRate(value);
+            if (line.rate == 0) {
+                line.errors.append(
+                    QStringLiteral("--rate \u201c%1\u201d: the rate is pictures a second, from "
+                                   "0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)")
+                        .arg(shown(value)));
+            }
         } else if (takesValue(option)) {
             QByteArray value;
             if (equals > 0) {

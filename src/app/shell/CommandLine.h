@@ -34,6 +34,9 @@ struct ExportOptions {
 struct CommandLine {
     // Files in the order given, as the file system spells them (any bytes).
     QByteArrayList files;
+    // --rate: the pictures a second FILE (or the export's MOVIE) was recorded at; 0 when not
+    // given.
+    double rate = 0;
     bool help = false;
     bool version = false;
     // --export was given (export then holds its options); the movie is the first file.

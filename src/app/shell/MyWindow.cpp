@@ -139,6 +139,7 @@ void MyWindow::connectCommands() {
     using Command = void (MyView::*)(QAction*);
     const std::pair<QAction*, Command> commands[] = {
         {_ui->actionOpen, &MyView::open},
+        {_ui->actionFrameRate, &MyView::frameRate},
         {_ui->actionLive, &MyView::live},
         {_ui->actionSavePicture, &MyView::savePicture},
         {_ui->actionExportMovie, &MyView::exportMovie},
@@ -204,6 +205,10 @@ void MyWindow::openFile(const QByteArray& fileName) {
     } else {
         _pendingFile = fileName;
     }
+}
+
+void MyWindow::setRecordedRate(double rate) {
+    _myView->sources().setRecordedRate(rate);
 }
 
 void MyWindow::abandonDisplay(std::thread::id held) {

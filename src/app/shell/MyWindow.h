@@ -35,6 +35,8 @@ public:
     // at once when OpenGL is set up, as soon as the set-up has finished when it is still to
     // come, and not at all when it failed.
     void openFile(const QByteArray& fileName);
+    // The rate the movies opened from now on were recorded at (--rate); 0 for their own.
+    void setRecordedRate(double rate);
     // A later launch's request: the window comes forward, and its file (if any) opens.
     void handOver(const QByteArray& fileName);
     // The display connection is gone and the process ends: the source and the display thread

@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
                      "every launch opens a window of its own\n",
                      noFolder.toLocal8Bit().constData());
     }
-    corvinel::SingleInstance instance(serverName);
+    // The hand-over carries a file, not a rate: a launch told one opens its own window,
+    // which takes no hand-overs either.
+    corvinel::SingleInstance instance(line.rate > 0 ? QString() : serverName);
     if (instance.start(file) == corvinel::SingleInstance::Role::HandedOver) {
         return 0;
     }
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
                      &corvinel::MyWindow::handOver);
     corvinel::quitOnSignals([&window] { window.close(); });
     window.show();
+    window.setRecordedRate(line.rate);
     window.openFile(file);
     const int status = app.exec();
     corvinel::endDisplayLossHandling();

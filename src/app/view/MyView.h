@@ -102,6 +102,9 @@ public:
 
     // ---- menu commands (each receives the item that sent it)
     void open(QAction* sender);
+    // File > Frame Rate...: the rate the movies opened from now on were recorded at (the
+    // movie shown is opened again at it).
+    void frameRate(QAction* sender);
     void live(QAction* sender);
     void savePicture(QAction* sender);
     void exportMovie(QAction* sender);

@@ -1,21 +1,25 @@
 // Files reaching the view: the open command and drops.
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <string>
 
 #include "app/control/SourceControl.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/RecentMovies.h"
 #include "app/view/MyView.h"
+#include "sources/ImageSequence.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -73,7 +77,13 @@ void MyView::open(QAction*) {
     for (const std::string& extension : Movie::fileExtensions()) {
         patterns.append(QStringLiteral("*.") + QString::fromStdString(extension));
     }
-    // Movies first; a file with another name may still play.
+    QStringList pictures;
+    for (const std::string& extension : pictureExtensions()) {
+        pictures.append(QStringLiteral("*.") + QString::fromStdString(extension));
+    }
+    // Movies first (a numbered picture among them: it opens its sequence); a file with
+    // another name may still play.
+    patterns.append(pictures);
     dialog->setNameFilters({QStringLiteral("Movie files (%1)").arg(patterns.join(QLatin1Char(' '))),
                             QStringLiteral("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
@@ -82,6 +92,31 @@ void MyView::open(QAction*) {
         }
     });
     dialog->open();
+}
+
+void MyView::frameRate(QAction*) {
+    // Window-modal and not blocking, as the open dialog.
+    auto* dialog = new QInputDialog(window());
+    dialog->setObjectName(QStringLiteral("frameRateDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QStringLiteral("Frame Rate"));
+    dialog->setInputMode(QInputDialog::DoubleInput);
+    dialog->setLabelText(QStringLiteral(
+        "The pictures a second the movie was recorded at, and plays at\n(as recorded: the "
+        "file's own rate, 25 for an image sequence):"));
+    dialog->setDoubleDecimals(3);
+    dialog->setDoubleRange(0, Movie::kMostRecordedRate);
+    dialog->setDoubleValue(_sources->recordedRate());
+    connect(dialog, &QInputDialog::doubleValueSelected, this, [this](double rate) {
+        _sources->setRecordedRate(rate > 0 ? std::max(rate, Movie::kLeastRecordedRate) : 0);
+    });
+    dialog->open();
+    // The spin box is there once the dialog is shown.
+    if (auto* box = dialog->findChild<QDoubleSpinBox*>()) {
+        box->setSpecialValueText(QStringLiteral("as recorded"));
+        box->setSuffix(QStringLiteral(" per second"));
+    }
 }
 
 // Whether the drop would work is judged once, when the drag enters; the updates after it
