@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Speed.h"
+
 namespace corvinel {
 
 std::string formatInfoSize(double width, double height) {
@@ -46,6 +48,14 @@ std::string formatInfoPosition(double position, double duration) {
     std::string text = formatClock(position);
     if (duration > 0 && std::isfinite(duration)) {
         text += " / " + formatClock(duration);
+    }
+    return text;
+}
+
+std::string formatInfoPosition(double position, double duration, double speed) {
+    std::string text = formatInfoPosition(position, duration);
+    if (!text.empty()) {
+        text += " at " + formatSpeed(speed);
     }
     return text;
 }

@@ -23,6 +23,8 @@ std::string formatInfoCount(uint32_t length);
 // second; empty for a negative position (live video, nothing shown), and the position alone
 // when the duration is unknown (0 or less).
 std::string formatInfoPosition(double position, double duration);
+// The same with the speed beside it: "00:01:23.40 / 00:04:10.00 at 1/4×" (formatSpeed).
+std::string formatInfoPosition(double position, double duration, double speed);
 
 // The five texts in the panel's order.
 struct InfoTexts {

@@ -117,6 +117,12 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
         case kF11FunctionKey:
             command.action = KeyAction::FullScreen;
             break;
+        case u']':
+            command.action = KeyAction::Faster;
+            break;
+        case u'[':
+            command.action = KeyAction::Slower;
+            break;
         default:
             if (c >= u'a' && c <= u'z') {
                 command.action = (stroke.modifierFlags & kPresetStoreMask) == kPresetStoreMask

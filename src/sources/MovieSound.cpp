@@ -12,7 +12,9 @@ extern "C" {
 #include <limits>
 
 #include "platform/FrameQueue.h"
+#include "core/Speed.h"
 #include "platform/SoundOutput.h"
+#include "sources/SoundStretch.h"
 
 namespace corvinel {
 
@@ -124,6 +126,9 @@ void MovieSound::drain(double offset) {
     }
     avcodec_send_packet(_codec, nullptr);
     receive(offset);
+    if (!flushStretch()) {
+        _dead = true;
+    }
 }
 
 void MovieSound::rewound(double passStart) {
@@ -139,6 +144,7 @@ void MovieSound::seeking() {
         av_packet_free(&p);
     }
     _kept.clear();
+    _stretch.reset();  // the sound of the place left
     if (_dead || !_codec) {
         return;
     }
@@ -227,7 +233,42 @@ bool MovieSound::convert(AVFrame* f, double offset) {
     if (frames <= 0) {
         return true;
     }
-    return _output->write(_buffer.data(), frames, raw + offset - held);
+    return play(_buffer.data(), frames, raw + offset - held);
+}
+
+bool MovieSound::play(const float* samples, int frames, double start) {
+    double tempo = 1.0;
+    {
+        std::lock_guard lock(_mutex);
+        tempo = _tempo;
+    }
+    if (!soundPlaysAt(tempo)) {
+        _stretch.reset();
+        return true;  // the output is silent at this speed
+    }
+    if (tempo == 1.0) {
+        _stretch.reset();
+        return _output->write(samples, frames, start);
+    }
+    if (!_stretch || _stretch->tempo() != tempo) {
+        // What a stretch for another speed held is dropped by the output anyway.
+        _stretch = SoundStretch::make(_outRate, _outChannels, tempo);
+        if (!_stretch) {
+            return true;
+        }
+    }
+    return _stretch->push(samples, frames, start, [this, tempo](const float* s, int n, double t) {
+        return _output->write(s, n, t, tempo);
+    });
+}
+
+bool MovieSound::flushStretch() {
+    if (!_stretch) {
+        return true;
+    }
+    const double tempo = _stretch->tempo();
+    return _stretch->flush(
+        [this, tempo](const float* s, int n, double t) { return _output->write(s, n, t, tempo); });
 }
 
 void MovieSound::watchOutput() {
@@ -261,6 +302,9 @@ void MovieSound::watchOutput() {
 void MovieSound::setRate(double rate) {
     std::lock_guard lock(_mutex);
     _rate = rate;
+    if (rate > 0) {
+        _tempo = rate;
+    }
     if (_output) {
         _output->setRate(rate);
     }
