@@ -8,8 +8,8 @@
 // at-once producer's newest picture is due immediately. A producer given a MediaClock (the
 // movie's sound) re-anchors on it whenever that clock runs while the pictures play, so its
 // pictures are due when the sound of their time is heard; when the clock stops, the host
-// clock goes on from the last anchor. A refresh takes the pictures due up to half a refresh period after
-// it (TimeStamp::showsUpTo), so each picture goes out at the refresh nearest its due time.
+// clock goes on from the last anchor. A refresh takes the pictures due up to half a refresh period
+// after it (TimeStamp::showsUpTo), so each picture goes out at the refresh nearest its due time.
 //
 // Threads: producers call from any thread (a movie's decoder thread, the live source's
 // decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come

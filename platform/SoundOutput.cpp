@@ -22,7 +22,7 @@ namespace {
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 // How often the clock's snapshot is taken from the stream's (interpolated) timing.
 constexpr pa_usec_t kClockPeriod = 5 * PA_USEC_PER_MSEC;
-// The decoder waits once this much sound is queued.
+// The decoder waits once this much sound is queued (seconds of media time).
 constexpr double kQueuedSeconds = 1.0;
 // A close fades the sound out over this long rather than cutting it, which clicks; the fade
 // starts this far past the frame being heard, where the server can still take it.
@@ -305,8 +305,9 @@ bool SoundOutput::write(const float* samples, int frames, double start, double t
     if (frames <= 0) {
         return true;
     }
-    const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate) * _channels;
     std::unique_lock lock(_queueMutex);
+    // A second of media time, however long it plays.
+    const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate / _tempo) * _channels;
     _queueSpace.wait(lock, [&] {
         return _closed || failed() || _silent || _writeInterrupted || _queue.size() < bound;
     });
@@ -427,8 +428,8 @@ void SoundOutput::fillLocked(bool realign) {
             return;
         }
     }
-    size_t gap = static_cast<size_t>(
-        std::max<int64_t>(0, std::llround((_queueStart - writeAt) * perMedia)));
+    size_t gap =
+        static_cast<size_t>(std::max<int64_t>(0, std::llround((_queueStart - writeAt) * perMedia)));
     const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
     if (realign && !_started && gap > static_cast<size_t>(_sampleRate / 10) && timing &&
         !timing->read_index_corrupt) {

@@ -50,10 +50,10 @@ public:
     // Queues `frames` interleaved frames, the first of which belongs to media time `start`,
     // stretched for `tempo` (each frame then stands for that many frames of media time).
     // A gap before `start` is played as silence and a stretch already queued or played is
-    // dropped, so the sound stays on the media time line. Waits while about a second is
-    // queued; false once closed (the frames are then dropped). Frames stretched for another
-    // tempo than the rate's are dropped (written before a speed change). While the server is
-    // lost it does not wait: the newest second is kept for a server that comes back.
+    // dropped, so the sound stays on the media time line. Waits while about a second of
+    // media time is queued; false once closed (the frames are then dropped). Frames stretched for
+    // another tempo than the rate's are dropped (written before a speed change). While the server
+    // is lost it does not wait: the newest second is kept for a server that comes back.
     bool write(const float* samples, int frames, double start, double tempo = 1.0);
     // Drops what is queued from media time `end` on: the sound of a pass that runs past the
     // loop point of the pictures.

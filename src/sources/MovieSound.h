@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,9 @@ private:
     bool play(const float* samples, int frames, double start);
     // What the stretch still holds, to the output.
     bool flushStretch();
+    // Hands the frames to the output as they are (speed 1) or through the stretch.
+    bool hand(const float* samples, int frames, double start, double tempo);
+    void remember(const float* samples, int frames, double start);
     // Says when the output lost its server and when it has one again; tries to reach one
     // while it has none. Never waits: the pictures go on meanwhile.
     void watchOutput();
@@ -105,6 +109,12 @@ private:
     std::vector<float> _buffer;
     // The sound stretched for the speed it plays at, when that is not 1.
     std::unique_ptr<SoundStretch> _stretch;
+    double _played = 1.0;  // the speed the sound was last handed to the output at
+    // The last frames handed on as decoded (before any stretch), one unbroken stretch from
+    // media time _historyStart: at a new speed the output drops what it held, and the sound
+    // from where the pictures are is handed to it again from here.
+    std::deque<float> _history;
+    double _historyStart = 0;
     bool _dead = false;  // no output, or it was closed: decoding is skipped
     bool _lost = false;  // the output's server went away, and the line said so
     std::chrono::milliseconds _retryDelay{0};  // from one try to reach a server to the next

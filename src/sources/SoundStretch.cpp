@@ -33,8 +33,8 @@ std::vector<double> SoundStretch::stages(double tempo) {
     }
     // As few instances as reach, each taking the same share.
     const double reach = std::log(kStageFastest);
-    const int count = std::max(1, static_cast<int>(std::ceil(std::fabs(std::log(tempo)) / reach -
-                                                             1e-9)));
+    const int count =
+        std::max(1, static_cast<int>(std::ceil(std::fabs(std::log(tempo)) / reach - 1e-9)));
     const double each = std::pow(tempo, 1.0 / count);
     return std::vector<double>(static_cast<size_t>(count),
                                std::clamp(each, kStageSlowest, kStageFastest));
@@ -82,10 +82,11 @@ bool SoundStretch::build() {
     av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
     av_channel_layout_uninit(&layout);
     char args[256];
-    std::snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=flt:channel_layout=%s:time_base=1/%d",
-                  _sampleRate, layoutName, _sampleRate);
-    if (avfilter_graph_create_filter(&_source, avfilter_get_by_name("abuffer"), "in", args,
-                                     nullptr, _graph) < 0) {
+    std::snprintf(args, sizeof args,
+                  "sample_rate=%d:sample_fmt=flt:channel_layout=%s:time_base=1/%d", _sampleRate,
+                  layoutName, _sampleRate);
+    if (avfilter_graph_create_filter(&_source, avfilter_get_by_name("abuffer"), "in", args, nullptr,
+                                     _graph) < 0) {
         return false;
     }
     _sinkFilter = avfilter_graph_alloc_filter(_graph, avfilter_get_by_name("abuffersink"), "out");
@@ -137,8 +138,7 @@ bool SoundStretch::push(const float* samples, int frames, double start, const Si
                 return false;
             }
         } else if (gap > kFollowsOn) {
-            _silence.assign(static_cast<size_t>(std::llround(gap * _sampleRate)) * _channels,
-                            0.0f);
+            _silence.assign(static_cast<size_t>(std::llround(gap * _sampleRate)) * _channels, 0.0f);
             if (!feed(_silence.data(), static_cast<int>(_silence.size() / _channels), sink)) {
                 return false;
             }
@@ -190,11 +190,10 @@ bool SoundStretch::receive(const Sink& sink) {
         const int frames = _out->nb_samples;
         // The stretched frames stand for the input in order: frame k of the output for media
         // k * tempo past the start.
-        const double start =
-            _start + static_cast<double>(_framesOut) * _tempo / _sampleRate;
+        const double start = _start + static_cast<double>(_framesOut) * _tempo / _sampleRate;
         _framesOut += frames;
-        const bool more = frames <= 0 ||
-                          sink(reinterpret_cast<const float*>(_out->data[0]), frames, start);
+        const bool more =
+            frames <= 0 || sink(reinterpret_cast<const float*>(_out->data[0]), frames, start);
         av_frame_unref(_out);
         if (!more) {
             return false;

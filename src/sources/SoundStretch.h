@@ -54,9 +54,9 @@ private:
     AVFilterContext* _sinkFilter = nullptr;
     AVFrame* _out = nullptr;
     bool _started = false;
-    double _start = 0;        // media time of the first frame handed in since the start
-    int64_t _framesIn = 0;    // frames handed in since then
-    int64_t _framesOut = 0;   // frames given out since then
+    double _start = 0;       // media time of the first frame handed in since the start
+    int64_t _framesIn = 0;   // frames handed in since then
+    int64_t _framesOut = 0;  // frames given out since then
     std::vector<float> _silence;
 };
 

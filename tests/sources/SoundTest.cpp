@@ -421,11 +421,10 @@ TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictur
     const auto tones = fixtures::onsets(
         std::vector<float>(x.begin() + static_cast<long>(from), x.end()), kLoud, kQuiet);
     ASSERT_GE(tones.size(), 3u);
-    // Heard again soon after the change: what the decoder had written ahead is lost, little
-    // more.
+    // No tone is lost at the change: what the output held for the speed before is heard
+    // again at the new one, from where the pictures are.
     const double apart = kRate / speed;
-    EXPECT_LT(static_cast<double>(tones.front()), apart + 0.6 * kRate)
-        << "the first tone after the change, frames";
+    EXPECT_LT(static_cast<double>(tones.front()), apart) << "the first tone after the change";
     for (size_t k = 1; k < tones.size(); ++k) {
         SCOPED_TRACE(k);
         // The stretch splices the sound a few milliseconds at a time.
@@ -433,7 +432,8 @@ TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictur
     }
     for (size_t k = 0; k + 1 < tones.size(); ++k) {
         // Past the loud start, within the soft tone before the next one.
-        const size_t soft = from + tones[k] + static_cast<size_t>(0.12 * kRate / speed + 0.02 * kRate);
+        const size_t soft =
+            from + tones[k] + static_cast<size_t>(0.12 * kRate / speed + 0.02 * kRate);
         EXPECT_NEAR(toneFrequency(x, soft, 0.15), 1000.0, 30.0) << "tone " << k;
     }
     std::vector<size_t> heard;
@@ -444,6 +444,17 @@ TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictur
     ASSERT_GE(offsets.size(), 2u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
         << "median offset of the pictures after their sound, seconds";
+    // The first white picture at the new speed comes with its tone too.
+    for (const Shown& shown : presenter.shown()) {
+        if (shown.white && shown.at > changed) {
+            double nearest = 1e9;
+            for (size_t tone : heard) {
+                nearest = std::min(nearest, std::fabs(shown.at - recorder->hostTimeOf(tone)));
+            }
+            EXPECT_LT(nearest, kInStep) << "the first white picture after the change";
+            break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, SoundSpeedTest, ::testing::Values(0.5, 2.0),

@@ -1,6 +1,6 @@
 // The view's source and its commands: movie files probed and opened, the movie's playback
-// (play and pause, steps, jumps, its speed) and its sound (mute, volume), live video started and switched
-// between cameras and modes, and the source disposed of. The source's pictures go into the
+// (play and pause, steps, jumps, its speed) and its sound (mute, volume), live video started and
+// switched between cameras and modes, and the source disposed of. The source's pictures go into the
 // renderer's frame queue, and the trail's look follows the source (its size, and mirroring for
 // live video).
 //

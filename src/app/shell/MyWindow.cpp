@@ -79,9 +79,8 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     for (const auto& [item, speed] : speeds) {
         item->setData(speed);
         items.speedItems.push_back(item);
-        connect(item, &QAction::triggered, _myView, [view = _myView, item = item] {
-            view->chooseSpeed(item);
-        });
+        connect(item, &QAction::triggered, _myView,
+                [view = _myView, item = item] { view->chooseSpeed(item); });
     }
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
