@@ -10,7 +10,7 @@
 //    new pace (on the line the later pictures follow), over changes between all the speeds
 //    the sound follows, beside two frame periods at the new speed;
 // 3. the CPU time of 10 s of 1080p playback in the window with sound beside the same without.
-// Usage: bench_sound [seconds of the offset run]
+// Usage: bench_sound [seconds of the offset run] [changes: the speed changes alone]
 #include <QApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -229,8 +229,10 @@ int offsetRun(const std::string& clip, double seconds, double speed) {
         toneAt.size(), newOffsets.size(), allOffsets.size(), kFramePeriod * 1000, 1000.0 / 60);
     report("new picture: shown at less its sound heard", newOffsets);
     report("every output: media heard less pts shown", allOffsets);
-    std::printf("  aim: new pictures' median |x| under 5 ms, max |x| under %.2f ms\n",
-                kFramePeriod * 1000);
+    std::printf(
+        "  aim: new pictures' median |x| under 5 ms, max |x| under %.2f ms (a frame period "
+        "at the speed)\n",
+        kFramePeriod * second * 1000);
     return newOffsets.empty() ? 1 : 0;
 }
 
@@ -296,10 +298,13 @@ int changeRun(const std::string& clip) {
             first = i;
         }
         if (first == after.size()) {
+            std::printf("  to %gx: never, pace %.3f of the speed\n", speed, slope / speed);
             ++never;
             continue;
         }
         const double latency = after[first]->at - at;
+        std::printf("  to %gx: %.0f ms, pace %.3f of the speed\n", speed, latency * 1000,
+                    slope / speed);
         ms.push_back(latency * 1000);
         periods.push_back(latency / (kFramePeriod / speed));
     }
@@ -418,7 +423,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_sound: the clips could not be made\n");
         return 1;
     }
+    const bool changesOnly = argc > 2 && std::string(argv[2]) == "changes";
     for (const double speed : {1.0, 0.5, 2.0}) {
+        if (changesOnly) {
+            break;
+        }
         if (int r = offsetRun(clip, speed == 1.0 ? seconds : seconds / 2, speed)) {
             return r;
         }

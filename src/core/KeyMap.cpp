@@ -118,10 +118,12 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
             command.action = KeyAction::FullScreen;
             break;
         case u']':
-            command.action = KeyAction::Faster;
-            break;
         case u'[':
-            command.action = KeyAction::Slower;
+            // Alone: Ctrl+] and Ctrl+[ are the trail's length, taken by the menu first.
+            if ((stroke.modifierFlags & (kControlKeyMask | kAlternateKeyMask | kCommandKeyMask)) ==
+                0) {
+                command.action = c == u']' ? KeyAction::Faster : KeyAction::Slower;
+            }
             break;
         default:
             if (c >= u'a' && c <= u'z') {

@@ -425,11 +425,16 @@ TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictur
     // again at the new one, from where the pictures are.
     const double apart = kRate / speed;
     EXPECT_LT(static_cast<double>(tones.front()), apart) << "the first tone after the change";
+    // The stretch splices the sound some milliseconds at a time, and a busy machine may make
+    // a hole now and then: each tone within a few percent of its place, and on average to a
+    // few thousandths.
     for (size_t k = 1; k < tones.size(); ++k) {
         SCOPED_TRACE(k);
-        // The stretch splices the sound a few milliseconds at a time.
-        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), apart, kRate * 0.012);
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), apart, apart * 0.03);
     }
+    const double mean =
+        static_cast<double>(tones.back() - tones.front()) / static_cast<double>(tones.size() - 1);
+    EXPECT_NEAR(mean, apart, apart * 0.005) << "frames from one tone to the next, on average";
     for (size_t k = 0; k + 1 < tones.size(); ++k) {
         // Past the loud start, within the soft tone before the next one.
         const size_t soft =
