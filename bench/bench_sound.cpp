@@ -266,6 +266,7 @@ int changeRun(const std::string& clip) {
     std::vector<double> periods;  // the same in frame periods at the new speed
     double worstSlope = 0;
     int never = 0;
+    std::vector<double> early;  // pace over the first 0.35 s, against the speed
     for (const auto& [at, speed] : changes) {
         std::vector<const Presentation*> after;
         for (const Presentation& p : shown) {
@@ -287,6 +288,14 @@ int changeRun(const std::string& clip) {
         }
         const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
         const double base = (sy - slope * sx) / n;
+        // The pace of the first pictures after the change.
+        for (size_t i = after.size(); i-- > 1;) {
+            if (after[i]->at <= at + 0.35) {
+                early.push_back((after[i]->pts - after[0]->pts) / (after[i]->at - after[0]->at) /
+                                speed);
+                break;
+            }
+        }
         worstSlope = std::max(worstSlope, std::fabs(slope / speed - 1));
         // The first picture from which on every one is where the line shows it.
         size_t first = after.size();
@@ -317,6 +326,8 @@ int changeRun(const std::string& clip) {
                 percentile(periods, 0.5), percentile(periods, 0.95), percentile(periods, 1.0));
     std::printf("  pace against the speed: worst %.2f%% off; changes never settled: %d\n",
                 worstSlope * 100, never);
+    std::printf("  pace of the first 0.35 s against the speed  min %.3f  median %.3f  max %.3f\n",
+                percentile(early, 0), percentile(early, 0.5), percentile(early, 1.0));
     std::printf("  aim: within two frame periods at the new speed\n");
     return ms.empty() ? 1 : 0;
 }
