@@ -4,9 +4,13 @@
 //    whole second, two-second loop), with one pause: at each new picture, the output time it
 //    was taken for less the time its sound was heard, as recorded from the sink's monitor;
 //    and at every output time, the media time being heard less that of the picture shown.
-//    Both beside one video frame period;
-// 2. the CPU time of 10 s of 1080p playback in the window with sound beside the same without.
-// Usage: bench_sound [seconds of the offset run]
+//    Both beside one video frame period. The same at half and at twice the speed, the sound
+//    time-stretched, for half as long each;
+// 2. a speed change while playing: the time from the change until the pictures come at the
+//    new pace (on the line the later pictures follow), over changes between all the speeds
+//    the sound follows, beside two frame periods at the new speed;
+// 3. the CPU time of 10 s of 1080p playback in the window with sound beside the same without.
+// Usage: bench_sound [seconds of the offset run] [changes: the speed changes alone]
 #include <QApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -79,7 +83,58 @@ void report(const char* what, const std::vector<double>& ms) {
         }());
 }
 
-int offsetRun(const std::string& clip, double seconds) {
+// A 60 Hz display on a thread of its own, stamped as the display link stamps its refreshes:
+// the picture taken for an output time is shown at that time.
+class Display {
+public:
+    explicit Display(FrameQueue& queue) : _queue(queue), _thread([this] { run(); }) {}
+    ~Display() { stop(); }
+    void stop() {
+        _stop = true;
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
+    // Every output time from the first picture on (after stop(), or under its own lock).
+    std::vector<Presentation> shown() const {
+        std::lock_guard lock(_mutex);
+        return _shown;
+    }
+
+private:
+    void run() {
+        const uint64_t period = HostClock::ticks(1.0 / 60);
+        uint64_t next = HostClock::now();
+        double currentPts = -1;
+        bool currentWhite = false;
+        while (!_stop) {
+            next += period;
+            const uint64_t now = HostClock::now();
+            if (next > now) {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
+            }
+            bool isNew = false;
+            if (PicturePtr p = _queue.takePictureForTime(TimeStamp::refresh(next, period))) {
+                currentPts = p->pts;
+                currentWhite = isWhite(*p);
+                isNew = true;
+                _queue.recycle(std::move(p));
+            }
+            if (currentPts >= 0) {
+                std::lock_guard lock(_mutex);
+                _shown.push_back({hostSeconds(next), currentPts, isNew, currentWhite});
+            }
+        }
+    }
+
+    FrameQueue& _queue;
+    std::atomic<bool> _stop{false};
+    mutable std::mutex _mutex;
+    std::vector<Presentation> _shown;
+    std::thread _thread;
+};
+
+int offsetRun(const std::string& clip, double seconds, double speed) {
     fixtures::Recorder recorder(std::getenv("PULSE_SINK") ? std::getenv("PULSE_SINK")
                                                           : "corvinel_null");
     if (!recorder.ok()) {
@@ -93,42 +148,19 @@ int offsetRun(const std::string& clip, double seconds) {
         return 1;
     }
     FrameQueue queue(4096);
-    std::vector<Presentation> shown;
-    std::atomic<bool> stop{false};
-    // A 60 Hz display, stamped as the display link stamps its refreshes: the picture taken
-    // for an output time is shown at that time.
-    std::thread display([&] {
-        const uint64_t period = HostClock::ticks(1.0 / 60);
-        uint64_t next = HostClock::now();
-        double currentPts = -1;
-        bool currentWhite = false;
-        while (!stop) {
-            next += period;
-            const uint64_t now = HostClock::now();
-            if (next > now) {
-                std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
-            }
-            bool isNew = false;
-            if (PicturePtr p = queue.takePictureForTime(TimeStamp::refresh(next, period))) {
-                currentPts = p->pts;
-                currentWhite = isWhite(*p);
-                isNew = true;
-                queue.recycle(std::move(p));
-            }
-            if (currentPts >= 0) {
-                shown.push_back({hostSeconds(next), currentPts, isNew, currentWhite});
-            }
-        }
-    });
+    Display display(queue);
     movie->attach(queue);
+    // Changed to while it plays, as the keys do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    movie->setRate(static_cast<float>(speed));
     const double pauseAt = seconds / 2;
     std::this_thread::sleep_for(std::chrono::duration<double>(pauseAt));
     movie->setRate(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    movie->setRate(1);
+    movie->setRate(static_cast<float>(speed));
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds - pauseAt - 1));
-    stop = true;
-    display.join();
+    display.stop();
+    const std::vector<Presentation> shown = display.shown();
     movie.reset();
     const auto frames = recorder.frames();
 
@@ -149,32 +181,34 @@ int offsetRun(const std::string& clip, double seconds) {
             toneAt[second] = heard;
         }
     }
-    // Between two tones a second apart the sound runs unbroken: media time k + x is heard
-    // at toneAt[k] + x. Stretches with the pause in them are left out.
+    // Between two tones a second of the movie apart the sound runs unbroken: media time k + x
+    // is heard at toneAt[k] + x / speed. Stretches with the pause in them are left out.
+    const double second = 1 / speed;
     auto heardAt = [&](double pts, double* host) {
         const long k = static_cast<long>(std::floor(pts));
         const auto a = toneAt.find(k);
         const auto b = toneAt.find(k + 1);
         if (a == toneAt.end() || b == toneAt.end() ||
-            std::fabs(b->second - a->second - 1) > 0.002) {
+            std::fabs(b->second - a->second - second) > 0.002 + 0.01 * second) {
             return false;
         }
-        *host = a->second + (pts - k);
+        *host = a->second + (pts - k) * second;
         return true;
     };
     // The media time heard at a host time, from the tone before it, where unbroken.
     auto mediaAt = [&](double host, double* media) {
         for (const auto& [k, at] : toneAt) {
             double next = 0;
-            if (host >= at && host < at + 1 && heardAt(k + 0.5, &next)) {
-                *media = k + (host - at);
+            if (host >= at && host < at + second && heardAt(k + 0.5, &next)) {
+                *media = k + (host - at) / second;
                 return true;
             }
         }
         return false;
     };
     std::vector<double> newOffsets;  // ms: output time less the time its sound was heard
-    std::vector<double> allOffsets;  // ms: media heard at the output time less the pts shown
+    // ms of host time: media heard at the output time less the pts shown, at the speed
+    std::vector<double> allOffsets;
     for (const Presentation& p : shown) {
         double host = 0;
         if (p.isNew && heardAt(p.pts, &host)) {
@@ -182,22 +216,120 @@ int offsetRun(const std::string& clip, double seconds) {
         }
         double media = 0;
         if (mediaAt(p.at, &media)) {
-            allOffsets.push_back((media - p.pts) * 1000);
+            allOffsets.push_back((media - p.pts) * second * 1000);
         }
     }
     std::printf(
-        "audio-video offset, %.0f s of a 2 s tone clip at 25 fps (%zu loops, a 1 s pause "
+        "audio-video offset at %gx, %.0f s of a 2 s tone clip at 25 fps (a 1 s pause "
         "at %.0f s), 60 Hz output\n",
-        seconds, static_cast<size_t>(seconds / 2), pauseAt);
+        speed, seconds, pauseAt);
     std::printf(
         "  tones heard %zu, pictures shown %zu, output times %zu; frame period %.2f ms, "
         "refresh period %.2f ms\n",
         toneAt.size(), newOffsets.size(), allOffsets.size(), kFramePeriod * 1000, 1000.0 / 60);
     report("new picture: shown at less its sound heard", newOffsets);
     report("every output: media heard less pts shown", allOffsets);
-    std::printf("  aim: new pictures' median |x| under 5 ms, max |x| under %.2f ms\n",
-                kFramePeriod * 1000);
+    std::printf(
+        "  aim: new pictures' median |x| under 5 ms, max |x| under %.2f ms (a frame period "
+        "at the speed)\n",
+        kFramePeriod * second * 1000);
     return newOffsets.empty() ? 1 : 0;
+}
+
+// Speed changes while the tone clip plays with its sound: for each, the time from the change
+// until the pictures are on the line that those of the next second follow (each shown within
+// a refresh of where that line puts it), and that line's slope against the speed.
+int changeRun(const std::string& clip) {
+    std::string error;
+    auto movie = Movie::open(clip, &error);
+    if (!movie) {
+        std::fprintf(stderr, "bench_sound: %s\n", error.c_str());
+        return 1;
+    }
+    FrameQueue queue(4096);
+    Display display(queue);
+    movie->attach(queue);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double speeds[] = {2, 1, 0.5, 0.25, 1, 4, 0.5, 2, 0.25, 4, 1, 0.5, 4, 2, 0.25, 1};
+    constexpr double kHeld = 1.6;                    // seconds at each speed
+    std::vector<std::pair<double, double>> changes;  // host seconds, speed
+    for (double speed : speeds) {
+        changes.emplace_back(hostSeconds(HostClock::now()), speed);
+        movie->setRate(static_cast<float>(speed));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kHeld));
+    }
+    display.stop();
+    const std::vector<Presentation> shown = display.shown();
+    movie.reset();
+    const double refresh = 1.0 / 60;
+    std::vector<double> ms;
+    std::vector<double> periods;  // the same in frame periods at the new speed
+    double worstSlope = 0;
+    int never = 0;
+    std::vector<double> early;  // pace over the first 0.35 s, against the speed
+    for (const auto& [at, speed] : changes) {
+        std::vector<const Presentation*> after;
+        for (const Presentation& p : shown) {
+            if (p.isNew && p.at > at && p.at < at + kHeld - 0.05) {
+                after.push_back(&p);
+            }
+        }
+        // The line of the later pictures: least squares of pts against host time.
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const Presentation* p : after) {
+            if (p->at > at + 0.6) {
+                const double x = p->at - at;
+                n += 1, sx += x, sy += p->pts, sxx += x * x, sxy += x * p->pts;
+            }
+        }
+        if (n < 3) {
+            ++never;
+            continue;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const double base = (sy - slope * sx) / n;
+        // The pace of the first pictures after the change.
+        for (size_t i = after.size(); i-- > 1;) {
+            if (after[i]->at <= at + 0.35) {
+                early.push_back((after[i]->pts - after[0]->pts) / (after[i]->at - after[0]->at) /
+                                speed);
+                break;
+            }
+        }
+        worstSlope = std::max(worstSlope, std::fabs(slope / speed - 1));
+        // The first picture from which on every one is where the line shows it.
+        size_t first = after.size();
+        for (size_t i = after.size(); i-- > 0;) {
+            const double due = at + (after[i]->pts - base) / slope;
+            if (std::fabs(after[i]->at - due) > refresh) {
+                break;
+            }
+            first = i;
+        }
+        if (first == after.size()) {
+            std::printf("  to %gx: never, pace %.3f of the speed\n", speed, slope / speed);
+            ++never;
+            continue;
+        }
+        const double latency = after[first]->at - at;
+        std::printf("  to %gx: %.0f ms, pace %.3f of the speed\n", speed, latency * 1000,
+                    slope / speed);
+        ms.push_back(latency * 1000);
+        periods.push_back(latency / (kFramePeriod / speed));
+    }
+    std::printf("speed change while playing with sound (%zu changes among 1/4x to 4x), 60 Hz\n",
+                changes.size());
+    std::printf(
+        "  until the pictures come at the new pace   median %6.1f  p95 %6.1f  max %6.1f ms\n",
+        percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 1.0));
+    std::printf("  the same in frame periods at the new speed median %.2f  p95 %.2f  max %.2f\n",
+                percentile(periods, 0.5), percentile(periods, 0.95), percentile(periods, 1.0));
+    std::printf("  pace against the speed: worst %.2f%% off; changes never settled: %d\n",
+                worstSlope * 100, never);
+    std::printf("  pace of the first 0.35 s against the speed  min %.3f  median %.3f  max %.3f\n",
+                percentile(early, 0), percentile(early, 0.5), percentile(early, 1.0));
+    std::printf("  aim: within two frame periods at the new speed\n");
+    return ms.empty() ? 1 : 0;
 }
 
 double cpuSeconds() {
@@ -302,7 +434,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_sound: the clips could not be made\n");
         return 1;
     }
-    if (int r = offsetRun(clip, seconds)) {
+    const bool changesOnly = argc > 2 && std::string(argv[2]) == "changes";
+    for (const double speed : {1.0, 0.5, 2.0}) {
+        if (changesOnly) {
+            break;
+        }
+        if (int r = offsetRun(clip, speed == 1.0 ? seconds : seconds / 2, speed)) {
+            return r;
+        }
+    }
+    if (int r = changeRun(clip)) {
         return r;
     }
     return cpuRun(app, big, bigSilent, 10);

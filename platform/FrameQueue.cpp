@@ -83,9 +83,34 @@ PicturePtr FrameProducer::acquire(int width, int height) {
 }
 
 int FrameProducer::capacityFor(int width, int height) const {
+    std::lock_guard lock(_queue->_mutex);
+    return capacityLocked(width, height);
+}
+
+int FrameProducer::capacityLocked(int width, int height) const {
     const size_t bytes = Picture::strideFor(width) * static_cast<size_t>(std::max(height, 1));
     const size_t fit = FrameQueue::kAheadBytes / std::max<size_t>(bytes, 1);
     return static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(_capacity)));
+}
+
+void FrameProducer::setCapacity(int capacity) {
+    {
+        std::lock_guard lock(_queue->_mutex);
+        if (_timing == Timing::AtOnce) {
+            return;
+        }
+        _capacity = std::max(1, capacity);
+    }
+    _queue->_space.notifyAll();
+}
+
+bool FrameProducer::late(double pts, double next) const {
+    std::lock_guard lock(_queue->_mutex);
+    if (_timing != Timing::Clocked || !_anchored || !(_rate > 0) || _interrupted) {
+        return false;
+    }
+    const uint64_t due = dueLocked(pts + next);
+    return due != kNever && due < HostClock::now();
 }
 
 void FrameProducer::setSourceBytes(size_t bytes) {
@@ -106,7 +131,7 @@ bool FrameProducer::deliver(PicturePtr picture) {
         _pictures.push_back(std::move(picture));
         return true;
     }
-    const int capacity = capacityFor(picture->width, picture->height);
+    const int capacity = capacityLocked(picture->width, picture->height);
     const auto room = [&] {
         return _detached || _interrupted || static_cast<int>(_pictures.size()) < capacity;
     };
@@ -153,7 +178,7 @@ uint64_t FrameProducer::dueLocked(double pts) const {
 
 void FrameProducer::followClockLocked(uint64_t host) {
     double media = 0;
-    if (_clock && _rate == 1.0 && _clock->mediaTimeAt(host, &media)) {
+    if (_clock && _rate > 0 && _clock->mediaTimeAt(host, &media)) {
         _anchored = true;
         _anchorHost = host;
         _anchorPts = media;

@@ -6,10 +6,10 @@
 //     anchorHost + (pts - anchorPts) / rate
 // on the host clock, anchored at the first picture and re-anchored on every rate change; an
 // at-once producer's newest picture is due immediately. A producer given a MediaClock (the
-// movie's sound) re-anchors on it whenever that clock runs and the rate is 1, so its pictures
-// are due when the sound of their time is heard; when the clock stops, the host clock goes on
-// from the last anchor. A refresh takes the pictures due up to half a refresh period after
-// it (TimeStamp::showsUpTo), so each picture goes out at the refresh nearest its due time.
+// movie's sound) re-anchors on it whenever that clock runs while the pictures play, so its
+// pictures are due when the sound of their time is heard; when the clock stops, the host
+// clock goes on from the last anchor. A refresh takes the pictures due up to half a refresh period
+// after it (TimeStamp::showsUpTo), so each picture goes out at the refresh nearest its due time.
 //
 // Threads: producers call from any thread (a movie's decoder thread, the live source's
 // decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
@@ -93,13 +93,21 @@ public:
     // Clocked: waits while the queue is full and returns false once detached (the picture
     // is then dropped). AtOnce: replaces any picture not yet taken; never waits.
     bool deliver(PicturePtr picture);
-    // 0 pauses at the position of this moment, 1 is normal speed.
+    // 0 pauses at the position of this moment, 1 is normal speed, another rate that speed.
     void setRate(double rate);
     double rate() const;
+    // How many pictures a clocked producer keeps queued ahead (at least one); more wakes a
+    // delivery waiting for room. Faster speeds want more to stay as far ahead in host time.
+    void setCapacity(int capacity);
+    // Whether a picture of that pts, not yet delivered, would be passed over by now: the one
+    // `next` seconds of media after it is due already (the decoder is behind, or the speed is
+    // higher than the display shows). Never while paused or before the first picture.
+    bool late(double pts, double next) const;
     // Where this producer's clock stands, in media time, at host time `host`; false before
     // its first picture. Takes the queue's mutex.
     bool mediaTimeAt(uint64_t host, double* media) const override;
-    // Follows `clock` while it runs at rate 1; null keeps the host clock alone. The clock
+    // Follows `clock` while it runs and the pictures play; null keeps the host clock alone.
+    // The clock runs at the producer's rate (the sound stretched to it), or not at all. The clock
     // must outlive its use here: replace it (with null) before it goes.
     void setClock(const MediaClock* clock);
     // Drops the queued pictures and from now on refuses new ones; wakes a waiting deliver.
@@ -139,6 +147,7 @@ public:
 private:
     friend class FrameQueue;
     FrameProducer(FrameQueue* queue, Timing timing, int capacity);
+    int capacityLocked(int width, int height) const;
     // Due time of a picture, under the queue's mutex; UINT64_MAX when never.
     uint64_t dueLocked(double pts) const;
     // Re-anchors on the media clock, when there is one and it runs, for host time `host`.
@@ -146,7 +155,7 @@ private:
 
     FrameQueue* _queue;
     const Timing _timing;
-    const int _capacity;
+    int _capacity;  // guarded by the queue's mutex
     // Guarded by the queue's mutex:
     std::vector<PicturePtr> _pictures;  // pts order, oldest first
     bool _detached = false;

@@ -12,6 +12,7 @@
 
 #include "core/HostClock.h"
 #include "core/Identity.h"
+#include "core/Speed.h"
 
 namespace corvinel {
 
@@ -21,7 +22,7 @@ namespace {
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 // How often the clock's snapshot is taken from the stream's (interpolated) timing.
 constexpr pa_usec_t kClockPeriod = 5 * PA_USEC_PER_MSEC;
-// The decoder waits once this much sound is queued.
+// The decoder waits once this much sound is queued (seconds of media time).
 constexpr double kQueuedSeconds = 1.0;
 // A close fades the sound out over this long rather than cutting it, which clicks; the fade
 // starts this far past the frame being heard, where the server can still take it.
@@ -228,7 +229,7 @@ void SoundOutput::joinedLocked() {
         _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(lead), &at);
     }
     _originSet = true;
-    _origin = at - static_cast<double>(_framesWritten) / _sampleRate;
+    _origin = at - static_cast<double>(_framesWritten) * _tempo / _sampleRate;
     {
         std::lock_guard lock(_queueMutex);
         _failed = false;
@@ -300,12 +301,13 @@ void SoundOutput::destroyStreamLocked() {
     _history.clear();
 }
 
-bool SoundOutput::write(const float* samples, int frames, double start) {
+bool SoundOutput::write(const float* samples, int frames, double start, double tempo) {
     if (frames <= 0) {
         return true;
     }
-    const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate) * _channels;
     std::unique_lock lock(_queueMutex);
+    // A second of media time, however long it plays.
+    const size_t bound = static_cast<size_t>(kQueuedSeconds * _sampleRate / _tempo) * _channels;
     _queueSpace.wait(lock, [&] {
         return _closed || failed() || _silent || _writeInterrupted || _queue.size() < bound;
     });
@@ -315,27 +317,28 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
     if (_writeInterrupted) {
         return true;
     }
-    if (_silent) {
+    if (_silent || tempo != _tempo) {
         return true;
     }
+    // Frames per second of media time.
+    const double perMedia = _sampleRate / _tempo;
     if (start < _floor) {
         // Before the place the pictures went to.
-        const auto before = std::llround((_floor - start) * _sampleRate);
+        const auto before = std::llround((_floor - start) * perMedia);
         if (before >= frames) {
             return true;
         }
         samples += static_cast<size_t>(before) * _channels;
         frames -= static_cast<int>(before);
-        start += static_cast<double>(before) / _sampleRate;
+        start += static_cast<double>(before) / perMedia;
     }
     int skip = 0;
     if (_queue.empty()) {
         _queueStart = start;
     } else {
         // Keep the queue one unbroken stretch of the media time line.
-        const double end =
-            _queueStart + static_cast<double>(_queue.size() / _channels) / _sampleRate;
-        const int64_t offset = std::llround((start - end) * _sampleRate);
+        const double end = _queueStart + static_cast<double>(_queue.size() / _channels) / perMedia;
+        const int64_t offset = std::llround((start - end) * perMedia);
         if (offset > 0) {
             const int64_t gap = std::min<int64_t>(offset, static_cast<int64_t>(bound));
             _queue.insert(_queue.end(), static_cast<size_t>(gap) * _channels, 0.0f);
@@ -349,7 +352,7 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
         // No server takes it: what is older than a second would be dropped on its return.
         const size_t dropped = (_queue.size() - bound) / _channels;
         _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
-        _queueStart += static_cast<double>(dropped) / _sampleRate;
+        _queueStart += static_cast<double>(dropped) / perMedia;
     }
     lock.unlock();
     // The stream asks for data only when it has taken some; one that is waiting for the
@@ -365,7 +368,8 @@ bool SoundOutput::write(const float* samples, int frames, double start) {
 void SoundOutput::truncate(double end) {
     std::lock_guard lock(_queueMutex);
     const size_t queued = _queue.size() / _channels;
-    const int64_t keep = std::max<int64_t>(0, std::llround((end - _queueStart) * _sampleRate));
+    const int64_t keep =
+        std::max<int64_t>(0, std::llround((end - _queueStart) * _sampleRate / _tempo));
     if (static_cast<size_t>(keep) < queued) {
         _queue.resize(static_cast<size_t>(keep) * _channels);
     }
@@ -393,19 +397,29 @@ void SoundOutput::fillLocked(bool realign) {
         _starving = true;
         return;
     }
+    // Frames per second of media time, and media seconds per frame.
+    const double perMedia = _sampleRate / _tempo;
+    const double mediaPerFrame = _tempo / _sampleRate;
     if (!_originSet) {
         _originSet = true;
         _origin = _queueStart;
         _framesWritten = 0;
         _history.clear();
+        if (std::exchange(_lineUp, false) && _pictures) {
+            // A new tempo: the decoder runs ahead of the pictures, and the sound it wrote
+            // last would pull them forward; the first frame is heard about a latency from
+            // now, at the pictures' place by then, and silence fills up to the sound.
+            _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(kTargetLatency / 1e6),
+                                   &_origin);
+        }
     }
-    const double writeAt = _origin + static_cast<double>(_framesWritten) / _sampleRate;
+    const double writeAt = _origin + static_cast<double>(_framesWritten) * mediaPerFrame;
     // What lies before the write position was missed (the queue ran dry meanwhile).
-    const int64_t behind = std::llround((writeAt - _queueStart) * _sampleRate);
+    const int64_t behind = std::llround((writeAt - _queueStart) * perMedia);
     if (behind > 0) {
         const size_t dropped = std::min(static_cast<size_t>(behind), queued);
         _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
-        _queueStart += static_cast<double>(dropped) / _sampleRate;
+        _queueStart += static_cast<double>(dropped) * mediaPerFrame;
         queued -= dropped;
         if (queued == 0) {
             _starving = true;
@@ -414,8 +428,8 @@ void SoundOutput::fillLocked(bool realign) {
             return;
         }
     }
-    size_t gap = static_cast<size_t>(
-        std::max<int64_t>(0, std::llround((_queueStart - writeAt) * _sampleRate)));
+    size_t gap =
+        static_cast<size_t>(std::max<int64_t>(0, std::llround((_queueStart - writeAt) * perMedia)));
     const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
     if (realign && !_started && gap > static_cast<size_t>(_sampleRate / 10) && timing &&
         !timing->read_index_corrupt) {
@@ -433,7 +447,7 @@ void SoundOutput::fillLocked(bool realign) {
             _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(kTargetLatency / 1e6),
                                    &restart);
         }
-        _origin = restart - static_cast<double>(_framesWritten) / _sampleRate;
+        _origin = restart - static_cast<double>(_framesWritten) * mediaPerFrame;
         lock.unlock();
         fillLocked(false);  // from the new write position: silence up to the sound, or less
         return;
@@ -452,7 +466,7 @@ void SoundOutput::fillLocked(bool realign) {
     std::copy(_queue.begin(), _queue.begin() + static_cast<long>(taken * _channels),
               out + silence * _channels);
     _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(taken * _channels));
-    _queueStart += static_cast<double>(taken) / _sampleRate;
+    _queueStart += static_cast<double>(taken) * mediaPerFrame;
     if (_queue.empty() && frames * frameBytes < writable) {
         _starving = true;
     }
@@ -536,12 +550,13 @@ void SoundOutput::skipTo(double from) {
             _floor = std::max(_floor, from);
         }
         const size_t queued = _queue.size() / _channels;
-        const int64_t before =
-            std::isfinite(from) ? std::llround((from - _queueStart) * _sampleRate) : INT64_MAX;
+        const int64_t before = std::isfinite(from)
+                                   ? std::llround((from - _queueStart) * _sampleRate / _tempo)
+                                   : INT64_MAX;
         if (before > 0) {
             const size_t dropped = std::min(static_cast<size_t>(before), queued);
             _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(dropped * _channels));
-            _queueStart += static_cast<double>(dropped) / _sampleRate;
+            _queueStart += static_cast<double>(dropped) * _tempo / _sampleRate;
         }
     }
     _queueSpace.notifyAll();
@@ -562,32 +577,37 @@ void SoundOutput::interruptWrite() {
 
 void SoundOutput::setRate(double rate) {
     pa_threaded_mainloop_lock(_loop);
-    if (rate == 1.0) {
+    if (rate == 0.0) {
+        invalidateClock();
+        _corked = true;
+        if (_stream) {
+            drop(pa_stream_cork(_stream, 1, nullptr, nullptr));
+        }
+    } else if (soundPlaysAt(rate)) {
         bool restart = false;
+        bool changed = false;
         {
             std::lock_guard lock(_queueMutex);
-            restart = _silent && !_closed && contextReadyLocked();
+            changed = _silent || rate != _tempo;
+            restart = changed && !_closed && contextReadyLocked();
             _silent = false;
+            _tempo = rate;
+            if (changed) {
+                // Stretched for the tempo before.
+                _queue.clear();
+            }
         }
+        _queueSpace.notifyAll();
         _corked = false;
         if (restart) {
             destroyStreamLocked();
-            {
-                std::lock_guard lock(_queueMutex);
-                _queue.clear();
-            }
             _starving = true;
+            _lineUp = true;
             if (!createStreamLocked()) {
                 fail(pa_strerror(pa_context_errno(_context)));
             }
         } else if (_stream) {
             drop(pa_stream_cork(_stream, 0, nullptr, nullptr));
-        }
-    } else if (rate == 0.0) {
-        invalidateClock();
-        _corked = true;
-        if (_stream) {
-            drop(pa_stream_cork(_stream, 1, nullptr, nullptr));
         }
     } else {
         {
@@ -683,7 +703,7 @@ bool SoundOutput::mediaTimeAt(uint64_t hostTime, double* media) const {
         return false;
     }
     *media = _clockMedia + static_cast<double>(static_cast<int64_t>(hostTime - _clockHost)) /
-                               HostClock::frequency();
+                               HostClock::frequency() * _clockTempo;
     return true;
 }
 
@@ -701,7 +721,7 @@ void SoundOutput::refreshClockLocked() {
         pa_usec_t heard = 0;
         if (timing && timing->playing && pa_stream_get_time(_stream, &heard) >= 0) {
             valid = true;
-            media = _origin + static_cast<double>(heard) / PA_USEC_PER_SEC;
+            media = _origin + static_cast<double>(heard) / PA_USEC_PER_SEC * _tempo;
         }
     }
     const uint64_t now = HostClock::now();
@@ -709,6 +729,7 @@ void SoundOutput::refreshClockLocked() {
     _clockValid = valid;
     _clockHost = now;
     _clockMedia = media;
+    _clockTempo = _tempo;
 }
 
 // ---- libpulse's thread, main-loop lock held

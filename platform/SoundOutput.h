@@ -1,7 +1,9 @@
 // The movie's sound on the desktop's sound server (PulseAudio, or PipeWire's pulse server),
 // through libpulse's threaded main loop. Samples are queued with the media time they belong
 // to; the stream's timing, the server's latency included, says which media time is being
-// heard, and that is the MediaClock the movie's pictures follow while the sound plays.
+// heard, and that is the MediaClock the movie's pictures follow while the sound plays. At a
+// speed other than 1 the samples come stretched in time by their writer (the tempo): each
+// frame played then stands for `tempo` frames of media time.
 //
 // Threads:
 // - the owner's thread (the movie's control, or its decoder thread): open, the destructor,
@@ -45,12 +47,14 @@ public:
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Queues `frames` interleaved frames, the first of which belongs to media time `start`.
+    // Queues `frames` interleaved frames, the first of which belongs to media time `start`,
+    // stretched for `tempo` (each frame then stands for that many frames of media time).
     // A gap before `start` is played as silence and a stretch already queued or played is
-    // dropped, so the sound stays on the media time line. Waits while about a second is
-    // queued; false once closed (the frames are then dropped). While the server is lost it
-    // does not wait: the newest second is kept for a server that comes back.
-    bool write(const float* samples, int frames, double start);
+    // dropped, so the sound stays on the media time line. Waits while about a second of
+    // media time is queued; false once closed (the frames are then dropped). Frames stretched for
+    // another tempo than the rate's are dropped (written before a speed change). While the server
+    // is lost it does not wait: the newest second is kept for a server that comes back.
+    bool write(const float* samples, int frames, double start, double tempo = 1.0);
     // Drops what is queued from media time `end` on: the sound of a pass that runs past the
     // loop point of the pictures.
     void truncate(double end);
@@ -63,8 +67,11 @@ public:
     // coming, which drops them anyway). A write made later does the same, until the next
     // skipTo.
     void interruptWrite();
-    // 1 plays, 0 pauses where the sound is (it resumes there), any other rate silences it and
-    // drops what was queued; back at 1 it starts again with the sound written next.
+    // 0 pauses where the sound is (it resumes there). A rate at which sound plays
+    // (soundPlaysAt: a quarter to four) plays the sound written for it as its tempo; another
+    // one silences it and drops what was queued. A change of tempo (or from silence) drops
+    // what is queued and starts the stream again with the sound written next for the new
+    // tempo, lined up with where the pictures are once it is heard.
     void setRate(double rate);
     // 0..1 of the server's normal volume.
     void setVolume(double volume);
@@ -138,6 +145,8 @@ private:
     std::deque<float> _history;  // the last frames handed to the stream, up to _framesWritten
     bool _corked = false;
     bool _started = false;  // the server is playing the stream (past its pre-buffer)
+    // The stream was made again for a new tempo: its first frame is the pictures' place.
+    bool _lineUp = false;
     bool _joining = false;  // reconnected: silence until the server plays the stream
     double _volume = 1.0;
     bool _muted = false;
@@ -151,7 +160,10 @@ private:
     double _floor = -1e300;  // sound written for media times before this is dropped
     bool _writeInterrupted = false;
     bool _closed = false;
-    bool _silent = false;  // a rate other than 0 and 1: writes are dropped
+    bool _silent = false;  // a rate at which no sound plays: writes are dropped
+    // Media frames each frame played stands for; written under the loop's lock and the
+    // queue's both, so either lets it be read.
+    double _tempo = 1.0;
     std::string _failure;
     // Written under the queue's lock, so that a write about to wait cannot miss it; read
     // anywhere.
@@ -162,6 +174,7 @@ private:
     bool _clockValid = false;
     uint64_t _clockHost = 0;
     double _clockMedia = 0;
+    double _clockTempo = 1.0;  // media seconds per host second while it runs
 
     // The stream took all there was and waits to be handed more (no callback will ask).
     std::atomic<bool> _starving{true};

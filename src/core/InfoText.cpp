@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Speed.h"
+
 namespace corvinel {
 
 std::string formatInfoSize(double width, double height) {
@@ -57,6 +59,14 @@ std::string pictureStem(const std::string& movieName, double position) {
     std::string clock = formatClock(position);
     std::replace(clock.begin(), clock.end(), ':', '-');
     return movieName + " " + clock;
+}
+
+std::string formatInfoPosition(double position, double duration, double speed) {
+    std::string text = formatInfoPosition(position, duration);
+    if (!text.empty()) {
+        text += " at " + formatSpeed(speed);
+    }
+    return text;
 }
 
 InfoTexts infoTexts(SizeF movieSize, double frameRate, uint32_t length, SizeF viewSize,

@@ -27,6 +27,8 @@ std::string formatInfoPosition(double position, double duration);
 // its suffix: "clip 00-01-23.40" (the position as the info panel gives it, with dashes for a
 // file system's sake); the movie's name alone without a position.
 std::string pictureStem(const std::string& movieName, double position);
+// The same with the speed beside it: "00:01:23.40 / 00:04:10.00 at 1/4×" (formatSpeed).
+std::string formatInfoPosition(double position, double duration, double speed);
 
 // The five texts in the panel's order.
 struct InfoTexts {

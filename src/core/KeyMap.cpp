@@ -117,6 +117,14 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
         case kF11FunctionKey:
             command.action = KeyAction::FullScreen;
             break;
+        case u']':
+        case u'[':
+            // Alone: Ctrl+] and Ctrl+[ are the trail's length, taken by the menu first.
+            if ((stroke.modifierFlags & (kControlKeyMask | kAlternateKeyMask | kCommandKeyMask)) ==
+                0) {
+                command.action = c == u']' ? KeyAction::Faster : KeyAction::Slower;
+            }
+            break;
         default:
             if (c >= u'a' && c <= u'z') {
                 command.action = (stroke.modifierFlags & kPresetStoreMask) == kPresetStoreMask

@@ -94,6 +94,8 @@ enum class KeyAction {
     FarBackward,     // Shift+Left: a jump back of 60 s
     GoToStart,       // Home: the movie's first picture
     FullScreen,      // F11: full screen on, or back to the window as it was
+    Faster,          // ]: the movie's next speed up
+    Slower,          // [: the movie's next speed down
 };
 
 // The jumps the arrow keys make, in seconds.

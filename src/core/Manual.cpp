@@ -125,6 +125,7 @@ Manual manual(const Facts& f) {
          "While paused: the next picture, or the one before; while playing: 5 s on or back."},
         {"Shift+Right, Shift+Left", "60 s on or back."},
         {"Home", "The movie's first picture."},
+        {"] and [", "The movie's speed up, down, from 1/16x to 4x (Playback, Speed)."},
         {", and .", "Trail shorter, longer by five frames (also Ctrl+[ and Ctrl+])."},
         {"Esc", "Glide back to the default view over 1 s (Shift+Esc or Alt+Esc: 5 s)."},
         {"letter", "Glide to the viewpoint kept on that letter over 1 s (Alt+letter: 5 s)."},

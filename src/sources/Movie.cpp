@@ -208,6 +208,12 @@ void MovieDecoder::present(AVFrame* f) {
         return;
     }
     const PassTiming::Placed placed = place(f);
+    if (held.empty() && primeCount == 0 && producer->late(placed.pts, nominalDuration)) {
+        // The next picture is due already: this one would be passed over, so it is not
+        // converted (a speed above what the display shows, or a decoder behind).
+        timing.shown();
+        return;
+    }
     PicturePtr picture = convert(f, placed.pts, placed.raw);
     if (!picture) {
         return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
@@ -275,8 +281,10 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     }
     d.producer = queue.attach(FrameProducer::Timing::Clocked, options.queueCapacity);
     d.primeCount = std::max(1, options.queueCapacity);
+    d.queueCapacity = std::max(1, options.queueCapacity);
     d.producer->setSourceBytes(d.decoderBytes);
     d.rate = static_cast<float>(options.rate);
+    d.producer->setCapacity(d.capacityAt(options.rate));
     d.producer->setRate(options.rate);
     if (d.sound) {
         d.sound->setRate(options.rate);
@@ -294,6 +302,9 @@ void Movie::setRate(float rate) {
         _decoder->expectedFront = -1;  // the front moves on by itself
     }
     if (_decoder->producer) {
+        if (rate > 0) {
+            _decoder->producer->setCapacity(_decoder->capacityAt(rate));
+        }
         _decoder->producer->setRate(rate);
     }
     // After the pictures: they pause where the sound is heard, then the sound pauses.

@@ -80,11 +80,13 @@ public:
     // outlive the movie.
     void attach(FrameQueue& queue);
     void attach(FrameQueue& queue, const AttachOptions& options);
-    // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed.
+    // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed:
+    // the pictures follow it (those the display cannot show are passed over) and so does the
+    // sound, time-stretched with its pitch kept, from a quarter to four times normal speed.
     void setRate(float rate);
     float rate() const;
     // The sound's level (0..1 of the server's normal volume) and mute; kept for a sound that
-    // starts later. Rates other than 0 and 1 are silent whatever these say.
+    // starts later. Rates outside a quarter to four are silent whatever these say.
     void setVolume(double volume);
     void setMuted(bool muted);
     // Whether the file has a sound stream (it may still play silently: no server).

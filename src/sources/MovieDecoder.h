@@ -14,7 +14,9 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -122,6 +124,13 @@ struct MovieDecoder {
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
     float rate = 1.0f;
+    int queueCapacity = 3;  // pictures queued ahead at speed 1 (more when faster)
+
+    // Pictures queued ahead at that rate: as far ahead in host time as at speed 1, so that
+    // the sound written beside them stays ahead of what the server plays.
+    int capacityAt(double rate) const {
+        return static_cast<int>(queueCapacity * std::max(1.0, std::ceil(rate)));
+    }
 
     // ---- opening (MovieOpen.cpp), on the probe's thread
     // The demuxer's reads and waits end once the movie closes or its probe is given up.

@@ -8,11 +8,15 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "core/HostClock.h"
+#include "core/Speed.h"
 #include "platform/FrameQueue.h"
 #include "platform/SoundOutput.h"
+#include "sources/SoundStretch.h"
 
 namespace corvinel {
 
@@ -22,6 +26,9 @@ namespace {
 // one that stays away.
 constexpr std::chrono::milliseconds kFirstRetry{250};
 constexpr std::chrono::milliseconds kLongestRetry{2000};
+// The sound kept as decoded, for a new speed to hear again: more than the decoder reads ahead
+// of the pictures.
+constexpr double kHistorySeconds = 1.5;
 }  // namespace
 
 std::unique_ptr<MovieSound> MovieSound::probe(AVFormatContext* format, int videoStream) {
@@ -124,6 +131,9 @@ void MovieSound::drain(double offset) {
     }
     avcodec_send_packet(_codec, nullptr);
     receive(offset);
+    if (!flushStretch()) {
+        _dead = true;
+    }
 }
 
 void MovieSound::rewound(double passStart) {
@@ -139,6 +149,8 @@ void MovieSound::seeking() {
         av_packet_free(&p);
     }
     _kept.clear();
+    _stretch.reset();  // the sound of the place left
+    _history.clear();
     if (_dead || !_codec) {
         return;
     }
@@ -227,7 +239,90 @@ bool MovieSound::convert(AVFrame* f, double offset) {
     if (frames <= 0) {
         return true;
     }
-    return _output->write(_buffer.data(), frames, raw + offset - held);
+    return play(_buffer.data(), frames, raw + offset - held);
+}
+
+bool MovieSound::play(const float* samples, int frames, double start) {
+    double tempo = 1.0;
+    {
+        std::lock_guard lock(_mutex);
+        tempo = _tempo;
+    }
+    if (!soundPlaysAt(tempo)) {
+        _stretch.reset();
+        _played = tempo;
+        remember(samples, frames, start);
+        return true;  // the output is silent at this speed
+    }
+    if (tempo != _played) {
+        _played = tempo;
+        // The output dropped what it held for the speed before: the sound from where the
+        // pictures are is handed to it again, so that it is heard without a hole.
+        FrameProducer* producer = nullptr;
+        {
+            std::lock_guard lock(_mutex);
+            producer = _producer;
+        }
+        double at = 0;
+        const size_t held = _history.size() / _outChannels;
+        if (producer && held > 0 && producer->mediaTimeAt(HostClock::now(), &at) && at < start) {
+            const auto first = static_cast<size_t>(std::clamp(
+                std::llround((at - _historyStart) * _outRate), 0LL, static_cast<long long>(held)));
+            const std::vector<float> again(
+                _history.begin() + static_cast<long>(first * _outChannels), _history.end());
+            const double from = _historyStart + static_cast<double>(first) / _outRate;
+            if (!again.empty() &&
+                !hand(again.data(), static_cast<int>(again.size() / _outChannels), from, tempo)) {
+                return false;
+            }
+        }
+    }
+    remember(samples, frames, start);
+    return hand(samples, frames, start, tempo);
+}
+
+void MovieSound::remember(const float* samples, int frames, double start) {
+    const double end =
+        _historyStart + static_cast<double>(_history.size() / _outChannels) / _outRate;
+    if (_history.empty() || std::fabs(start - end) > 0.002) {
+        // Not where the last ended (a seek, a loop, a hole): the history starts again here.
+        _history.clear();
+        _historyStart = start;
+    }
+    _history.insert(_history.end(), samples, samples + static_cast<size_t>(frames) * _outChannels);
+    const size_t keep = static_cast<size_t>(kHistorySeconds * _outRate) * _outChannels;
+    if (_history.size() > keep) {
+        const size_t dropped = (_history.size() - keep) / _outChannels;
+        _history.erase(_history.begin(),
+                       _history.begin() + static_cast<long>(dropped * _outChannels));
+        _historyStart += static_cast<double>(dropped) / _outRate;
+    }
+}
+
+bool MovieSound::hand(const float* samples, int frames, double start, double tempo) {
+    if (tempo == 1.0) {
+        _stretch.reset();
+        return _output->write(samples, frames, start);
+    }
+    if (!_stretch || _stretch->tempo() != tempo) {
+        // What a stretch for another speed held is dropped by the output anyway.
+        _stretch = SoundStretch::make(_outRate, _outChannels, tempo);
+        if (!_stretch) {
+            return true;
+        }
+    }
+    return _stretch->push(samples, frames, start, [this, tempo](const float* s, int n, double t) {
+        return _output->write(s, n, t, tempo);
+    });
+}
+
+bool MovieSound::flushStretch() {
+    if (!_stretch) {
+        return true;
+    }
+    const double tempo = _stretch->tempo();
+    return _stretch->flush(
+        [this, tempo](const float* s, int n, double t) { return _output->write(s, n, t, tempo); });
 }
 
 void MovieSound::watchOutput() {
@@ -261,6 +356,9 @@ void MovieSound::watchOutput() {
 void MovieSound::setRate(double rate) {
     std::lock_guard lock(_mutex);
     _rate = rate;
+    if (rate > 0) {
+        _tempo = rate;
+    }
     if (_output) {
         _output->setRate(rate);
     }

@@ -1,6 +1,7 @@
 // A movie's sound: its best audio stream, decoded on the movie's decoder thread beside the
-// pictures, converted by libswresample to float frames and played by a SoundOutput whose
-// clock the pictures follow while it plays. Without a server, an output, or a sound that
+// pictures, converted by libswresample to float frames, stretched in time for a speed other
+// than 1 (SoundStretch: FFmpeg's atempo, pitch kept) and played by a SoundOutput whose clock
+// the pictures follow while it plays. Without a server, an output, or a sound that
 // decodes, the movie stays silent on the host clock and says so once on standard error. A
 // server that goes away while the movie plays is tried again now and then, less often the
 // longer it stays away, and the sound comes back in step with the pictures, with one line on
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +33,7 @@ namespace corvinel {
 
 class FrameProducer;
 class SoundOutput;
+class SoundStretch;
 
 class MovieSound {
 public:
@@ -80,6 +83,13 @@ private:
     MovieSound() = default;
     void receive(double offset);
     bool convert(AVFrame* frame, double offset);
+    // Hands the output converted frames from media time `start`, stretched for the speed.
+    bool play(const float* samples, int frames, double start);
+    // What the stretch still holds, to the output.
+    bool flushStretch();
+    // Hands the frames to the output as they are (speed 1) or through the stretch.
+    bool hand(const float* samples, int frames, double start, double tempo);
+    void remember(const float* samples, int frames, double start);
     // Says when the output lost its server and when it has one again; tries to reach one
     // while it has none. Never waits: the pictures go on meanwhile.
     void watchOutput();
@@ -97,6 +107,14 @@ private:
     double _nextRaw = 0;  // stream seconds just after the last decoded frame
     std::vector<AVPacket*> _kept;
     std::vector<float> _buffer;
+    // The sound stretched for the speed it plays at, when that is not 1.
+    std::unique_ptr<SoundStretch> _stretch;
+    double _played = 1.0;  // the speed the sound was last handed to the output at
+    // The last frames handed on as decoded (before any stretch), one unbroken stretch from
+    // media time _historyStart: at a new speed the output drops what it held, and the sound
+    // from where the pictures are is handed to it again from here.
+    std::deque<float> _history;
+    double _historyStart = 0;
     bool _dead = false;  // no output, or it was closed: decoding is skipped
     bool _lost = false;  // the output's server went away, and the line said so
     std::chrono::milliseconds _retryDelay{0};  // from one try to reach a server to the next
@@ -107,6 +125,7 @@ private:
     std::unique_ptr<SoundOutput> _output;
     FrameProducer* _producer = nullptr;
     double _rate = 1.0;
+    double _tempo = 1.0;  // the speed the sound plays at: the last rate but 0
     double _volume = 1.0;
     bool _muted = false;
     bool _closed = false;

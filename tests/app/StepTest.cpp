@@ -249,7 +249,8 @@ TEST_F(Step, PositionInTheInfoPanel) {
     auto* field = window->infoPanel()->findChild<QLineEdit*>(QStringLiteral("positionField"));
     ASSERT_TRUE(field);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return field->text() == QStringLiteral("00:00:05.00 / 00:00:08.00"); }, 20000))
+        [&] { return field->text() == QStringLiteral("00:00:05.00 / 00:00:08.00 at 1\u00d7"); },
+        20000))
         << field->text().toStdString();
 }
 

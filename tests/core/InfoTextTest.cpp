@@ -36,6 +36,10 @@ TEST(InfoText, Position) {
     EXPECT_EQ(formatInfoPosition(5, 0), "00:00:05.00");
     EXPECT_EQ(formatInfoPosition(-1, 250), "");
     EXPECT_EQ(formatInfoPosition(std::numeric_limits<double>::quiet_NaN(), 250), "");
+    // The speed beside it; nothing without a position.
+    EXPECT_EQ(formatInfoPosition(83.4, 250, 0.25), "00:01:23.40 / 00:04:10.00 at 1/4\u00d7");
+    EXPECT_EQ(formatInfoPosition(5, 0, 2), "00:00:05.00 at 2\u00d7");
+    EXPECT_EQ(formatInfoPosition(-1, 250, 2), "");
 }
 
 TEST(InfoText, PictureStem) {

@@ -52,6 +52,14 @@ TEST(KeyMap, KeyTable) {
         {kLeft, kAltModifier, 0xF702, 0x80000, KeyAction::None, 5.0},
         {kHome, 0, 0xF729, 0, KeyAction::GoToStart, 1.0},
         {kF1 + 10, 0, 0xF70E, 0, KeyAction::FullScreen, 1.0},
+        // The brackets: the movie's speed up and down.
+        {']', 0, u']', 0, KeyAction::Faster, 1.0},
+        {'[', 0, u'[', 0, KeyAction::Slower, 1.0},
+        // Shift+] is } on most layouts, which is no speed key; Ctrl+] and Ctrl+[ are the
+        // trail's length, through the menu.
+        {'}', kShiftModifier, u'}', 0x20000, KeyAction::None, 1.0},
+        {']', kControlModifier, u']', 0x40000, KeyAction::None, 1.0},
+        {'[', kControlModifier, u'[', 0x40000, KeyAction::None, 1.0},
         {kReturn, 0, 0x0d, 0, KeyAction::None, 1.0},
         {kF1 + 2, 0, 0xF706, 0, KeyAction::None, 1.0},
         {0x00e9, 0, 0x00e9, 0, KeyAction::None, 1.0},  // a Latin-1 key

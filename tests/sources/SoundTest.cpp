@@ -345,12 +345,12 @@ TEST_F(SoundTest, MuteSilencesTheSoundAndThePicturesGoOn) {
     EXPECT_GT(back, 0.15f) << "no sound after unmuting";
 }
 
-TEST_F(SoundTest, OtherRatesAreSilentAndRateOneBringsTheSoundBack) {
+TEST_F(SoundTest, RatesBeyondTheStretchAreSilentAndRateOneBringsTheSoundBack) {
     Presenter presenter(queue);
     movie->attach(queue);
     record(0.5);
     const double fast = hostSeconds();
-    movie->setRate(2);
+    movie->setRate(8);
     record(1.0);
     const double normal = hostSeconds();
     const auto during = presenter.shown();
@@ -387,8 +387,85 @@ TEST_F(SoundTest, OtherRatesAreSilentAndRateOneBringsTheSoundBack) {
     ASSERT_GE(fastOnes.size(), 10u);
     const double media = fastOnes.back()->pts - fastOnes.front()->pts;
     const double host = fastOnes.back()->at - fastOnes.front()->at;
-    EXPECT_NEAR(media / host, 2.0, 0.2);
+    EXPECT_NEAR(media / host, 8.0, 0.8);
 }
+
+// The frequency of the soft tone in `seconds` of the recording from frame `from`, by its
+// zero crossings.
+double toneFrequency(const std::vector<float>& x, size_t from, double seconds) {
+    const size_t to = std::min(x.size(), from + static_cast<size_t>(seconds * kRate));
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        crossings += (x[i - 1] < 0) != (x[i] < 0) ? 1 : 0;
+    }
+    return to > from ? crossings / 2.0 / (static_cast<double>(to - from) / kRate) : 0;
+}
+
+// At half and at twice the speed, switched to while playing: the tones come a second of the
+// movie apart, which is two seconds or half a second heard; the soft tone keeps its pitch
+// (1 kHz, where a sound played faster would rise); and each white picture is shown when its
+// tone is heard, as at normal speed.
+class SoundSpeedTest : public SoundTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictures) {
+    const double speed = GetParam();
+    Presenter presenter(queue);
+    movie->attach(queue);
+    record(0.7);
+    const double changed = hostSeconds();
+    movie->setRate(static_cast<float>(speed));
+    // Four tones after the change, at least.
+    record(std::max(4.5 / speed, 2.5));
+    const auto x = recorder->frames();
+    const size_t from = recorder->frameAt(changed);
+    const auto tones = fixtures::onsets(
+        std::vector<float>(x.begin() + static_cast<long>(from), x.end()), kLoud, kQuiet);
+    ASSERT_GE(tones.size(), 3u);
+    // No tone is lost at the change: what the output held for the speed before is heard
+    // again at the new one, from where the pictures are.
+    const double apart = kRate / speed;
+    EXPECT_LT(static_cast<double>(tones.front()), apart) << "the first tone after the change";
+    // The stretch splices the sound some milliseconds at a time, and a busy machine may make
+    // a hole now and then: each tone within a few percent of its place, and on average to a
+    // few thousandths.
+    for (size_t k = 1; k < tones.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), apart, apart * 0.03);
+    }
+    const double mean =
+        static_cast<double>(tones.back() - tones.front()) / static_cast<double>(tones.size() - 1);
+    EXPECT_NEAR(mean, apart, apart * 0.005) << "frames from one tone to the next, on average";
+    for (size_t k = 0; k + 1 < tones.size(); ++k) {
+        // Past the loud start, within the soft tone before the next one.
+        const size_t soft =
+            from + tones[k] + static_cast<size_t>(0.12 * kRate / speed + 0.02 * kRate);
+        EXPECT_NEAR(toneFrequency(x, soft, 0.15), 1000.0, 30.0) << "tone " << k;
+    }
+    std::vector<size_t> heard;
+    for (size_t tone : tones) {
+        heard.push_back(tone + from);
+    }
+    const auto offsets = pictureOffsets(presenter.shown(), heard, *recorder, changed + 0.3);
+    ASSERT_GE(offsets.size(), 2u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
+        << "median offset of the pictures after their sound, seconds";
+    // The first white picture at the new speed comes with its tone too.
+    for (const Shown& shown : presenter.shown()) {
+        if (shown.white && shown.at > changed) {
+            double nearest = 1e9;
+            for (size_t tone : heard) {
+                nearest = std::min(nearest, std::fabs(shown.at - recorder->hostTimeOf(tone)));
+            }
+            EXPECT_LT(nearest, kInStep) << "the first white picture after the change";
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundSpeedTest, ::testing::Values(0.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param < 1 ? std::string("Half") : std::string("Double");
+                         });
 
 TEST_F(SoundTest, ClosingStopsTheSoundAtOnceAndNothingStaleFollows) {
     Presenter presenter(queue);

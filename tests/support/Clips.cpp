@@ -54,10 +54,10 @@ bool makeTurnedClip(const std::string& path, int rotation) {
     return tagged;
 }
 
-bool makeNumberedClip(const std::string& path, int pictures, int keyInterval) {
+bool makeNumberedClip(const std::string& path, int pictures, int keyInterval, int rate) {
     const int bar = kNumberedWidth / kNumberBits;
     std::ostringstream filter;
-    filter << "color=black:s=" << kNumberedWidth << "x" << kNumberedHeight << ":r=" << kNumberedRate
+    filter << "color=black:s=" << kNumberedWidth << "x" << kNumberedHeight << ":r=" << rate
            << ",format=gray,geq=lum='if(bitand(N\\,pow(2\\,floor(X/" << bar
            << ")))\\,255\\,0)',format=yuv420p";
     return ffmpeg("-f lavfi -i \"" + filter.str() + "\" -frames:v " + std::to_string(pictures) +

@@ -17,13 +17,14 @@ bool makeTurnedClip(const std::string& path, int rotation);
 
 // A numbered clip: picture n (from 0) shows n in binary as kNumberBits bars across, the
 // lowest bit at the left, each bar black (0) or white (1) from top to bottom, so that a
-// picture tells its number however it was scaled. 25 pictures a second, H.264 with a key
-// frame every `keyInterval` pictures and B-frames between.
+// picture tells its number however it was scaled. 25 pictures a second unless told, H.264
+// with a key frame every `keyInterval` pictures and B-frames between.
 constexpr int kNumberBits = 10;
 constexpr int kNumberedWidth = 160;
 constexpr int kNumberedHeight = 16;
 constexpr int kNumberedRate = 25;
-bool makeNumberedClip(const std::string& path, int pictures, int keyInterval);
+bool makeNumberedClip(const std::string& path, int pictures, int keyInterval,
+                      int rate = kNumberedRate);
 // Numbered pictures, the bars as in the numbered clip: files `pattern` (an ffmpeg image2
 // pattern, "folder/frame_%04d.png") numbered from `first`, each showing its own number.
 bool makeNumberedPictures(const std::string& pattern, int first, int count);

@@ -51,6 +51,12 @@ void SourceControl::bindItems(std::vector<QPointer<QAction>> playbackItems, QAct
     updatePlaybackItems();
 }
 
+void SourceControl::bindSpeedItems(std::vector<std::pair<QPointer<QAction>, double>> speedItems) {
+    _speedItems = std::move(speedItems);
+    updatePlaybackItems();
+    showSpeed();
+}
+
 bool SourceControl::openMovie(const QString& path) {
     return openMovieFile(QFile::encodeName(path));
 }
@@ -166,6 +172,8 @@ bool SourceControl::playMovie(std::unique_ptr<Movie> movie, const std::string& e
     disposeSource();
     _movie = std::move(movie);
     _moviePath = fileName;
+    _speed = 1.0;  // the speed goes with the movie
+    showSpeed();
     _renderer.changeLook([size = _movie->naturalSize()](TrailLook& look) {
         look.mirrored = false;
         look.source = size;
@@ -208,6 +216,11 @@ void SourceControl::stop() {
 
 void SourceControl::updatePlaybackItems() {
     for (const QPointer<QAction>& item : _playbackItems) {
+        if (item) {
+            item->setEnabled(_movie != nullptr);
+        }
+    }
+    for (const auto& [item, speed] : _speedItems) {
         if (item) {
             item->setEnabled(_movie != nullptr);
         }

@@ -1,6 +1,6 @@
 // The view's source and its commands: movie files probed and opened, the movie's playback
-// (play and pause, steps, jumps) and its sound (mute, volume), live video started and switched
-// between cameras and modes, and the source disposed of. The source's pictures go into the
+// (play and pause, steps, jumps, its speed) and its sound (mute, volume), live video started and
+// switched between cameras and modes, and the source disposed of. The source's pictures go into the
 // renderer's frame queue, and the trail's look follows the source (its size, and mirroring for
 // live video).
 //
@@ -49,6 +49,9 @@ public:
     // tear-down deletes them before the source goes), and the mute item, which shows the
     // preference.
     void bindItems(std::vector<QPointer<QAction>> playbackItems, QAction* muteItem);
+    // The Speed submenu's items, each with its speed: enabled with a movie, the one of the
+    // speed marked.
+    void bindSpeedItems(std::vector<std::pair<QPointer<QAction>, double>> speedItems);
 
     // ---- movies
     // Opens the movie in the background, for a file named as the file system spells it (any
@@ -104,6 +107,12 @@ public:
     void jumpBy(double seconds);
     void goToStart();
     bool paused() const;
+    // The speed the movie plays at (1 normal; kSpeeds' range), kept while it is the source:
+    // a new movie starts at 1. A change while paused is the speed it plays on at.
+    double speed() const { return _speed; }
+    void setSpeed(double speed);
+    void faster();
+    void slower();
 
     // ---- the sound: the playing movie's, if any, and the preferences that the next movie
     // and the next run start from
@@ -132,11 +141,14 @@ private:
                    const QByteArray& fileName);
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
     void updatePlaybackItems();
+    void showSpeed();
     void showSoundState();
 
     TrailRenderer& _renderer;
     PreferenceStores& _stores;
     std::vector<QPointer<QAction>> _playbackItems;
+    std::vector<std::pair<QPointer<QAction>, double>> _speedItems;
+    double _speed = 1.0;
     QPointer<QAction> _muteItem;
 
     std::unique_ptr<Movie> _movie;

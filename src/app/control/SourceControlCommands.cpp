@@ -1,6 +1,9 @@
-// The source's commands: live video started and switched, the movie's playback and its sound.
+// The source's commands: live video started and switched, the movie's playback, its speed and
+// its sound.
 #include <QAction>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -9,6 +12,7 @@
 #include "app/store/CameraSettings.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/SoundPreferences.h"
+#include "core/Speed.h"
 #include "sources/CaptureDevices.h"
 #include "sources/LiveVideo.h"
 #include "sources/Movie.h"
@@ -120,7 +124,34 @@ void SourceControl::mirrorLive(bool on) {
 
 void SourceControl::playPause() {
     if (_movie) {
-        _movie->setRate(_movie->rate() == 0.0f ? 1.0f : 0.0f);
+        _movie->setRate(_movie->rate() == 0.0f ? static_cast<float>(_speed) : 0.0f);
+    }
+}
+
+void SourceControl::setSpeed(double speed) {
+    if (!_movie || !std::isfinite(speed)) {
+        return;
+    }
+    _speed = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+    if (_movie->rate() != 0.0f) {
+        _movie->setRate(static_cast<float>(_speed));
+    }
+    showSpeed();
+}
+
+void SourceControl::faster() {
+    setSpeed(fasterSpeed(_speed));
+}
+
+void SourceControl::slower() {
+    setSpeed(slowerSpeed(_speed));
+}
+
+void SourceControl::showSpeed() {
+    for (const auto& [item, speed] : _speedItems) {
+        if (item) {
+            item->setChecked(speed == _speed);
+        }
     }
 }
 

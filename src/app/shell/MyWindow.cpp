@@ -77,7 +77,19 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     items.playbackItems = {_ui->actionPlayPause,   _ui->actionStepForward,
                            _ui->actionStepBack,    _ui->actionJumpForward,
                            _ui->actionJumpBack,    _ui->actionJumpFarForward,
-                           _ui->actionJumpFarBack, _ui->actionGoToStart};
+                           _ui->actionJumpFarBack, _ui->actionGoToStart,
+                           _ui->actionFaster,      _ui->actionSlower};
+    const std::pair<QAction*, double> speeds[] = {
+        {_ui->actionSpeedSixteenth, 1.0 / 16}, {_ui->actionSpeedEighth, 1.0 / 8},
+        {_ui->actionSpeedQuarter, 1.0 / 4},    {_ui->actionSpeedHalf, 1.0 / 2},
+        {_ui->actionSpeedNormal, 1.0},         {_ui->actionSpeedDouble, 2.0},
+        {_ui->actionSpeedQuadruple, 4.0}};
+    for (const auto& [item, speed] : speeds) {
+        item->setData(speed);
+        items.speedItems.push_back(item);
+        connect(item, &QAction::triggered, _myView,
+                [view = _myView, item = item] { view->chooseSpeed(item); });
+    }
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;
@@ -165,6 +177,8 @@ void MyWindow::connectCommands() {
         {_ui->actionJumpFarForward, &MyView::jumpFarForward},
         {_ui->actionJumpFarBack, &MyView::jumpFarBack},
         {_ui->actionGoToStart, &MyView::goToStart},
+        {_ui->actionFaster, &MyView::faster},
+        {_ui->actionSlower, &MyView::slower},
         {_ui->actionFullScreen, &MyView::fullScreen},
         {_ui->actionDefaultView, &MyView::defaultView},
     };

@@ -2,6 +2,7 @@
 // tear-down.
 #include "app/view/MyView.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
@@ -110,6 +111,13 @@ void MyView::bindInterface(const Interface& items) {
     _items = items;
     showMode();
     _sources->bindItems(_items.playbackItems, _items.muteItem);
+    std::vector<std::pair<QPointer<QAction>, double>> speeds;
+    for (const QPointer<QAction>& item : _items.speedItems) {
+        if (item) {
+            speeds.emplace_back(item, item->data().toDouble());
+        }
+    }
+    _sources->bindSpeedItems(std::move(speeds));
     _cameras->bindMenu(_items.cameraMenu, _items.mirrorItem);
     _recent->bindMenu(_items.recentMenu);
     _exports->bindItem(_items.exportMovieItem);

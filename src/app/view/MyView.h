@@ -68,6 +68,8 @@ public:
         // The Playback menu's items, which need a movie (guarded: the window's tear-down
         // deletes them before the view disposes of its movie), and the Size menu's full screen.
         std::vector<QPointer<QAction>> playbackItems;
+        // The Speed submenu's items for one speed each (its value in the item's data).
+        std::vector<QPointer<QAction>> speedItems;
         QPointer<QAction> fullScreenItem;
         QPointer<QWidget> infoPanel;
         QPointer<QLineEdit> quickTimeSizeField;
@@ -136,6 +138,11 @@ public:
     void jumpFarForward(QAction* sender);
     void jumpFarBack(QAction* sender);
     void goToStart(QAction* sender);
+    // Playback > Speed: the speed its item stands for (the item's data, a double; 1x is
+    // normal speed again), or the next one up or down.
+    void chooseSpeed(QAction* sender);
+    void faster(QAction* sender);
+    void slower(QAction* sender);
 
     // ---- keyboard
     // Acts on a key press; false when the key has no command here.

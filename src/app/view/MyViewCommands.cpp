@@ -69,6 +69,17 @@ void MyView::jumpFarBack(QAction*) {
 void MyView::goToStart(QAction*) {
     _sources->goToStart();
 }
+void MyView::chooseSpeed(QAction* sender) {
+    if (sender) {
+        _sources->setSpeed(sender->data().toDouble());
+    }
+}
+void MyView::faster(QAction*) {
+    _sources->faster();
+}
+void MyView::slower(QAction*) {
+    _sources->slower();
+}
 
 // ---- the view's own
 
@@ -184,7 +195,8 @@ void MyView::updateInfo() {
                                       boundsSize(), _renderer->renderRate().rate());
     const Movie* movie = _sources->movie();
     const std::string position =
-        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration()) : std::string();
+        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed())
+              : std::string();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},

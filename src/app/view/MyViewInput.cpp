@@ -89,6 +89,8 @@ bool MyView::keyDown(QKeyEvent* event) {
         case KeyAction::FarBackward:
         case KeyAction::GoToStart:
         case KeyAction::FullScreen:
+        case KeyAction::Faster:
+        case KeyAction::Slower:
         case KeyAction::None:
             break;
     }
@@ -114,6 +116,12 @@ bool MyView::playbackKey(int action) {
             return true;
         case KeyAction::GoToStart:
             goToStart(nullptr);
+            return true;
+        case KeyAction::Faster:
+            faster(nullptr);
+            return true;
+        case KeyAction::Slower:
+            slower(nullptr);
             return true;
         case KeyAction::FullScreen:
             fullScreen(nullptr);
