@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/control/FrameRateDialog.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
@@ -87,8 +88,8 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     for (const auto& [item, speed] : speeds) {
         item->setData(speed);
         items.speedItems.push_back(item);
-        connect(item, &QAction::triggered, _myView,
-                [view = _myView, item = item] { view->chooseSpeed(item); });
+        connect(item, &QAction::triggered, &_myView->sources(),
+                [sources = &_myView->sources(), speed = speed] { sources->setSpeed(speed); });
     }
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
@@ -151,7 +152,6 @@ void MyWindow::connectCommands() {
     using Command = void (MyView::*)(QAction*);
     const std::pair<QAction*, Command> commands[] = {
         {_ui->actionOpen, &MyView::open},
-        {_ui->actionFrameRate, &MyView::frameRate},
         {_ui->actionLive, &MyView::live},
         {_ui->actionSavePicture, &MyView::savePicture},
         {_ui->actionExportMovie, &MyView::exportMovie},
@@ -177,8 +177,6 @@ void MyWindow::connectCommands() {
         {_ui->actionJumpFarForward, &MyView::jumpFarForward},
         {_ui->actionJumpFarBack, &MyView::jumpFarBack},
         {_ui->actionGoToStart, &MyView::goToStart},
-        {_ui->actionFaster, &MyView::faster},
-        {_ui->actionSlower, &MyView::slower},
         {_ui->actionFullScreen, &MyView::fullScreen},
         {_ui->actionDefaultView, &MyView::defaultView},
     };
@@ -194,6 +192,12 @@ void MyWindow::connectCommands() {
                 });
     }
     connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    // Commands of the source's own, which need nothing of the view.
+    SourceControl& sources = _myView->sources();
+    connect(_ui->actionFrameRate, &QAction::triggered, this,
+            [this] { askFrameRate(this, _myView->sources()); });
+    connect(_ui->actionFaster, &QAction::triggered, &sources, &SourceControl::faster);
+    connect(_ui->actionSlower, &QAction::triggered, &sources, &SourceControl::slower);
     connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
     connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();

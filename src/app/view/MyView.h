@@ -104,9 +104,6 @@ public:
 
     // ---- menu commands (each receives the item that sent it)
     void open(QAction* sender);
-    // File > Frame Rate...: the rate the movies opened from now on were recorded at (the
-    // movie shown is opened again at it).
-    void frameRate(QAction* sender);
     void live(QAction* sender);
     void savePicture(QAction* sender);
     void exportMovie(QAction* sender);
@@ -138,11 +135,6 @@ public:
     void jumpFarForward(QAction* sender);
     void jumpFarBack(QAction* sender);
     void goToStart(QAction* sender);
-    // Playback > Speed: the speed its item stands for (the item's data, a double; 1x is
-    // normal speed again), or the next one up or down.
-    void chooseSpeed(QAction* sender);
-    void faster(QAction* sender);
-    void slower(QAction* sender);
 
     // ---- keyboard
     // Acts on a key press; false when the key has no command here.

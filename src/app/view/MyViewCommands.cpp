@@ -69,17 +69,6 @@ void MyView::jumpFarBack(QAction*) {
 void MyView::goToStart(QAction*) {
     _sources->goToStart();
 }
-void MyView::chooseSpeed(QAction* sender) {
-    if (sender) {
-        _sources->setSpeed(sender->data().toDouble());
-    }
-}
-void MyView::faster(QAction*) {
-    _sources->faster();
-}
-void MyView::slower(QAction*) {
-    _sources->slower();
-}
 
 // ---- the view's own
 

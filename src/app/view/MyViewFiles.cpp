@@ -1,12 +1,10 @@
 // Files reaching the view: the open command and drops.
 #include <QAction>
-#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QStringList>
@@ -92,31 +90,6 @@ void MyView::open(QAction*) {
         }
     });
     dialog->open();
-}
-
-void MyView::frameRate(QAction*) {
-    // Window-modal and not blocking, as the open dialog.
-    auto* dialog = new QInputDialog(window());
-    dialog->setObjectName(QStringLiteral("frameRateDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(QStringLiteral("Frame Rate"));
-    dialog->setInputMode(QInputDialog::DoubleInput);
-    dialog->setLabelText(QStringLiteral(
-        "The pictures a second the movie was recorded at, and plays at\n(as recorded: the "
-        "file's own rate, 25 for an image sequence):"));
-    dialog->setDoubleDecimals(3);
-    dialog->setDoubleRange(0, Movie::kMostRecordedRate);
-    dialog->setDoubleValue(_sources->recordedRate());
-    connect(dialog, &QInputDialog::doubleValueSelected, this, [this](double rate) {
-        _sources->setRecordedRate(rate > 0 ? std::max(rate, Movie::kLeastRecordedRate) : 0);
-    });
-    dialog->open();
-    // The spin box is there once the dialog is shown.
-    if (auto* box = dialog->findChild<QDoubleSpinBox*>()) {
-        box->setSpecialValueText(QStringLiteral("as recorded"));
-        box->setSuffix(QStringLiteral(" per second"));
-    }
 }
 
 // Whether the drop would work is judged once, when the drag enters; the updates after it

@@ -118,10 +118,10 @@ bool MyView::playbackKey(int action) {
             goToStart(nullptr);
             return true;
         case KeyAction::Faster:
-            faster(nullptr);
+            _sources->faster();
             return true;
         case KeyAction::Slower:
-            slower(nullptr);
+            _sources->slower();
             return true;
         case KeyAction::FullScreen:
             fullScreen(nullptr);
