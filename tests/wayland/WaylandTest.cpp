@@ -136,7 +136,12 @@ TEST_F(OnWayland, AMoviePlaysTitlesTheWindowAndSigtermQuitsWithStatusZero) {
     const QImage after = waitForRed(viewer, *playing);
     ASSERT_GT(share(after, playing->view, kRed), 0.9) << "the movie's picture is not drawn";
     ASSERT_EQ(playing->frame, empty->frame);
-    EXPECT_NE(after.copy(titleBar), before)
+    // The bar is drawn apart from the view, and may come a little after the movie's picture.
+    const auto titleChanged = [&] {
+        const QImage now = weston.screenshot();
+        return !now.isNull() && now.copy(titleBar) != before;
+    };
+    EXPECT_TRUE(after.copy(titleBar) != before || viewer.waitFor(titleChanged, kWait))
         << "the title bar Qt draws still shows the title from before";
 
     ASSERT_TRUE(viewer.signal(SIGTERM));

@@ -136,6 +136,9 @@ public:
 signals:
     // After a tick, on the main thread; at most one is pending at a time.
     void ticked();
+    // The first picture went to the screen (main thread, queued): a compositor may need the
+    // window's own surface committed again before it shows the view's (see MyView).
+    void firstPresented();
 
 private:
     friend class RendererHooks;
@@ -176,7 +179,8 @@ private:
     std::atomic<bool> _abandoned{false};    // the display is gone: no GL call any more
     bool _surfaceShown = true;              // view lock
     std::atomic<bool> _tickPending{false};  // a ticked() is queued
-    bool _setUpAttempted = false;           // main thread
+    std::atomic<bool> _presentedOnce{false};
+    bool _setUpAttempted = false;  // main thread
     // Benchmarks: called after each presentation on the display thread, view lock held, with
     // the newest frame of the trail (null when empty). Set before the set-up.
     std::function<void(const FrameTexture*)> _presented;

@@ -3,6 +3,7 @@
 // context current.
 #include <GL/gl.h>
 
+#include <QMetaObject>
 #include <QOpenGLContext>
 
 #include "app/render/TrailPaint.h"
@@ -43,6 +44,10 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
 
 void TrailRenderer::flush() {
     _openGLContext->swapBuffers(_surface);
+    if (!_presentedOnce.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit firstPresented(); }, Qt::QueuedConnection);
+    }
     if (_presented) {
         _presented(_trail.empty() ? nullptr : _trail.front().get());
     }

@@ -91,6 +91,10 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
     connect(_sources.get(), &SourceControl::sourceChanged, this, &MyView::sourceChanged);
     connect(_sources.get(), &SourceControl::movieStarted, this, &MyView::movieStarted);
     connect(_renderer.get(), &TrailRenderer::ticked, this, &MyView::updateInfo);
+    // Under a Wayland compositor the view's surface is a sub-surface of the window's, which
+    // the compositor adds to the scene only when the window's own surface is committed after
+    // it: a window with nothing else to paint would leave the view out for good.
+    connect(_renderer.get(), &TrailRenderer::firstPresented, this, [this] { window()->update(); });
     connect(_surface, &GLSurface::exposed, this, [this] {
         if (!_renderer->setUpAttempted()) {
             initializeOpenGL();
@@ -156,10 +160,6 @@ void MyView::initializeOpenGL() {
     }
     surfaceResized();
     setHintText(_hintText);
-    // Under a Wayland compositor the view's surface is a sub-surface of the window's, which
-    // the compositor adds to the scene only when the window's own surface is committed again;
-    // a window with nothing else to paint would leave the view out for good.
-    window()->update();
     emit openGLInitialized(true);
 }
 
