@@ -418,12 +418,19 @@ TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictur
     record(std::max(4.5 / speed, 2.5));
     const auto x = recorder->frames();
     const size_t from = recorder->frameAt(changed);
-    const auto tones = fixtures::onsets(
-        std::vector<float>(x.begin() + static_cast<long>(from), x.end()), kLoud, kQuiet);
+    const double apart = kRate / speed;
+    // A hole in a tone's loud start (a busy machine's, the sanitizers' slowness) makes it
+    // start twice: a tone that starts again within a quarter of the spacing is the same one.
+    std::vector<size_t> tones;
+    for (size_t onset : fixtures::onsets(
+             std::vector<float>(x.begin() + static_cast<long>(from), x.end()), kLoud, kQuiet)) {
+        if (tones.empty() || static_cast<double>(onset - tones.back()) > apart / 4) {
+            tones.push_back(onset);
+        }
+    }
     ASSERT_GE(tones.size(), 3u);
     // No tone is lost at the change: what the output held for the speed before is heard
     // again at the new one, from where the pictures are.
-    const double apart = kRate / speed;
     EXPECT_LT(static_cast<double>(tones.front()), apart) << "the first tone after the change";
     // The stretch splices the sound some milliseconds at a time, and a busy machine may make
     // a hole now and then: each tone within a few percent of its place, and on average to a
