@@ -208,12 +208,6 @@ void MovieDecoder::present(AVFrame* f) {
         return;
     }
     const PassTiming::Placed placed = place(f);
-    if (held.empty() && primeCount == 0 && producer->late(placed.pts, nominalDuration)) {
-        // The next picture is due already: this one would be passed over, so it is not
-        // converted (a speed above what the display shows, or a decoder behind).
-        timing.shown();
-        return;
-    }
     PicturePtr picture = convert(f, placed.pts, placed.raw);
     if (!picture) {
         return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
