@@ -234,7 +234,9 @@ TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
         EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), kRate, kRate / 1000.0);
     }
 
-    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, 0);
+    // The pictures of the stretch heard.
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder,
+                                        from > 0 ? recorder->hostTimeOf(from) : 0);
     ASSERT_GE(offsets.size(), 4u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
         << "median offset of the pictures after their sound, seconds";
