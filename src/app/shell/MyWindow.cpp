@@ -21,6 +21,7 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/HelpWindows.h"
+#include "app/view/FeedbackNotes.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
 #include "ui_InfoPanel.h"
@@ -198,6 +199,10 @@ void MyWindow::connectCommands() {
             [this] { askFrameRate(this, _myView->sources()); });
     connect(_ui->actionFaster, &QAction::triggered, &sources, &SourceControl::faster);
     connect(_ui->actionSlower, &QAction::triggered, &sources, &SourceControl::slower);
+    // The notes over the view that tell a change, and their item.
+    FeedbackNotes& feedback = _myView->feedback();
+    feedback.bindItem(_ui->actionFeedbackNotes);
+    connect(_ui->actionFeedbackNotes, &QAction::triggered, &feedback, &FeedbackNotes::toggle);
     connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
     connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();

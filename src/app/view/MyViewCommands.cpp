@@ -13,6 +13,7 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/store/SoundPreferences.h"
+#include "app/view/FeedbackNotes.h"
 #include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "core/InfoText.h"
@@ -93,6 +94,7 @@ void MyView::toggleMode(QAction* item) {
                                _items.spinningModeItem};
     toggleItem(item, modes, 3);
     showMode();
+    _feedback->tellMode(_renderer->look().mode);
     // Spinning changes the picture even when nothing else moves.
     redraw();
 }
@@ -111,6 +113,7 @@ void MyView::spinningMode(QAction* sender) {
 void MyView::changeLength(int32_t step) {
     _renderer->changeLook(
         [step](TrailLook& look) { look.length = changedLength(look.length, step); });
+    _feedback->tellLength(_renderer->look().length);
 }
 void MyView::increaseLength(QAction*) {
     changeLength(5);
