@@ -14,6 +14,7 @@
 #include "app/render/TrailRenderer.h"
 #include "app/store/SoundPreferences.h"
 #include "app/view/FeedbackNotes.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "core/InfoText.h"
@@ -171,6 +172,7 @@ void MyView::showInfo(QAction* sender) {
         return;
     }
     if (on) {
+        placeInfoPanel(_items.infoPanel, window(), this);
         _items.infoPanel->show();
         _items.infoPanel->raise();
     } else {
