@@ -183,6 +183,15 @@ void MyView::sourceChanged() {
     if (_sources->movie() || _sources->liveVideo()) {
         dropHint();
     }
+    // Live video whose pictures have another size than those shown before (another mode or
+    // another camera) fits the window to them at their normal size, as a movie does when it
+    // opens; the camera stays where it is.
+    const SizeF size = _renderer->look().source;
+    if (_sources->liveVideo() && !(size == _sourceShown) && size.width > 0 && size.height > 0) {
+        toggleSize(_items.normalSizeItem);
+        fitWindow(QSizeF(size.width, size.height), true);
+    }
+    _sourceShown = size;
 }
 
 void MyView::whenMapped(std::function<void()> fn) {

@@ -222,6 +222,8 @@ private:
     std::vector<std::function<void()>> _whenMapped;
     // Where the window was before full screen, to go back to.
     std::optional<QRect> _beforeFullScreen;
+    // The size of the source's pictures as the source last changed (0 × 0 for none).
+    SizeF _sourceShown{0, 0};
 
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;
