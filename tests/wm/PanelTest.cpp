@@ -57,7 +57,8 @@ TEST(Panel, OpensBesideTheWindowWhereThereIsRoomElseOverTheViewNeverOverTheMenus
         return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
                std::to_string(r.x()) + "+" + std::to_string(r.y());
     };
-    // The panel's frame once the window manager has framed it where it was asked to go.
+    // The panel's frame once the window manager has framed it (as the X server has it: Qt
+    // may not hear of the frame again when the panel is shown a second time).
     const auto shownPanel = [&] {
         item->trigger();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
@@ -65,10 +66,10 @@ TEST(Panel, OpensBesideTheWindowWhereThereIsRoomElseOverTheViewNeverOverTheMenus
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 frame = windowManager().frameOf(panel);
-                return frame != panel->geometry() && frame == panel->frameGeometry();
+                return frame != panel->geometry() && frame.contains(panel->geometry());
             },
             20000))
-            << describe(frame) << " " << describe(panel->frameGeometry());
+            << describe(frame) << " " << describe(panel->geometry());
         return frame;
     };
     const auto hidePanel = [&] {
@@ -79,7 +80,12 @@ TEST(Panel, OpensBesideTheWindowWhereThereIsRoomElseOverTheViewNeverOverTheMenus
     // A window at the screen's left, with room on its right.
     window.setGeometry(screen.left() + 40, screen.top() + 60, 640, 480);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return windowManager().frameOf(&window) == window.frameGeometry(); }, 20000));
+        [&] {
+            const QRect frame = windowManager().frameOf(&window);
+            return window.size() == QSize(640, 480) && frame != window.geometry() &&
+                   frame.contains(window.geometry());
+        },
+        20000));
     QRect main = windowManager().frameOf(&window);
     QRect frame = shownPanel();
     EXPECT_GT(frame.left(), main.right()) << describe(frame) << " beside " << describe(main);
@@ -93,7 +99,8 @@ TEST(Panel, OpensBesideTheWindowWhereThereIsRoomElseOverTheViewNeverOverTheMenus
         [&] {
             main = windowManager().frameOf(&window);
             return window.isMaximized() && main.width() == screen.width() &&
-                   main == window.frameGeometry();
+                   main.contains(window.geometry()) &&
+                   window.geometry().height() > screen.height() * 9 / 10;
         },
         20000))
         << describe(main);
