@@ -16,6 +16,7 @@
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
 #include "app/view/FailureBox.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
@@ -149,6 +150,34 @@ TEST_F(InfoPanel, EachFieldShowsItsTextWhole) {
     items.positionField->setText(QStringLiteral("123:45:07.80 / 123:45:10.00 at 1/16\u00d7"));
     QTest::qWait(0);
     whole(items.positionField);
+}
+
+// Where the panel goes for each room the screen leaves: beside the window (the right first),
+// else over the view's lower right corner, never above the view's top.
+TEST(InfoPanelPlace, BesideWhereThereIsRoomElseOverTheViewsLowerCorner) {
+    const QRect screen(0, 0, 1920, 1200);
+    const QSize panel(330, 210);
+    const struct {
+        const char* what;
+        QRect window, view;
+        QPoint place;
+    } cases[] = {
+        {"room on the right", {100, 100, 660, 530}, {101, 150, 658, 480}, {768, 100}},
+        {"room on the left only", {1200, 100, 700, 530}, {1201, 150, 698, 480}, {862, 100}},
+        {"low on the screen: still all on it",
+         {100, 1000, 660, 530},
+         {101, 1050, 658, 480},
+         {768, 990}},
+        {"the screen filled", {0, 0, 1920, 1200}, {0, 40, 1920, 1160}, {1582, 982}},
+        {"a view smaller than the panel: at its top left",
+         {0, 0, 1920, 1200},
+         {0, 40, 200, 100},
+         {0, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(infoPanelPlace(c.window, c.view, panel, screen), c.place);
+    }
 }
 
 }  // namespace
