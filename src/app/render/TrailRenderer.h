@@ -14,10 +14,10 @@
 //   pose, the hint's and the note's images and their change flags, the note's start, whether
 //   the surface is shown, and every use of the GL context. `_camera` is an atomic shared
 //   pointer, so the tick can ask a camera whether it moves without the lock and never reach a
-//   replaced one. `_lookMutex` guards
-//   the look and the surface's size; it is innermost (taken under the view lock by the tick,
-//   and nothing is taken while it is held). `_zooming`, `_needToRender`, `_needToFlush`,
-//   `_exhaustive`, `_noteRendersFrom` and the rate meters are atomics.
+//   replaced one. `_lookMutex` guards the look and the surface's size; it is innermost (taken
+//   under the view lock by the tick, and nothing is taken while it is held). `_zooming`,
+//   `_needToRender`, `_needToFlush`, `_exhaustive`, `_noteRendersFrom` and the rate meters
+//   are atomics.
 // - order: the view lock, then the frame queue's mutex (taken inside the texture context's
 //   copy), then the texture pool's (a texture released from the trail). The display link's
 //   own mutex is never held while it calls out.
@@ -186,16 +186,9 @@ private:
     std::atomic<bool> _needToRender{true};
     std::atomic<bool> _needToFlush{false};
     std::atomic<bool> _exhaustive{false};
-    QImage _hintImage;          // view lock
-    bool _hintChanged = false;  // view lock: the texture is to be made again
-    GLuint _hintTexture = 0;    // display thread
-    QImage _noteImage;          // view lock; null once the note has gone
-    bool _noteChanged = false;  // view lock: the texture is to be made again
-    uint64_t _noteStart = 0;    // view lock: host time of its first render, or 0
-    GLuint _noteTexture = 0;    // display thread
-    // The host time from which each tick renders for the note's fade; the largest value
-    // while no note fades.
-    std::atomic<uint64_t> _noteRendersFrom{~uint64_t(0)};
+    QImage _hintImage;                      // view lock
+    bool _hintChanged = false;              // view lock: the texture is to be made again
+    GLuint _hintTexture = 0;                // display thread
     std::atomic<bool> _ready{false};        // GL set up and the texture context made
     std::atomic<bool> _abandoned{false};    // the display is gone: no GL call any more
     bool _surfaceShown = true;              // view lock
@@ -205,6 +198,15 @@ private:
     // Benchmarks: called after each presentation on the display thread, view lock held, with
     // the newest frame of the trail (null when empty). Set before the set-up.
     std::function<void(const FrameTexture*)> _presented;
+
+    // The feedback note.
+    QImage _noteImage;          // view lock; null once the note has gone
+    bool _noteChanged = false;  // view lock: the texture is to be made again
+    uint64_t _noteStart = 0;    // view lock: host time of its first render, or 0
+    GLuint _noteTexture = 0;    // display thread
+    // The host time from which each tick renders for the note's fade; the largest value
+    // while no note fades.
+    std::atomic<uint64_t> _noteRendersFrom{~uint64_t(0)};
 
     FrameQueue _frameQueue;
     std::unique_ptr<QOpenGLContext> _openGLContext;  // the display thread's once it runs

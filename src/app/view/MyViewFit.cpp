@@ -108,7 +108,7 @@ void MyView::fitWindow(QSizeF size, bool animate) {
         return;
     }
     // A Wayland compositor places the window itself, where it likes, and keeps that place as
-    // the window grows: a window as large as the visible area would be left mostly off it.
+    // the window grows: a window as large as the visible area would be left partly off it.
     // Where that is what fits, the compositor is asked to maximise it, which puts it on the
     // visible area; a smaller fit later makes it a normal window again first.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
