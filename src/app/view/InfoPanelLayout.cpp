@@ -90,14 +90,15 @@ void placeInfoPanel(QWidget* panel, QWidget* window, QWidget* view) {
     if (!screen) {
         return;
     }
-    // The panel's frame as the window manager drew it, once it has; before that as wide as
-    // the main window's.
+    // The panel's frame as the window manager drew it, once it has; before that its size
+    // with a frame as wide as the main window's.
     const QRect client = window->geometry();
     const QRect frame = window->frameGeometry();
     QSize size = panel->frameGeometry().size();
-    if (!panel->testAttribute(Qt::WA_WState_Created) ||
-        panel->frameGeometry() == panel->geometry()) {
-        panel->adjustSize();
+    if (panel->frameGeometry() == panel->geometry()) {
+        if (!panel->testAttribute(Qt::WA_WState_Created)) {
+            panel->adjustSize();
+        }
         size = panel->size() + QSize(client.left() - frame.left() + frame.right() - client.right(),
                                      client.top() - frame.top() + frame.bottom() - client.bottom());
     }
