@@ -483,10 +483,14 @@ TEST_F(LiveView, AModeOfAnotherSizeFitsTheWindowToIt) {
         [](Camera& camera) { camera.rotateX(20, 5, TimeStamp::current()); });
     const Camera camera = view->renderer()->camera();
 
-    for (const auto& [mode, size] : {std::pair{"1280\u00d7720", QSize(1280, 720)},
-                                     std::pair{"640\u00d7480", QSize(640, 480)}}) {
-        SCOPED_TRACE(size.width());
-        QAction* item = itemNamed(cameraMenu(), QString::fromUtf8(mode));
+    const struct {
+        const char* mode;
+        QSize size;
+    } modes[] = {{"1280\u00d7720", {1280, 720}}, {"640\u00d7480", {640, 480}}};
+    for (const auto& m : modes) {
+        const QSize size = m.size;
+        SCOPED_TRACE(m.mode);
+        QAction* item = itemNamed(cameraMenu(), QString::fromUtf8(m.mode));
         ASSERT_TRUE(item);
         item->trigger();
         ASSERT_TRUE(view->sources().liveVideo());
