@@ -69,6 +69,7 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
         _trail.clear();
         if (current) {
             releaseHint();
+            releaseNote();
         }
         _textureContext.reset();
         if (current) {
@@ -191,7 +192,9 @@ void TrailRenderer::outputForTime(const TimeStamp& t) {
     // The camera is held by a shared pointer: a reset on the main thread cannot free the one
     // asked here.
     const bool moving = std::atomic_load(&_camera)->isAnimatedForTime(t);
-    if ((_needToRender.load() || moving || _zooming.load() != 0.0) && shown()) {
+    // A fading note asks for each render of its fade, and for none while it holds.
+    const bool fading = t.hostTime >= _noteRendersFrom.load();
+    if ((_needToRender.load() || moving || fading || _zooming.load() != 0.0) && shown()) {
         renderForTime(t, false);
     }
     if (_needToFlush.load() && shown()) {

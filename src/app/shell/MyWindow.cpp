@@ -21,6 +21,8 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/HelpWindows.h"
+#include "app/view/FeedbackNotes.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
 #include "ui_InfoPanel.h"
@@ -99,6 +101,14 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     items.positionField = _infoPanelUi->positionField;
+    // Each field as wide as the longest text it shows, so that none shows cut.
+    const QStringList longest = longestInfoTexts();
+    QLineEdit* const fields[] = {items.quickTimeSizeField,  items.quickTimeRateField,
+                                 items.quickTimeCountField, items.openGLSizeField,
+                                 items.openGLRateField,     items.positionField};
+    for (int i = 0; i < longest.size() && i < 6; ++i) {
+        fitFieldToText(fields[i], longest[i]);
+    }
     items.hint = QStringLiteral(
                      "Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
                      "here,\nor show the camera with File \u25B8 Live (%2).")
@@ -198,6 +208,10 @@ void MyWindow::connectCommands() {
             [this] { askFrameRate(this, _myView->sources()); });
     connect(_ui->actionFaster, &QAction::triggered, &sources, &SourceControl::faster);
     connect(_ui->actionSlower, &QAction::triggered, &sources, &SourceControl::slower);
+    // The notes over the view that tell a change, and their item.
+    FeedbackNotes& feedback = _myView->feedback();
+    feedback.bindItem(_ui->actionFeedbackNotes);
+    connect(_ui->actionFeedbackNotes, &QAction::triggered, &feedback, &FeedbackNotes::toggle);
     connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
     connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/store/CameraSettings.h"
+#include "app/store/FeedbackPreferences.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PresetStore.h"
 #include "app/store/RecentMovies.h"
@@ -29,6 +30,8 @@ const std::shared_ptr<SettingsFile>& PreferenceStores::settingsFile() {
 void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     _settingsFile = std::move(file);
     tellRefusal(*_settingsFile);
+    // Before the others tell that they were replaced: whatever shows it reads the new file.
+    _feedbackPreferences.reset();
     setPresetStore(std::make_shared<PresetStore>(_settingsFile));
     setSoundPreferences(std::make_shared<SoundPreferences>(_settingsFile));
     setCameraSettings(std::make_shared<CameraSettings>(_settingsFile));
@@ -96,6 +99,14 @@ RecentMovies& PreferenceStores::recentMovies() {
         _recentMovies->setFailureHandler(failureHandler());
     }
     return *_recentMovies;
+}
+
+FeedbackPreferences& PreferenceStores::feedbackPreferences() {
+    if (!_feedbackPreferences) {
+        _feedbackPreferences = std::make_unique<FeedbackPreferences>(settingsFile());
+        _feedbackPreferences->setFailureHandler(failureHandler());
+    }
+    return *_feedbackPreferences;
 }
 
 std::function<void(const QString&)> PreferenceStores::failureHandler() {

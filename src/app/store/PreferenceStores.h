@@ -20,6 +20,7 @@
 namespace corvinel {
 
 class CameraSettings;
+class FeedbackPreferences;
 class FolderPreferences;
 class PresetStore;
 class RecentMovies;
@@ -46,6 +47,8 @@ public:
     void setCameraSettings(std::shared_ptr<CameraSettings> settings);
     FolderPreferences& folderPreferences();
     RecentMovies& recentMovies();
+    // Whether the feedback notes are shown.
+    FeedbackPreferences& feedbackPreferences();
 
 signals:
     void failed(const QString& message);
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<CameraSettings> _cameraSettings;
     std::unique_ptr<FolderPreferences> _folderPreferences;
     std::unique_ptr<RecentMovies> _recentMovies;
+    std::unique_ptr<FeedbackPreferences> _feedbackPreferences;
 };
 
 }  // namespace corvinel

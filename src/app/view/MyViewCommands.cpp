@@ -13,6 +13,8 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/store/SoundPreferences.h"
+#include "app/view/FeedbackNotes.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "core/InfoText.h"
@@ -93,6 +95,7 @@ void MyView::toggleMode(QAction* item) {
                                _items.spinningModeItem};
     toggleItem(item, modes, 3);
     showMode();
+    _feedback->tellMode(_renderer->look().mode);
     // Spinning changes the picture even when nothing else moves.
     redraw();
 }
@@ -111,6 +114,7 @@ void MyView::spinningMode(QAction* sender) {
 void MyView::changeLength(int32_t step) {
     _renderer->changeLook(
         [step](TrailLook& look) { look.length = changedLength(look.length, step); });
+    _feedback->tellLength(_renderer->look().length);
 }
 void MyView::increaseLength(QAction*) {
     changeLength(5);
@@ -168,6 +172,7 @@ void MyView::showInfo(QAction* sender) {
         return;
     }
     if (on) {
+        placeInfoPanel(_items.infoPanel, window(), this);
         _items.infoPanel->show();
         _items.infoPanel->raise();
     } else {
