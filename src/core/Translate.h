@@ -19,6 +19,13 @@ void setTranslator(Translator translator);
 // that the translation tools find it.
 std::string translate(const char* context, const char* text);
 
+// The text as written, marked for the translation tools (the build's lupdate takes it for
+// QT_TRANSLATE_NOOP): for a text kept as data and translated where it is shown, with
+// QCoreApplication::translate(context, text).
+constexpr const char* translateLater(const char* /*context*/, const char* text) {
+    return text;
+}
+
 // The text with %1, %2, ... replaced by the values in order (each number once or more).
 std::string fill(std::string text, std::initializer_list<std::string_view> values);
 
