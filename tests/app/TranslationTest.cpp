@@ -1,0 +1,166 @@
+// The program in the user's language: the translation loaded as main loads it, seen in the
+// window's menus, in what the layers below the shell say and in Qt's own buttons; and the
+// program itself started in a French locale.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/MyWindow.h"
+#include "app/shell/Translations.h"
+#include "core/CaptureMode.h"
+#include "sources/Movie.h"
+#include "support/ChildProcess.h"
+
+namespace corvinel {
+namespace {
+
+std::string openFailure(const std::string& path) {
+    std::string error;
+    EXPECT_EQ(Movie::open(path, &error), nullptr);
+    return error;
+}
+
+const char* const kEnglishFailure = "Could not open \u201cmissing.mp4\u201d: it does not exist.";
+const char* const kFrenchFailure =
+    "Impossible d\u2019ouvrir \u00ab\u00a0missing.mp4\u00a0\u00bb\u00a0: il n\u2019existe pas.";
+
+TEST(Translation, AFrenchLocaleGetsFrenchFromEveryLayerAndAnyOtherTheEnglish) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::string missing = work.filePath(QStringLiteral("missing.mp4")).toStdString();
+    CaptureMode mode;
+    mode.width = 640;
+    mode.height = 480;
+    mode.rateNum = 30;
+    mode.format = "mjpeg";
+    mode.compressed = true;
+    const bool qtHasFrench =
+        QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_fr.qm");
+
+    const struct {
+        const char* locale;
+        const char* language;  // of the translation loaded; empty: none, the English stays
+    } cases[] = {{"fr_FR", "fr"}, {"fr_CA", "fr"}, {"fr", "fr"},
+                 {"C", ""},       {"en_US", ""},   {"de_DE", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const bool french = *c.language != 0;
+        {
+            const Translations translations{QLocale(QLatin1String(c.locale))};
+            EXPECT_EQ(translations.language().toStdString(), c.language);
+            // The window's menus, from the .ui file.
+            MyWindow window;
+            const QList<QAction*> menus = window.menuBar()->actions();
+            ASSERT_FALSE(menus.isEmpty());
+            EXPECT_EQ(menus.first()->text().toStdString(), french ? "Fichier" : "File");
+            // The sources' reason, through core's translate(), and core's own words.
+            EXPECT_EQ(openFailure(missing), french ? kFrenchFailure : kEnglishFailure);
+            EXPECT_EQ(mode.label(),
+                      french ? "640\u00d7480, 30 i/s, MJPEG" : "640\u00d7480, 30 fps, MJPEG");
+            // Qt's own buttons follow where Qt's translations are installed.
+            EXPECT_EQ(translations.qtTranslated(), french && qtHasFrench);
+            QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+            EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(),
+                      french && qtHasFrench ? "Annuler" : "Cancel");
+        }
+        // Gone with them: the texts as written again, for every layer.
+        EXPECT_EQ(openFailure(missing), kEnglishFailure);
+        EXPECT_EQ(mode.label(), "640\u00d7480, 30 fps, MJPEG");
+    }
+}
+
+// The program started in a French locale speaks French: the failures it prints and the
+// command line's complaints, with a display and without; its help stays as written.
+TEST(Translation, TheProgramInAFrenchLocaleSpeaksFrench) {
+    QTemporaryDir runtime;
+    QTemporaryDir work;
+    ASSERT_TRUE(runtime.isValid() && work.isValid());
+    std::map<std::string, std::optional<std::string>> french = {
+        {"LANG", "fr_FR.UTF-8"},
+        {"LC_ALL", std::nullopt},
+        {"LC_MESSAGES", std::nullopt},
+        {"LANGUAGE", std::nullopt},
+        {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+        {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()}};
+    auto with = [&](std::map<std::string, std::optional<std::string>> extra) {
+        extra.insert(french.begin(), french.end());
+        return extra;
+    };
+    const std::map<std::string, std::optional<std::string>> noDisplay = {
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
+        {"QT_QPA_PLATFORM", std::nullopt}};
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        int status;
+        const char* out;  // what standard output begins with
+        const char* err;  // what standard error begins with
+    } cases[] = {
+        {"help", {"--help"}, french, 0, "Usage: corvinel", ""},
+        {"an unknown option",
+         {"--bogus"},
+         french,
+         2,
+         "",
+         "corvinel: option inconnue \u00ab\u00a0--bogus\u00a0\u00bb"},
+        {"an unknown option, LANGUAGE naming French",
+         {"--bogus"},
+         with({{"LANGUAGE", "fr"}}),
+         2,
+         "",
+         "corvinel: option inconnue \u00ab\u00a0--bogus\u00a0\u00bb"},
+        {"no display",
+         {"movie.mp4"},
+         with(noDisplay),
+         1,
+         "",
+         "corvinel: aucun affichage o\u00f9 montrer la fen\u00eatre\u00a0: DISPLAY n\u2019est "
+         "pas d\u00e9fini, et WAYLAND_DISPLAY n\u2019est pas d\u00e9fini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess process;
+        ASSERT_TRUE(process.start(CORVINEL_EXECUTABLE, c.args, c.env, work.path().toStdString()))
+            << process.why();
+        ASSERT_TRUE(process.waitForFinished());
+        EXPECT_TRUE(process.exitedNormally());
+        EXPECT_EQ(process.exitCode(), c.status);
+        EXPECT_EQ(process.output().rfind(c.out, 0), 0u) << process.output();
+        EXPECT_EQ(process.errorOutput().rfind(c.err, 0), 0u) << process.errorOutput();
+    }
+
+    // The viewer on the display: the file that is not there is refused in French, and a quit
+    // ends it well.
+    ChildProcess viewer;
+    ASSERT_TRUE(
+        viewer.start(CORVINEL_EXECUTABLE, {"missing.mp4"}, french, work.path().toStdString()))
+        << viewer.why();
+    const std::string refused = std::string("corvinel: ") + kFrenchFailure;
+    EXPECT_TRUE(viewer.waitFor([&] {
+        return viewer.errorOutput().find(refused) != std::string::npos;
+    })) << viewer.errorOutput();
+    ASSERT_TRUE(viewer.signal(SIGTERM));
+    ASSERT_TRUE(viewer.waitForFinished());
+    EXPECT_TRUE(viewer.exitedNormally());
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.errorOutput();
+}
+
+}  // namespace
+}  // namespace corvinel
