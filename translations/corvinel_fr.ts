@@ -141,6 +141,10 @@
         <source>one movie at a time: “%1” opens, and %2 are not opened</source>
         <translation>un film à la fois&#xa0;: «&#xa0;%1&#xa0;» s’ouvre, et %2 ne sont pas ouverts</translation>
     </message>
+    <message>
+        <source>“%1”</source>
+        <translation>«&#xa0;%1&#xa0;»</translation>
+    </message>
 </context>
 <context>
     <name>DisplayCheck</name>
@@ -1350,6 +1354,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>no folder of this user&apos;s alone for the hand-over socket (%1); every launch opens a window of its own</source>
         <translation>aucun dossier propre à cet utilisateur pour la prise de passage de relais (%1)&#x202f;; chaque lancement ouvre sa propre fenêtre</translation>
+    </message>
+    <message>
+        <source>“%1”: %2</source>
+        <translation>«&#xa0;%1&#xa0;»&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>“%1” %2</source>
+        <translation>«&#xa0;%1&#xa0;» %2</translation>
     </message>
 </context>
 <context>

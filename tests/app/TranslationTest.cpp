@@ -7,10 +7,15 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
 
 #include <signal.h>
 
@@ -19,11 +24,19 @@
 #include <string>
 #include <vector>
 
+#include "app/control/SourceControl.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/HelpWindows.h"
 #include "app/shell/MyWindow.h"
 #include "app/shell/Translations.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
 #include "core/CaptureMode.h"
+#include "core/Manual.h"
 #include "sources/Movie.h"
 #include "support/ChildProcess.h"
+#include "support/Clips.h"
 
 namespace corvinel {
 namespace {
@@ -67,6 +80,19 @@ TEST(Translation, AFrenchLocaleGetsFrenchFromEveryLayerAndAnyOtherTheEnglish) {
             const QList<QAction*> menus = window.menuBar()->actions();
             ASSERT_FALSE(menus.isEmpty());
             EXPECT_EQ(menus.first()->text().toStdString(), french ? "Fichier" : "File");
+            // The Keys window, from the manual's texts, which the manual page keeps in English.
+            showKeys(&window);
+            const auto* keys = window.findChild<QTextBrowser*>(QStringLiteral("keysText"));
+            ASSERT_NE(keys, nullptr);
+            EXPECT_TRUE(keys->toPlainText().contains(french ? QStringLiteral("Ouvrir un film")
+                                                            : QStringLiteral("Open a movie; show")))
+                << keys->toPlainText().toStdString();
+            for (const manual::Section& section : programManual().sections) {
+                if (section.title == "Keys") {
+                    EXPECT_EQ(section.items.at(0).text,
+                              "Open a movie; show the camera (mirrored).");
+                }
+            }
             // The sources' reason, through core's translate(), and core's own words.
             EXPECT_EQ(openFailure(missing), french ? kFrenchFailure : kEnglishFailure);
             EXPECT_EQ(mode.label(),
@@ -81,6 +107,39 @@ TEST(Translation, AFrenchLocaleGetsFrenchFromEveryLayerAndAnyOtherTheEnglish) {
         EXPECT_EQ(openFailure(missing), kEnglishFailure);
         EXPECT_EQ(mode.label(), "640\u00d7480, 30 fps, MJPEG");
     }
+}
+
+// The info panel in a French window: the position's and the speed's decimal comma, the words
+// translated; the figures whose form is fixed keep it.
+TEST(Translation, TheInfoPanelFollowsTheLocale) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::string clip = work.filePath(QStringLiteral("numbered.mp4")).toStdString();
+    ASSERT_TRUE(clips::makeNumberedClip(clip, 250, 25)) << "ffmpeg could not make the clip";
+    const QLocale french(QStringLiteral("fr_FR"));
+    QLocale::setDefault(french);
+    {
+        const Translations translations{french};
+        MyWindow window;
+        MyView* view = window.view();
+        view->failures().setQuiet(true);
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window.show();
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(clip)));
+        window.findChild<QAction*>(QStringLiteral("actionShowInfo"))->trigger();
+        auto* position = window.infoPanel()->findChild<QLineEdit*>(QStringLiteral("positionField"));
+        auto* size =
+            window.infoPanel()->findChild<QLineEdit*>(QStringLiteral("quickTimeSizeField"));
+        ASSERT_TRUE(position && size);
+        const QRegularExpression shown(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d,\\d\\d / 00:00:10,00 \u00e0 1\u00d7$"));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return shown.match(position->text()).hasMatch(); }, 20000))
+            << position->text().toStdString();
+        EXPECT_EQ(size->text().toStdString(), "160x16");
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 // The program started in a French locale speaks French: the failures it prints and the

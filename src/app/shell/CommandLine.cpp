@@ -314,7 +314,8 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         // One view, one movie: the first opens (the desktop may hand over several, %F).
         QStringList others;
         for (qsizetype k = 1; k < line.files.size(); ++k) {
-            others.append(QStringLiteral("\u201c%1\u201d").arg(shown(line.files.at(k))));
+            others.append(QCoreApplication::translate("CommandLine", "\u201c%1\u201d")
+                              .arg(shown(line.files.at(k))));
         }
         line.notes.append(
             (others.size() == 1

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -65,7 +66,8 @@ bool peerUser(int fd, uid_t* uid) {
 bool isPrivateFolder(const QString& folder, QString* why) {
     struct stat st {};
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
-        *why = QStringLiteral("\u201c%1\u201d: %2").arg(folder, errorText(errno));
+        *why = QCoreApplication::translate("SingleInstance", "\u201c%1\u201d: %2")
+                   .arg(folder, errorText(errno));
         return false;
     }
     QString wrong;
@@ -81,7 +83,7 @@ bool isPrivateFolder(const QString& folder, QString* why) {
     } else {
         return true;
     }
-    *why = QStringLiteral("\u201c%1\u201d %2").arg(folder, wrong);
+    *why = QCoreApplication::translate("SingleInstance", "\u201c%1\u201d %2").arg(folder, wrong);
     return false;
 }
 
@@ -97,7 +99,8 @@ QString cacheFolder(QString* why) {
     const QString folder = QDir(base).filePath(QStringLiteral("corvinel"));
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *why = QStringLiteral("\u201c%1\u201d: %2").arg(folder, errorText(errno));
+        *why = QCoreApplication::translate("SingleInstance", "\u201c%1\u201d: %2")
+                   .arg(folder, errorText(errno));
         return {};
     }
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
