@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>it was cancelled</source>
-        <translation>il a été annulé</translation>
+        <translation>l’export a été annulé</translation>
     </message>
     <message>
         <source>Could not read “%1”: %2.</source>
@@ -916,7 +916,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>there is no decoder for its sound</source>
-        <translation>il n’y a pas de décodeur pour son son</translation>
+        <translation>il n’y a pas de décodeur pour sa piste audio</translation>
     </message>
     <message>
         <source>its sound decoder could not be set up</source>
@@ -924,7 +924,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>its sound could not be decoded</source>
-        <translation>son audio n’a pas pu être décodé</translation>
+        <translation>sa piste audio n’a pas pu être décodée</translation>
     </message>
     <message>
         <source>“%1” plays without sound: %2.</source>
@@ -936,7 +936,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>“%1” has its sound again.</source>
-        <translation>«&#xa0;%1&#xa0;» a retrouvé son son.</translation>
+        <translation>«&#xa0;%1&#xa0;» a retrouvé le son.</translation>
     </message>
 </context>
 <context>
@@ -1368,7 +1368,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <name>Sound</name>
     <message>
         <source>its sound has a format the sound server does not take</source>
-        <translation>son audio est dans un format que le serveur de son ne prend pas</translation>
+        <translation>sa piste audio est dans un format que le serveur de son ne prend pas</translation>
     </message>
     <message>
         <source>out of memory</source>
