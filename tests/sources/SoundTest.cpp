@@ -223,6 +223,26 @@ TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
         << "median offset of the pictures after their sound, seconds";
 }
 
+// A section loops as the whole movie does: its sound cut at the end of its last picture and
+// begun again at its first, so the tone inside it comes round at the section's length, 0.8 s
+// (1.5 s were its end not cut), and the pictures keep step.
+TEST_F(SoundTest, TonesComeRoundASectionAtItsLengthAndThePicturesKeepStep) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    movie->setSection(std::pair(0.5, 1.26), -1);
+    record(4.4);
+    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    ASSERT_GE(tones.size(), 4u);
+    for (size_t k = 2; k < tones.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), 0.8 * kRate, kRate / 1000.0);
+    }
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, 0);
+    ASSERT_GE(offsets.size(), 3u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
+        << "median offset of the pictures after their sound, seconds";
+}
+
 // An output that starts late (a device waking from its sleep, a Bluetooth headset): the
 // pictures wait for the sound instead of running ahead of it by as much.
 TEST_F(SoundTest, PicturesWaitForSoundThatStartsLate) {

@@ -24,7 +24,7 @@ void SourceControl::setSectionStart() {
         return;
     }
     // Without an end, the section runs to the movie's.
-    const double end = _section ? _section->second
+    const double end = _section                 ? _section->second
                        : _movie->duration() > 0 ? std::max(front, _movie->duration())
                                                 : kUnknownEnd;
     setSection(front, end);
@@ -46,9 +46,8 @@ bool SourceControl::setSection(double start, double end) {
     // Half a picture's leeway: the ends are pictures' places, rounded.
     const double leeway = _movie->frameDuration() / 2;
     if (!(start >= 0) || !(end >= 0) || (duration > 0 && end > duration + leeway)) {
-        emit failed(
-            QStringLiteral("The section %1 to %2 is not within the movie, which lasts %3.")
-                .arg(clock(start), clock(end), clock(duration)));
+        emit failed(QStringLiteral("The section %1 to %2 is not within the movie, which lasts %3.")
+                        .arg(clock(start), clock(end), clock(duration)));
         return false;
     }
     if (end < start - leeway) {
