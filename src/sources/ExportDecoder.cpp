@@ -479,8 +479,9 @@ std::string ExportDecoder::setRange(double from, double to) {
     d.to =
         std::isfinite(to) ? std::max(d.from, std::floor((to + kRounding) / d.frame) * d.frame) : to;
     // The part's pictures, one a frame from its first to its last.
-    const double last = duration > 0 ? std::min(d.to, duration - d.frame) : d.to;
-    if (std::isfinite(last)) {
+    // (A movie that does not say how long it is keeps the count it had.)
+    if (duration > 0) {
+        const double last = std::min(d.to, duration - d.frame);
         const double rate = static_cast<double>(d.info.rateNum) / d.info.rateDen;
         int64_t frames = std::max<int64_t>(1, std::llround((last - d.from) * rate) + 1);
         if (d.info.frames > 0) {

@@ -6,6 +6,10 @@
 #include <GL/gl.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,10 +21,12 @@
 #include <vector>
 
 #include "app/control/SourceControl.h"
+#include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
+#include "sources/ExportDecoder.h"
 #include "sources/Movie.h"
 #include "support/Clips.h"
 #include "support/RendererHooks.h"
@@ -251,6 +257,54 @@ TEST_F(Section, RefusedSectionsSayWhyAndChangeNothing) {
         << view->failures().last().toStdString();
     EXPECT_EQ(sources().section(), before);
     EXPECT_EQ(changed.count(), 0);
+}
+
+// Export Movie offers the section, chosen, and writes only its pictures.
+TEST_F(Section, TheExportDialogOffersTheSection) {
+    ASSERT_NO_FATAL_FAILURE(openWithSection(5));
+    window->findChild<QAction*>(QStringLiteral("actionExportMovie"))->trigger();
+    const auto dialog = [&](const char* name) {
+        QDialog* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                found = window->findChild<QDialog*>(QLatin1String(name));
+                return found && found->isVisible();
+            },
+            20000))
+            << name;
+        return found;
+    };
+    QDialog* options = dialog("exportDialog");
+    ASSERT_TRUE(options);
+    auto* part = options->findChild<QComboBox*>(QStringLiteral("partBox"));
+    ASSERT_TRUE(part);
+    ASSERT_EQ(part->count(), 2);
+    EXPECT_EQ(part->currentText(), QStringLiteral("The section, 00:00:05.00 to 00:00:05.16"));
+    options->findChild<QComboBox*>(QStringLiteral("sizeBox"))->setCurrentIndex(3);
+    options->accept();
+    auto* save = qobject_cast<QFileDialog*>(dialog("exportFileDialog"));
+    ASSERT_TRUE(save);
+    const QString target = dir->filePath(QStringLiteral("section.mp4"));
+    save->setDirectory(dir->path());
+    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("section.mp4"));
+    QSignalSpy ended(&view->exports(), &ExportControl::exportEnded);
+    static_cast<QDialog*>(save)->accept();
+    ASSERT_TRUE(ended.wait(60000)) << view->failures().last().toStdString();
+    ASSERT_TRUE(ended.first().first().toBool()) << view->failures().last().toStdString();
+
+    std::vector<int> written;
+    std::string error;
+    std::unique_ptr<ExportDecoder> decoder = ExportDecoder::open(target.toStdString(), &error);
+    ASSERT_TRUE(decoder) << error;
+    decoder->start(1, 8192, nullptr);
+    while (PicturePtr p = decoder->next()) {
+        written.push_back(
+            clips::numberInRow(p->data + static_cast<size_t>(p->height / 2) * p->stride, p->width));
+        decoder->recycle(std::move(p));
+    }
+    EXPECT_EQ(written, (std::vector<int>{125, 126, 127, 128, 129})) << describe(written);
 }
 
 // The section goes with the movie: a new one has none.
