@@ -169,6 +169,18 @@ TEST_F(Section, StepsAndHomeStayInside) {
     ASSERT_NO_FATAL_FAILURE(openWithSection(5));
     key(Qt::Key_Right);
     expectTrail({125, 129, 128, 127, 126});
+    // The info panel shows the section beside the position.
+    auto* field = window->infoPanel()->findChild<QLineEdit*>(QStringLiteral("positionField"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return field->text() ==
+                   QStringLiteral(
+                       "00:00:05.00 / 00:00:08.00 at 1\u00d7, section 00:00:05.00 to "
+                       "00:00:05.16");
+        },
+        20000))
+        << field->text().toStdString();
     key(Qt::Key_Right);
     expectTrail({126, 125, 129, 128, 127});
     key(Qt::Key_Left);
