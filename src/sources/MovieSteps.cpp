@@ -204,6 +204,7 @@ void MovieDecoder::seek() {
     }
     producer->resume();
     passFromStart = false;
+    pastSection = false;  // the place being left ended there, not the new one
     // The start's held pictures belong to the place being left.
     held.clear();
     primeCount = 0;
@@ -354,8 +355,10 @@ bool MovieDecoder::beyondSection(const AVFrame* f) {
         return false;
     }
     const auto s = currentSection();
-    // Half a picture's leeway: the end is a picture's own place, rounded.
-    return s && ts * av_q2d(timeBase) - timing.origin() > s->second + nominalDuration / 2;
+    // Half a picture's leeway: the end is a picture's own place, rounded. A pass ends only
+    // once it has shown something, even if the section holds no picture of its own.
+    return s && timing.passPictures() > 0 &&
+           ts * av_q2d(timeBase) - timing.origin() > s->second + nominalDuration / 2;
 }
 
 bool MovieDecoder::loopSection(double start, bool drained, std::optional<double> followAt) {

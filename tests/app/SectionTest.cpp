@@ -121,9 +121,10 @@ protected:
     }
     void sectionKey(Qt::Key k) { key(k, Qt::ControlModifier | Qt::ShiftModifier); }
 
-    // The clip, paused, its trail `length` long, with the section from picture 125 to 129
-    // set with the keys at the picture in front.
-    void openWithSection(uint32_t length) {
+    // The clip, paused, its trail `length` long, with the section from picture `first` to
+    // `last` set with the keys at the picture in front; with no end set (`withEnd` false) it
+    // runs to the movie's end.
+    void openWithSection(uint32_t length, int first = 125, int last = 129, bool withEnd = true) {
         ASSERT_TRUE(sources().openMovie(QString::fromStdString(clip)))
             << view->failures().last().toStdString();
         view->renderer()->changeLook([&](TrailLook& look) { look.length = length; });
@@ -131,20 +132,22 @@ protected:
         ASSERT_EQ(sources().movie()->rate(), 0.0f);
         key(Qt::Key_Home);
         expectTrail({0});
-        sources().jumpBy(5.0);
-        expectTrail(tail(125, length));
+        sources().jumpBy(first * kFrame);
+        expectTrail(tail(first, length));
         QSignalSpy changed(&sources(), &SourceControl::sectionChanged);
         sectionKey(Qt::Key_A);
-        for (int i = 1; i <= 4; ++i) {
-            key(Qt::Key_Right);
-            expectTrail(tail(125 + i, length));
+        if (withEnd) {
+            for (int n = first + 1; n <= last; ++n) {
+                key(Qt::Key_Right);
+                expectTrail(tail(n, length));
+            }
+            sectionKey(Qt::Key_B);
         }
-        sectionKey(Qt::Key_B);
-        EXPECT_EQ(changed.count(), 2);
+        EXPECT_EQ(changed.count(), withEnd ? 2 : 1);
         const auto section = sources().section();
         ASSERT_TRUE(section);
-        EXPECT_NEAR(section->first, 125 * kFrame, 1e-3);
-        EXPECT_NEAR(section->second, 129 * kFrame, 1e-3);
+        EXPECT_NEAR(section->first, first * kFrame, 1e-3);
+        EXPECT_NEAR(section->second, withEnd ? last * kFrame : kPictures * kFrame, 1e-3);
     }
     // The pictures up to `front`, newest first, as many as the trail holds.
     static std::vector<int> tail(int front, uint32_t length) {
@@ -208,34 +211,44 @@ TEST_F(Section, StepsAndHomeStayInside) {
 }
 
 // Playing, the section loops seamlessly: every trail seen holds the section's pictures in
-// their order round the loop point, one picture's time apart on the clock.
+// their order round the loop point, one picture's time apart on the clock; also for a section
+// that runs to the movie's end.
 TEST_F(Section, PlaysRoundTheLoopPointWithoutAHole) {
     constexpr uint32_t kLength = 12;
-    ASSERT_NO_FATAL_FAILURE(openWithSection(kLength));
-    key(Qt::Key_Space);
-    int loopsSeen = 0;
-    std::vector<int> got;
-    const bool looped = QTest::qWaitFor(
-        [&] {
-            std::vector<double> stamps;
-            got = trail(&stamps);
-            // The oldest ones may be from before the section was set; those after the first
-            // loop point inside it are the section's.
-            size_t inside = 0;
-            while (inside < got.size() && got[inside] >= 125 && got[inside] <= 129) {
-                ++inside;
-            }
-            for (size_t i = 1; i < inside; ++i) {
-                const int expected = got[i - 1] == 125 ? 129 : got[i - 1] - 1;
-                EXPECT_EQ(got[i], expected) << describe(got);
-                EXPECT_NEAR(stamps[i - 1] - stamps[i], kFrame, 1e-3) << describe(got);
-                loopsSeen += got[i - 1] == 125 && i + 5 < inside;
-            }
-            return got.size() == kLength && inside == kLength && loopsSeen >= 3;
-        },
-        20000);
-    EXPECT_TRUE(looped) << "trail " << describe(got);
-    EXPECT_EQ(sources().movie()->rate(), 1.0f);
+    const struct {
+        const char* what;
+        int first, last;
+        bool withEnd;
+    } cases[] = {{"both ends set", 125, 129, true}, {"the start alone", 195, 199, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lastFront = -1e300;
+        ASSERT_NO_FATAL_FAILURE(openWithSection(kLength, c.first, c.last, c.withEnd));
+        key(Qt::Key_Space);
+        int loopsSeen = 0;
+        std::vector<int> got;
+        const bool looped = QTest::qWaitFor(
+            [&] {
+                std::vector<double> stamps;
+                got = trail(&stamps);
+                // The oldest ones may be from before the section was set; those after the
+                // first loop point inside it are the section's.
+                size_t inside = 0;
+                while (inside < got.size() && got[inside] >= c.first && got[inside] <= c.last) {
+                    ++inside;
+                }
+                for (size_t i = 1; i < inside; ++i) {
+                    const int expected = got[i - 1] == c.first ? c.last : got[i - 1] - 1;
+                    EXPECT_EQ(got[i], expected) << describe(got);
+                    EXPECT_NEAR(stamps[i - 1] - stamps[i], kFrame, 1e-3) << describe(got);
+                    loopsSeen += got[i - 1] == c.first && i + 5 < inside;
+                }
+                return got.size() == kLength && inside == kLength && loopsSeen >= 3;
+            },
+            20000);
+        EXPECT_TRUE(looped) << "trail " << describe(got);
+        EXPECT_EQ(sources().movie()->rate(), 1.0f);
+    }
 }
 
 // An end before the start, or a section outside the movie, is refused with a message and
