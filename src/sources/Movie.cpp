@@ -172,7 +172,11 @@ bool MovieDecoder::readPacket() {
         receiveAll();
     } else if (sound && packet->stream_index == sound->stream()) {
         rememberSound(packet);
-        sound->decode(packet, timing.offset());
+        // The sound past a section's end is not heard: the pictures loop before it (and
+        // those decoded after it may be late enough that the server would have it by then).
+        if (!soundPastSection(packet)) {
+            sound->decode(packet, timing.offset());
+        }
     }
     av_packet_unref(packet);
     return true;

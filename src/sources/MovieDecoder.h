@@ -137,10 +137,14 @@ struct MovieDecoder {
     float rate = 1.0f;
     int queueCapacity = 3;  // pictures queued ahead at speed 1 (more when faster)
 
+    // A section is set (the main thread's, as `rate` is).
+    bool looping = false;
+
     // Pictures queued ahead at that rate: as far ahead in host time as at speed 1, so that
-    // the sound written beside them stays ahead of what the server plays.
+    // the sound written beside them stays ahead of what the server plays; twice as many while
+    // a section loops, whose loop point seeks and decodes from a key frame meanwhile.
     int capacityAt(double rate) const {
-        return static_cast<int>(queueCapacity * std::max(1.0, std::ceil(rate)));
+        return static_cast<int>(queueCapacity * std::max(1.0, std::ceil(rate)) * (looping ? 2 : 1));
     }
 
     // ---- opening (MovieOpen.cpp), on the probe's thread
@@ -182,6 +186,8 @@ struct MovieDecoder {
     std::optional<std::pair<double, double>> currentSection();
     // Whether a decoded picture lies past the section's end.
     bool beyondSection(const AVFrame* f);
+    // Whether a sound packet begins after the section's last picture ends.
+    bool soundPastSection(const AVPacket* p);
     // To the section's start, for a pass that follows on from the last picture placed (or from
     // `followAt` on the clock, when given); false when nothing is found there. `drained`: the
     // file's end was read, and what the decoders held handed on.

@@ -159,6 +159,10 @@ void Movie::setSection(std::optional<std::pair<double, double>> section, double 
         }
         follow = section && d.producer && frontPosition >= section->second - d.nominalDuration / 2;
     }
+    d.looping = section.has_value();
+    if (d.producer && d.rate > 0) {
+        d.producer->setCapacity(d.capacityAt(d.rate));
+    }
     if (follow) {
         d.ask({section->first, 0, true});
     }
@@ -361,6 +365,15 @@ bool MovieDecoder::beyondSection(const AVFrame* f) {
            ts * av_q2d(timeBase) - timing.origin() > s->second + nominalDuration / 2;
 }
 
+bool MovieDecoder::soundPastSection(const AVPacket* p) {
+    if (p->pts == AV_NOPTS_VALUE) {
+        return false;
+    }
+    const auto s = currentSection();
+    const double start = p->pts * av_q2d(format->streams[p->stream_index]->time_base);
+    return s && start - timing.origin() >= s->second + nominalDuration;
+}
+
 bool MovieDecoder::loopSection(double start, bool drained, std::optional<double> followAt) {
     if (!held.empty()) {
         deliverHeld();
@@ -378,6 +391,7 @@ bool MovieDecoder::loopSection(double start, bool drained, std::optional<double>
                        &result)) {
         return false;
     }
+
     const size_t after = result.frames.size() - result.target;
     recent.replace(result.frames, result.target);
     // The start is the next pass's first picture, presented as the loop goes on.

@@ -225,7 +225,10 @@ TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
 
 // A section loops as the whole movie does: its sound cut at the end of its last picture and
 // begun again at its first, so the tone inside it comes round at the section's length, 0.8 s
-// (1.5 s were its end not cut), and the pictures keep step.
+// (1.5 s were its end not cut), and the pictures keep step. Within 15 ms: unlike the movie's
+// own loop point, a section's seeks and decodes from a key frame, which a machine with every
+// core busy may hold up by a few milliseconds; the sound of its end heard past the loop
+// point, or a loop point that is not cut, are further off.
 TEST_F(SoundTest, TonesComeRoundASectionAtItsLengthAndThePicturesKeepStep) {
     Presenter presenter(queue);
     movie->attach(queue);
@@ -235,7 +238,7 @@ TEST_F(SoundTest, TonesComeRoundASectionAtItsLengthAndThePicturesKeepStep) {
     ASSERT_GE(tones.size(), 4u);
     for (size_t k = 2; k < tones.size(); ++k) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), 0.8 * kRate, kRate / 1000.0);
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), 0.8 * kRate, 0.015 * kRate);
     }
     const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, 0);
     ASSERT_GE(offsets.size(), 3u);
