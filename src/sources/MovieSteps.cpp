@@ -74,24 +74,22 @@ void Movie::stepBack(double frontPosition, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
-        if (d.expectedFront >= 0) {
+        if (d.seekAsked > d.seekAnswered && !d.lastSeek.follow) {
+            // Counted on from the request still on its way (a Home, a jump, a step).
+            request = d.lastSeek;
+            frontPosition = request.position - request.framesBefore * d.nominalDuration;
+            ++request.framesBefore;
+        } else if (d.expectedFront >= 0) {
             frontPosition = d.expectedFront;
             request.position = frontPosition;
         }
         const double half = d.nominalDuration / 2;
-        if (d.seekAsked > d.seekAnswered && !d.lastSeek.follow) {
-            request = d.lastSeek;
-            ++request.framesBefore;
-            if (d.section && request.position - request.framesBefore * d.nominalDuration <
-                                 d.section->first - half) {
-                request = {d.section->second + half, 1};  // round the section's ends
-            }
-        } else if (d.section && frontPosition < d.section->first + half) {
+        if (d.section && frontPosition < d.section->first + half) {
             // Before the section's first picture comes its last.
-            request.position = d.section->second + half;
-        } else if (frontPosition < half && d.duration > 0) {
+            request = {d.section->second + half, 1};
+        } else if (!d.section && frontPosition < half && d.duration > 0) {
             // Before the first picture comes the last: the movie loops.
-            request.position = d.duration;
+            request = {d.duration, 1};
         }
     }
     d.ask(request);
