@@ -145,6 +145,18 @@
         <source>“%1”</source>
         <translation>«&#xa0;%1&#xa0;»</translation>
     </message>
+    <message>
+        <source>%1 “%2”: the time is seconds into the movie, from 0, as 2.5 (see corvinel --help)</source>
+        <translation>%1 « %2 » : le temps se compte en secondes dans le film, à partir de 0, comme 2.5 (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--from-time and --to-time go with --export OUT.mp4 (see corvinel --help)</source>
+        <translation>--from-time et --to-time vont avec --export OUT.mp4 (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--to-time %1 comes before --from-time %2: the part written ends after it starts (see corvinel --help)</source>
+        <translation>--to-time %1 vient avant --from-time %2 : la partie écrite finit après son début (voir corvinel --help)</translation>
+    </message>
 </context>
 <context>
     <name>DisplayCheck</name>
@@ -426,6 +438,14 @@
         <source>no temporary name could be made beside it</source>
         <translation>aucun nom temporaire n’a pu être créé à côté</translation>
     </message>
+    <message>
+        <source>Could not export “%1”: %2 s to %3 s is not within the movie, which lasts %4 s.</source>
+        <translation>Impossible d’exporter « %1 » : de %2 s à %3 s n’est pas dans le film, qui dure %4 s.</translation>
+    </message>
+    <message>
+        <source>Could not export “%1”: %2 s to %3 s is not within the movie.</source>
+        <translation>Impossible d’exporter « %1 » : de %2 s à %3 s n’est pas dans le film.</translation>
+    </message>
 </context>
 <context>
     <name>ExportDialog</name>
@@ -650,7 +670,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>The movie&apos;s first picture.</source>
-        <translation>La première image du film.</translation>
+        <translation type="vanished">La première image du film.</translation>
     </message>
     <message>
         <source>] and [</source>
@@ -747,6 +767,18 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>Quit.</source>
         <translation>Quitter.</translation>
+    </message>
+    <message>
+        <source>The movie&apos;s first picture (the section&apos;s, when one is set).</source>
+        <translation>La première image du film (celle de la section, quand il y en a une).</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+A, B, X</source>
+        <translation>Ctrl+Maj+A, B, X</translation>
+    </message>
+    <message>
+        <source>The section the movie loops within: its start, its end at the picture in front; clear it (Playback). Steps, jumps and Home stay inside it.</source>
+        <translation>La section où le film tourne en boucle : son début, sa fin à l’image de devant ; l’effacer (Lecture). Les pas, les sauts et Début restent dedans.</translation>
     </message>
 </context>
 <context>
@@ -1248,6 +1280,30 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>&amp;Feedback Notes</source>
         <translation>Notes &amp;de retour</translation>
     </message>
+    <message>
+        <source>Section St&amp;art Here</source>
+        <translation>Début de la section &amp;ici</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+A</source>
+        <translation>Ctrl+Shift+A</translation>
+    </message>
+    <message>
+        <source>Section E&amp;nd Here</source>
+        <translation>&amp;Fin de la section ici</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+B</source>
+        <translation>Ctrl+Shift+B</translation>
+    </message>
+    <message>
+        <source>Clear the Sec&amp;tion</source>
+        <translation>Effacer la se&amp;ction</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+X</source>
+        <translation>Ctrl+Shift+X</translation>
+    </message>
 </context>
 <context>
     <name>SettingsFile</name>
@@ -1479,6 +1535,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>Starting…</source>
         <translation>Démarrage…</translation>
     </message>
+    <message>
+        <source>The whole movie</source>
+        <translation>Le film entier</translation>
+    </message>
+    <message>
+        <source>The section, %1 to %2</source>
+        <translation>La section, de %1 à %2</translation>
+    </message>
 </context>
 <context>
     <name>corvinel::FailureBox</name>
@@ -1495,11 +1559,11 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>Muted (volume %1 %)</source>
-        <translation>Son coupé (volume %1 %)</translation>
+        <translation>Son coupé (volume %1&#xa0;%)</translation>
     </message>
     <message>
         <source>Volume %1 %</source>
-        <translation>Volume %1 %</translation>
+        <translation>Volume %1&#xa0;%</translation>
     </message>
     <message>
         <source>Speed %1</source>
@@ -1609,6 +1673,14 @@ ou montrez la caméra avec Fichier ▸ En direct (%2).</translation>
     <message>
         <source>the view is not ready yet</source>
         <translation>la vue n’est pas encore prête</translation>
+    </message>
+    <message>
+        <source>The section %1 to %2 is not within the movie, which lasts %3.</source>
+        <translation>La section de %1 à %2 n’est pas dans le film, qui dure %3.</translation>
+    </message>
+    <message>
+        <source>The section&apos;s end (%1) would come before its start (%2): its end goes after its start.</source>
+        <translation>La fin de la section (%1) viendrait avant son début (%2) : sa fin se place après son début.</translation>
     </message>
 </context>
 <context>

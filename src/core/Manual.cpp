@@ -96,6 +96,10 @@ Manual manual(const Facts& f) {
         {"--mode M", "normal, stacked or spinning (default normal)."},
         {"--mirror", "Mirrored left to right."},
         {"--passes N", "Times through MOVIE (default 1)."},
+        {"--from-time S --to-time S",
+         "Only the part of MOVIE from S seconds to S seconds into it (either alone: from its "
+         "start, or to its end), the pictures at both times included, its sound cut at the same "
+         "places; each pass goes through that part."},
         {"--from L --to L",
          "The camera glides from the viewpoint kept on letter L in the viewer to the one on the "
          "other over the whole export (default: the default view)."},
@@ -137,7 +141,12 @@ Manual manual(const Facts& f) {
              "While paused: the next picture, or the one before; while playing: 5 s on or back.")},
         {translateLater("Keys", "Shift+Right, Shift+Left"),
          translateLater("Keys", "60 s on or back.")},
-        {translateLater("Keys", "Home"), translateLater("Keys", "The movie's first picture.")},
+        {translateLater("Keys", "Home"),
+         translateLater("Keys", "The movie's first picture (the section's, when one is set).")},
+        {translateLater("Keys", "Ctrl+Shift+A, B, X"),
+         translateLater("Keys",
+                        "The section the movie loops within: its start, its end at the picture in "
+                        "front; clear it (Playback). Steps, jumps and Home stay inside it.")},
         {translateLater("Keys", "] and ["),
          translateLater("Keys", "The movie's speed up, down, from 1/16x to 4x (Playback, Speed).")},
         {translateLater("Keys", ", and ."),

@@ -48,6 +48,12 @@ void PassTiming::loop() {
     _rawShift = 0;
 }
 
+void PassTiming::loopAt(double start) {
+    loop();
+    _passStart = start;
+    _lastPts = std::min(_lastPts, start - 1e-6);
+}
+
 void PassTiming::restart() {
     _passHasFirst = false;
     _passStart = _lastPts + (_lastDuration > 0 ? _lastDuration : _frameDuration);

@@ -38,6 +38,9 @@ public:
 
     // The movie begins again at its start: the next pass follows the end of the last picture.
     void loop();
+    // The same, with the next pass at `start` on the clock instead: the pictures placed after
+    // the one it follows were never shown (a section's end set behind them).
+    void loopAt(double start);
     // A trail made again (after a seek) begins: its pictures follow everything placed so far.
     void restart();
 

@@ -9,6 +9,8 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "core/BoundedQueue.h"
@@ -22,6 +24,8 @@ namespace corvinel {
 namespace {
 constexpr size_t kPicturesAhead = 4;
 constexpr unsigned kMaxDecoderThreads = 8;
+// Seconds before a part's start that its seek reads from.
+constexpr double kSoundAhead = 0.25;
 
 // The rates AAC can be written at; another rate is resampled to 48 kHz.
 int soundRate(int rate) {
@@ -43,14 +47,21 @@ struct ExportDecoder::Impl {
     AVRational videoBase{1, 1};
     AVRational audioBase{1, 1};
     double origin = 0;  // stream seconds of the first picture
+    // The part exported, in seconds into the movie (the whole of it unless set).
+    bool ranged = false;
+    double from = 0;
+    double to = 0;
+    double frame = 1.0 / 25;  // one picture at the frame rate
 
     // Decoder thread only.
     PictureScaler scaler{kScalerThreads};
     SwrContext* swr = nullptr;
     int passes = 1;
     int maxPictureSize = 0;
-    int64_t delivered = 0;  // pictures handed on in all passes so far
-    double passStart = 0;   // the export's seconds at this pass's first picture
+    int64_t delivered = 0;   // pictures handed on in all passes so far
+    double passStart = 0;    // the export's seconds at this pass's first picture
+    bool videoDone = false;  // this pass's pictures past the part's end were reached
+    bool audioDone = false;  // and its sound's
     SoundSink sound;
 
     std::thread thread;
@@ -91,7 +102,31 @@ struct ExportDecoder::Impl {
     bool receiveVideo();
     bool receiveAudio(AVFrame* frame);
     bool deliver(AVFrame* f);
+    // Cuts resampled sound that starts `seconds` into the movie to the part exported, from
+    // its first picture's start to its last one's end; where it starts now.
+    double cut(AVFrame* samples, double seconds);
 };
+
+double ExportDecoder::Impl::cut(AVFrame* samples, double seconds) {
+    const double rate = info.sampleRate;
+    const int64_t n = samples->nb_samples;
+    const double end = to + frame;
+    const int64_t drop = std::clamp<int64_t>(std::llround((from - seconds) * rate), 0, n);
+    const int64_t until =
+        std::isfinite(end) ? std::clamp<int64_t>(std::llround((end - seconds) * rate), 0, n) : n;
+    const int64_t keep = std::max<int64_t>(0, until - drop);
+    if (seconds + static_cast<double>(n) / rate >= end) {
+        audioDone = true;
+    }
+    if (drop > 0 && keep > 0) {
+        for (int c = 0; c < samples->ch_layout.nb_channels; ++c) {
+            auto* plane = reinterpret_cast<float*>(samples->extended_data[c]);
+            std::memmove(plane, plane + drop, static_cast<size_t>(keep) * sizeof(float));
+        }
+    }
+    samples->nb_samples = static_cast<int>(keep);
+    return seconds + static_cast<double>(drop) / rate;
+}
 
 std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
                                              const std::optional<ImageSequence>& sequence,
@@ -182,12 +217,19 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
 void ExportDecoder::Impl::run() {
     for (int p = 0; p < passes && !stop; ++p) {
         passStart = static_cast<double>(delivered) * info.rateDen / info.rateNum;
-        if (p > 0) {
-            const int r = av_seek_frame(format, videoStream,
-                                        format->streams[videoStream]->start_time != AV_NOPTS_VALUE
-                                            ? format->streams[videoStream]->start_time
-                                            : 0,
-                                        AVSEEK_FLAG_BACKWARD);
+        videoDone = false;
+        audioDone = false;
+        if (p > 0 || (ranged && from > 0)) {
+            const int64_t start = format->streams[videoStream]->start_time != AV_NOPTS_VALUE
+                                      ? format->streams[videoStream]->start_time
+                                      : 0;
+            // To the key frame before the part's first picture, and a little before, for the
+            // sound stored ahead of it.
+            const int64_t target =
+                start + (ranged
+                             ? std::llround(std::max(0.0, from - kSoundAhead) / av_q2d(videoBase))
+                             : int64_t{0});
+            const int r = av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD);
             if (r < 0) {
                 fail(fill(translate("Export", "it could not be read again from its start (%1)"),
                           {avError(r)}));
@@ -216,7 +258,8 @@ bool ExportDecoder::Impl::pass() {
     AVFrame* samples = av_frame_alloc();
     bool ok = packet && samples;
     bool reading = ok;
-    while (reading && !stop) {
+    // A part of the movie ends once its pictures and its sound have.
+    while (reading && !stop && !(videoDone && (audioDone || !audio || !sound))) {
         const int r = av_read_frame(format, packet);
         if (r == AVERROR(EAGAIN)) {
             continue;
@@ -230,9 +273,11 @@ bool ExportDecoder::Impl::pass() {
             break;
         }
         if (packet->stream_index == videoStream) {
-            avcodec_send_packet(video, packet);  // a broken packet is skipped
-            reading = receiveVideo();
-        } else if (packet->stream_index == audioStream) {
+            if (!videoDone) {
+                avcodec_send_packet(video, packet);  // a broken packet is skipped
+                reading = receiveVideo();
+            }
+        } else if (packet->stream_index == audioStream && !audioDone) {
             avcodec_send_packet(audio, packet);
             reading = receiveAudio(samples);
         }
@@ -270,6 +315,19 @@ bool ExportDecoder::Impl::receiveVideo() {
 bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (f->width <= 0 || f->height <= 0) {
         return true;
+    }
+    if (ranged) {
+        const int64_t ts =
+            f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        const double position = ts != AV_NOPTS_VALUE ? ts * av_q2d(videoBase) - origin : from;
+        // Half a picture's leeway: the ends are pictures' places, rounded.
+        if (position < from - frame / 2) {
+            return true;  // decoded from the key frame before the part
+        }
+        if (position > to + frame / 2) {
+            videoDone = true;
+            return true;
+        }
     }
     // Within the view's bounds too, so that the export draws what the view shows.
     const auto [w, h] = pictureSizeFor(f->width, f->height, maxPictureSize);
@@ -344,10 +402,13 @@ bool ExportDecoder::Impl::receiveAudio(AVFrame* frame) {
         const double held =
             static_cast<double>(swr_get_delay(swr, info.sampleRate)) / info.sampleRate;
         bool ok = swr_convert_frame(swr, out, frame) >= 0;
+        double seconds = ts != AV_NOPTS_VALUE ? ts * av_q2d(audioBase) - origin - held : 0;
+        if (ok && ranged && out->nb_samples > 0) {
+            seconds = cut(out, seconds);
+        }
         if (ok && out->nb_samples > 0) {
-            const double seconds =
-                ts != AV_NOPTS_VALUE ? ts * av_q2d(audioBase) - origin - held : 0;
-            out->pts = static_cast<int64_t>(std::llround((passStart + seconds) * info.sampleRate));
+            out->pts = static_cast<int64_t>(
+                std::llround((passStart + seconds - (ranged ? from : 0)) * info.sampleRate));
             ok = sound(out);
         }
         av_frame_free(&out);
@@ -376,6 +437,8 @@ std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std:
     std::unique_ptr<ExportDecoder> decoder(new ExportDecoder());
     Impl& d = *decoder->_impl;
     d.name = probe->displayName();
+    d.info.duration = probe->duration();
+    d.frame = probe->frameDuration() > 0 ? probe->frameDuration() : d.frame;
     d.info.natural = probe->naturalSize();
     d.info.rotation = probe->rotation();
     std::error_code ec;
@@ -397,6 +460,49 @@ std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std:
 
 const ExportDecoder::Info& ExportDecoder::info() const {
     return _impl->info;
+}
+
+std::string ExportDecoder::setRange(double from, double to) {
+    Impl& d = *_impl;
+    const double duration = d.info.duration;
+    const double half = d.frame / 2;
+    if (!(from >= 0) || !(to >= from) ||
+        (duration > 0 && (from > duration - half || to > duration + half))) {
+        char fromText[32];
+        char toText[32];
+        char lasts[32];
+        std::snprintf(fromText, sizeof fromText, "%.3f", from);
+        std::snprintf(toText, sizeof toText, "%.3f", to);
+        std::snprintf(lasts, sizeof lasts, "%.3f", duration);
+        return duration > 0
+                   ? fill(translate("Export",
+                                    "Could not export \u201c%1\u201d: %2 s to %3 s is not within "
+                                    "the movie, which lasts %4 s."),
+                          {d.name, fromText, toText, lasts})
+                   : fill(translate("Export",
+                                    "Could not export \u201c%1\u201d: %2 s to %3 s is not within "
+                                    "the movie."),
+                          {d.name, fromText, toText});
+    }
+    d.ranged = true;
+    // On the pictures' places: the first at or after `from`, the last at or before `to`, so
+    // that the sound is cut where they begin and end.
+    constexpr double kRounding = 1e-4;
+    d.from = std::ceil((from - kRounding) / d.frame) * d.frame;
+    d.to =
+        std::isfinite(to) ? std::max(d.from, std::floor((to + kRounding) / d.frame) * d.frame) : to;
+    // The part's pictures, one a frame from its first to its last.
+    // (A movie that does not say how long it is keeps the count it had.)
+    if (duration > 0) {
+        const double last = std::min(d.to, duration - d.frame);
+        const double rate = static_cast<double>(d.info.rateNum) / d.info.rateDen;
+        int64_t frames = std::max<int64_t>(1, std::llround((last - d.from) * rate) + 1);
+        if (d.info.frames > 0) {
+            frames = std::min(frames, d.info.frames);
+        }
+        d.info.frames = frames;
+    }
+    return {};
 }
 
 void ExportDecoder::start(int passes, int maxPictureSize, SoundSink sound) {

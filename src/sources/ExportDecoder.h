@@ -33,8 +33,9 @@ public:
         int rotation = 0;  // degrees clockwise each picture is turned for display
         int rateNum = 25;  // frames per second as a fraction
         int rateDen = 1;
-        int64_t frames = 0;  // pictures in one pass, as the file tells it (0 when it does not)
-        int sampleRate = 0;  // of the sound as handed on; 0 when the movie has none
+        int64_t frames = 0;   // pictures in one pass, as the file tells it (0 when it does not)
+        double duration = 0;  // seconds from the first picture to the end; 0 when not told
+        int sampleRate = 0;   // of the sound as handed on; 0 when the movie has none
         int channels = 0;
     };
     // The sound, on the decoder thread: float planar samples at info().sampleRate, whose pts
@@ -51,6 +52,11 @@ public:
     ExportDecoder& operator=(const ExportDecoder&) = delete;
 
     const Info& info() const;
+    // Only the part from `from` to `to` seconds into the movie each pass: the pictures there
+    // (those at both ends included; the first is the export's start) and the sound from the
+    // first's start to the last's end; info().frames then counts them. Empty, or why not (the
+    // part is not within the movie). Before start.
+    std::string setRange(double from, double to);
     // Starts decoding `passes` times through the file. Pictures larger than maxPictureSize on
     // a side, or beyond the bounds of every picture the view shows (pictureSizeFor), are scaled
     // down, aspect kept. Call once.

@@ -26,6 +26,8 @@ namespace {
 // Broken pictures passed over while the decoder is drained at the end of the file: as many
 // as its frame threads may hold, and more.
 constexpr int kMostBrokenAtEnd = 64;
+// Pictures whose places are kept: more than are ever queued ahead.
+constexpr size_t kGivenKept = 128;
 }  // namespace
 
 MovieDecoder::~MovieDecoder() {
@@ -70,6 +72,15 @@ void MovieDecoder::run() {
     while (!stop) {
         if (seekPending.load()) {
             seek();
+            continue;
+        }
+        if (pastSection) {
+            pastSection = false;
+            const auto s = currentSection();
+            if (s && !loopSection(s->first, false) && !rewind(false)) {
+                ended = true;
+                break;
+            }
             continue;
         }
         if (recent.cursor < recent.size()) {
@@ -164,14 +175,18 @@ bool MovieDecoder::readPacket() {
         receiveAll();
     } else if (sound && packet->stream_index == sound->stream()) {
         rememberSound(packet);
-        sound->decode(packet, timing.offset());
+        // The sound past a section's end is not heard: the pictures loop before it (and
+        // those decoded after it may be late enough that the server would have it by then).
+        if (!soundPastSection(packet)) {
+            sound->decode(packet, timing.offset());
+        }
     }
     av_packet_unref(packet);
     return true;
 }
 
 int MovieDecoder::receiveAll() {
-    while (!stop && !seekPending.load()) {
+    while (!stop && !seekPending.load() && !pastSection) {
         const int r = avcodec_receive_frame(codec, frame);
         if (r < 0) {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
@@ -184,7 +199,11 @@ int MovieDecoder::receiveAll() {
     return AVERROR_EXIT;
 }
 
-bool MovieDecoder::rewind() {
+bool MovieDecoder::rewind(bool toSection) {
+    if (const auto s = toSection ? currentSection() : std::nullopt;
+        s && loopSection(s->first, true)) {
+        return true;
+    }
     const int64_t target = startTimestamp != AV_NOPTS_VALUE ? startTimestamp : 0;
     int r = avformat_seek_file(format, stream, INT64_MIN, target, target, 0);
     if (r < 0) {
@@ -208,6 +227,10 @@ bool MovieDecoder::rewind() {
 
 void MovieDecoder::present(AVFrame* f) {
     if (f->width <= 0 || f->height <= 0) {
+        return;
+    }
+    if (beyondSection(f)) {
+        pastSection = true;  // the pass ends before it
         return;
     }
     const PassTiming::Placed placed = place(f);
@@ -250,6 +273,10 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
     picture->originHost = HostClock::now();
     picture->rotation = rotation;
     picture->position = timing.position(raw);
+    given.emplace_back(picture->position, pts);
+    if (given.size() > kGivenKept) {
+        given.pop_front();
+    }
     return picture;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Size.h"
@@ -121,6 +122,14 @@ public:
     void jump(double frontPosition, double seconds, int trailLength);
     // To the first picture at or after `position` seconds.
     void goTo(double position, int trailLength);
+    // ---- a section (after attach): the movie loops within it, from the picture at `start`
+    // to the one at `end` (seconds into the movie, start <= end; the caller keeps them inside
+    // the movie), its sound too, as it loops through the whole movie otherwise. Steps and
+    // jumps go round within it. When the picture in front (at frontPosition) is at or past
+    // the end, the start comes next, in place of the pictures already decoded beyond it.
+    // None: the whole movie again.
+    void setSection(std::optional<std::pair<double, double>> section, double frontPosition);
+    std::optional<std::pair<double, double>> section() const;
     // Seconds from the first picture to the end; 0 when the file does not say.
     double duration() const;
     // One picture at the stream's frame rate, in seconds.

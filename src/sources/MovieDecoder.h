@@ -25,6 +25,7 @@ extern "C" {
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/BoundedQueue.h"
@@ -91,6 +92,13 @@ struct MovieDecoder {
     bool passFromStart = true;
     // Passes from the start in a row that gave one picture each.
     int onePicturePasses = 0;
+    // A picture past the section's end was decoded: the pass ends, and the next begins at the
+    // section's start.
+    bool pastSection = false;
+    // Where the pictures converted last stand: seconds into the movie and on the clock, oldest
+    // first (those queued ahead among them), for a section's start to take the place of those
+    // past its end.
+    std::deque<std::pair<double, double>> given;
     int64_t sequence = 0;
     // The clock starts with the first delivered picture, so the first few are held back and
     // delivered together: the frames right after the start are then never late while the
@@ -115,6 +123,9 @@ struct MovieDecoder {
     double expectedFront = -1;
     std::atomic<bool> seekPending{false};
     int trailLength = 1;  // how many pictures a seek brings in
+    // The section the movie loops within: seconds into the movie of its first and last
+    // pictures; none for the whole movie.
+    std::optional<std::pair<double, double>> section;
     // A still picture (a pass from the start gave one picture, and there is no sound) is
     // delivered once: its decoder waits here until a seek is asked for or the movie closes.
     CountedCondition seekWake;
@@ -126,10 +137,14 @@ struct MovieDecoder {
     float rate = 1.0f;
     int queueCapacity = 3;  // pictures queued ahead at speed 1 (more when faster)
 
+    // A section is set (the main thread's, as `rate` is).
+    bool looping = false;
+
     // Pictures queued ahead at that rate: as far ahead in host time as at speed 1, so that
-    // the sound written beside them stays ahead of what the server plays.
+    // the sound written beside them stays ahead of what the server plays; twice as many while
+    // a section loops, whose loop point seeks and decodes from a key frame meanwhile.
     int capacityAt(double rate) const {
-        return static_cast<int>(queueCapacity * std::max(1.0, std::ceil(rate)));
+        return static_cast<int>(queueCapacity * std::max(1.0, std::ceil(rate)) * (looping ? 2 : 1));
     }
 
     // ---- opening (MovieOpen.cpp), on the probe's thread
@@ -164,8 +179,22 @@ struct MovieDecoder {
     int receiveAll();
     void present(AVFrame* f);
     void deliverHeld();
-    // Back to the start for the next pass; false when the file cannot be read again.
-    bool rewind();
+    // Back to the start for the next pass (the section's, when there is one); false when the
+    // file cannot be read again.
+    bool rewind(bool toSection = true);
+    // The section's copy, taken under seekMutex.
+    std::optional<std::pair<double, double>> currentSection();
+    // Whether a decoded picture lies past the section's end.
+    bool beyondSection(const AVFrame* f);
+    // Whether a sound packet begins after the section's last picture ends.
+    bool soundPastSection(const AVPacket* p);
+    // To the section's start, for a pass that follows on from the last picture placed (or from
+    // `followAt` on the clock, when given); false when nothing is found there. `drained`: the
+    // file's end was read, and what the decoders held handed on.
+    bool loopSection(double start, bool drained, std::optional<double> followAt = std::nullopt);
+    // Where on the clock the picture after the one at `position` was given; what the clock
+    // says now when that is not known.
+    double followOn(double position);
     // Whether the pass just ended showed a still picture, which then stays as it is shown
     // (no pass of it again) until a seek is asked for or the movie closes: it waits for them.
     // Counts the pass: once at each end of the file.
@@ -183,6 +212,10 @@ struct MovieDecoder {
     void seek();
     void rememberSound(const AVPacket* p);
     void forgetSound();
+    // How a seek reads the file: the sound packets read on the way that end after `keepFrom`
+    // (stream seconds) are kept for the new place.
+    SeekInput seekInput(double keepFrom);
+    void keepSoundFrom(AVPacket* p, double keepFrom);
 };
 
 }  // namespace corvinel

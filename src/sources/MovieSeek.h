@@ -22,6 +22,10 @@ namespace corvinel {
 struct SeekRequest {
     double position = 0;
     int framesBefore = 0;
+    // The picture found follows on after the one in front, as after a loop point, in place of
+    // the pictures queued behind it, instead of starting a trail made again (a section's end
+    // set at the picture in front: its start comes next).
+    bool follow = false;
 };
 
 // What the seek decoded, oldest first: the target and up to `behind` pictures before it, and

@@ -74,7 +74,7 @@ void Movie::stepBack(double frontPosition, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
-        if (d.seekAsked > d.seekAnswered) {
+        if (d.seekAsked > d.seekAnswered && !d.lastSeek.follow) {
             // Counted on from the request still on its way (a Home, a jump, a step).
             request = d.lastSeek;
             frontPosition = request.position - request.framesBefore * d.nominalDuration;
@@ -83,7 +83,11 @@ void Movie::stepBack(double frontPosition, int trailLength) {
             frontPosition = d.expectedFront;
             request.position = frontPosition;
         }
-        if (frontPosition < d.nominalDuration / 2 && d.duration > 0) {
+        const double half = d.nominalDuration / 2;
+        if (d.section && frontPosition < d.section->first + half) {
+            // Before the section's first picture comes its last.
+            request = {d.section->second + half, 1};
+        } else if (!d.section && frontPosition < half && d.duration > 0) {
             // Before the first picture comes the last: the movie loops.
             request = {d.duration, 1};
         }
@@ -97,17 +101,30 @@ void Movie::jump(double frontPosition, double seconds, int trailLength) {
         return;
     }
     double base = frontPosition;
+    std::optional<std::pair<double, double>> section;
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
-        if (d.seekAsked > d.seekAnswered) {
+        if (d.seekAsked > d.seekAnswered && !d.lastSeek.follow) {
             base = d.lastSeek.position - d.lastSeek.framesBefore * d.nominalDuration;
         } else if (d.expectedFront >= 0) {
             base = d.expectedFront;
         }
+        section = d.section;
     }
     double target = base + seconds;
-    if (d.duration > 0) {
+    if (section) {
+        // Round the section, whose pass lasts from its first picture to the end of its last.
+        const double length = section->second - section->first + d.nominalDuration;
+        target = std::fmod(target - section->first, length);
+        if (target < 0) {
+            target += length;
+        }
+        target += section->first;
+        if (target > section->second + d.nominalDuration / 2) {
+            target = section->first;  // after the last picture comes the first
+        }
+    } else if (d.duration > 0) {
         // Around the ends, as the movie loops.
         target = std::fmod(target, d.duration);
         if (target < 0) {
@@ -127,6 +144,31 @@ void Movie::goTo(double position, int trailLength) {
         d.trailLength = std::max(1, trailLength);
     }
     d.ask({std::max(0.0, position), 0});
+}
+
+void Movie::setSection(std::optional<std::pair<double, double>> section, double frontPosition) {
+    MovieDecoder& d = *_decoder;
+    bool follow = false;
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.section = section;
+        if (d.expectedFront >= 0) {
+            frontPosition = d.expectedFront;
+        }
+        follow = section && d.producer && frontPosition >= section->second - d.nominalDuration / 2;
+    }
+    d.looping = section.has_value();
+    if (d.producer && d.rate > 0) {
+        d.producer->setCapacity(d.capacityAt(d.rate));
+    }
+    if (follow) {
+        d.ask({section->first, 0, true});
+    }
+}
+
+std::optional<std::pair<double, double>> Movie::section() const {
+    std::lock_guard lock(_decoder->seekMutex);
+    return _decoder->section;
 }
 
 void MovieDecoder::ask(const SeekRequest& request) {
@@ -164,39 +206,29 @@ void MovieDecoder::seek() {
     }
     producer->resume();
     passFromStart = false;
+    pastSection = false;  // the place being left ended there, not the new one
     // The start's held pictures belong to the place being left.
     held.clear();
     primeCount = 0;
+    if (request.follow) {
+        // The section's start in place of the pictures given past its end.
+        const auto s = currentSection();
+        const double at = followOn(s ? s->second : request.position);
+        if (!loopSection(request.position, false, at)) {
+            recent.clear();
+        }
+        std::lock_guard lock(seekMutex);
+        seekAnswered = std::max(seekAnswered, asked);
+        return;
+    }
     if (sound) {
         sound->seeking();
     }
     // The sound from the new place on is kept while the pictures before it are decoded.
     const double keepFrom =
         timing.origin() + request.position - (request.framesBefore + 1) * nominalDuration;
-    SeekInput in;
-    in.format = format;
-    in.codec = codec;
-    in.packet = packet;
-    in.stream = stream;
-    in.originRaw = timing.origin();
-    in.frameDuration = nominalDuration;
-    const auto keepSound = [this, keepFrom](AVPacket* p) {
-        // A packet that ends past the place is kept whole; the output drops what comes before.
-        const double t = p->pts != AV_NOPTS_VALUE
-                             ? (p->pts + std::max<int64_t>(0, p->duration)) *
-                                   av_q2d(format->streams[p->stream_index]->time_base)
-                             : keepFrom;
-        if (t >= keepFrom) {
-            sound->keep(p);
-        }
-    };
-    in.otherPacket = [this, keepSound](AVPacket* p) {
-        if (sound && p->stream_index == sound->stream()) {
-            rememberSound(p);
-            keepSound(p);
-        }
-    };
-    in.abandon = [this] { return stop.load() || seekPending.load(); };
+    const SeekInput in = seekInput(keepFrom);
+    const auto keepSound = [this, keepFrom](AVPacket* p) { keepSoundFrom(p, keepFrom); };
     size_t first = 0;
     size_t target = 0;
     // Only while paused: playing on from there would need the sound of the whole stretch to
@@ -282,6 +314,120 @@ void MovieDecoder::seek() {
         }
     }
     // What was decoded past the target comes next, as it plays (recent.cursor).
+}
+
+SeekInput MovieDecoder::seekInput(double keepFrom) {
+    SeekInput in;
+    in.format = format;
+    in.codec = codec;
+    in.packet = packet;
+    in.stream = stream;
+    in.originRaw = timing.origin();
+    in.frameDuration = nominalDuration;
+    in.otherPacket = [this, keepFrom](AVPacket* p) {
+        if (sound && p->stream_index == sound->stream()) {
+            rememberSound(p);
+            keepSoundFrom(p, keepFrom);
+        }
+    };
+    in.abandon = [this] { return stop.load() || seekPending.load(); };
+    return in;
+}
+
+void MovieDecoder::keepSoundFrom(AVPacket* p, double keepFrom) {
+    // A packet that ends past the place is kept whole; the output drops what comes before.
+    const double t = p->pts != AV_NOPTS_VALUE
+                         ? (p->pts + std::max<int64_t>(0, p->duration)) *
+                               av_q2d(format->streams[p->stream_index]->time_base)
+                         : keepFrom;
+    if (t >= keepFrom) {
+        sound->keep(p);
+    }
+}
+
+std::optional<std::pair<double, double>> MovieDecoder::currentSection() {
+    std::lock_guard lock(seekMutex);
+    return section;
+}
+
+bool MovieDecoder::beyondSection(const AVFrame* f) {
+    const int64_t ts =
+        f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    if (ts == AV_NOPTS_VALUE) {
+        return false;
+    }
+    const auto s = currentSection();
+    // Half a picture's leeway: the end is a picture's own place, rounded. A pass ends only
+    // once it has shown something, even if the section holds no picture of its own.
+    return s && timing.passPictures() > 0 &&
+           ts * av_q2d(timeBase) - timing.origin() > s->second + nominalDuration / 2;
+}
+
+bool MovieDecoder::soundPastSection(const AVPacket* p) {
+    if (p->pts == AV_NOPTS_VALUE) {
+        return false;
+    }
+    const auto s = currentSection();
+    const double start = p->pts * av_q2d(format->streams[p->stream_index]->time_base);
+    return s && start - timing.origin() >= s->second + nominalDuration;
+}
+
+bool MovieDecoder::loopSection(double start, bool drained, std::optional<double> followAt) {
+    if (!held.empty()) {
+        deliverHeld();
+    }
+    if (sound) {
+        if (followAt) {
+            sound->seeking();  // what was queued past the end is heard no more
+        } else if (!drained) {
+            sound->drain(timing.offset());  // the sound to the end; what is past it goes below
+        }
+    }
+    forgetSound();
+    SeekResult result;
+    if (!seekAndDecode(seekInput(timing.origin() + start - nominalDuration), {start, 0}, 0, 0,
+                       &result)) {
+        return false;
+    }
+
+    const size_t after = result.frames.size() - result.target;
+    recent.replace(result.frames, result.target);
+    // The start is the next pass's first picture, presented as the loop goes on.
+    recent.cursor = recent.size() - std::min(after, recent.size());
+    if (followAt) {
+        timing.loopAt(*followAt);
+    } else {
+        timing.loop();
+    }
+    passFromStart = false;
+    rewoundBySeek = true;
+    if (sound) {
+        if (followAt) {
+            sound->skipTo(*followAt);
+        } else {
+            sound->rewound(timing.passStart());
+        }
+    }
+    return true;
+}
+
+double MovieDecoder::followOn(double position) {
+    double at = -1e300;
+    for (size_t i = given.size(); i-- > 0;) {
+        if (std::fabs(given[i].first - position) <= nominalDuration / 2) {
+            at = i + 1 < given.size() ? given[i + 1].second : given[i].second + nominalDuration;
+            break;
+        }
+    }
+    if (at == -1e300 && !given.empty()) {
+        at = given.back().second + nominalDuration;
+    }
+    // Never before what is shown now.
+    double now = 0;
+    if (producer->mediaTimeAt(HostClock::now(), &now)) {
+        at = std::max(at, now);
+    }
+    return at == -1e300 ? 0 : at;
 }
 
 void MovieDecoder::rememberSound(const AVPacket* p) {

@@ -41,6 +41,8 @@ TEST(KeyMap, KeyTable) {
         {'Q', kStore | kShiftModifier, u'Q', 0x1e0000, KeyAction::None, 5.0},
         // A shifted letter is its uppercase character, which is no preset key.
         {'A', kShiftModifier, u'A', 0x20000, KeyAction::None, 1.0},
+        // Ctrl+Shift+A, B and X are the section's menu items, never a viewpoint.
+        {'X', kControlModifier | kShiftModifier, u'X', 0x60000, KeyAction::None, 1.0},
         {'1', 0, u'1', 0, KeyAction::None, 1.0},
         {'!', kShiftModifier, u'!', 0x20000, KeyAction::None, 1.0},
         // The arrows across: steps and jumps, far with Shift; other modifiers are not ours.

@@ -14,7 +14,7 @@ constexpr double kFrame = 0.04;  // 25 pictures a second
 constexpr double kClose = 1e-9;
 
 struct Step {
-    enum Kind { Place, Loop, Restart } kind = Place;
+    enum Kind { Place, Loop, Restart, LoopAt } kind = Place;
     std::optional<double> stamp;  // stream seconds; none for a picture without one
     double duration = 0;          // as the file says; 0 when it does not
     double pts = 0;               // what the picture must get on the clock
@@ -29,6 +29,10 @@ Step at(double stamp, double pts) {
 }
 const Step kLoop{Step::Loop, std::nullopt, 0, 0, 0};
 const Step kRestart{Step::Restart, std::nullopt, 0, 0, 0};
+// A loop whose next pass starts at `start` on the clock.
+Step loopAt(double start) {
+    return {Step::LoopAt, std::nullopt, 0, start, 0};
+}
 
 struct Case {
     const char* what;
@@ -76,6 +80,13 @@ TEST(PassTiming, PicturesGetTimesThatFollowTheMovieAndOnlyGoForward) {
          kFrame,
          {at(0, 0), at(3600, kFrame, 0.04, 0.04), kLoop, at(0, 0.08),
           at(3600, kFrame, 0.12, 0.04)}},
+        {"a section's pass begins at its start and follows the last picture",
+         kFrame,
+         {at(10, 0), at(10.04, 0.04), at(10.08, 0.08), kLoop, at(10.04, 0.12), at(10.08, 0.16)}},
+        {"a section's start takes the place of pictures placed past its end, never shown",
+         kFrame,
+         {at(10, 0), at(10.04, 0.04), at(10.08, 0.08), at(10.12, 0.12), loopAt(0.08), at(10, 0.08),
+          at(10.04, 0.12)}},
         {"a seek's trail follows everything given out before it",
          kFrame,
          {at(0, 0), at(0.04, 0.04), kRestart, at(5, 0.08), at(5.04, 0.12)}},
@@ -97,6 +108,11 @@ TEST(PassTiming, PicturesGetTimesThatFollowTheMovieAndOnlyGoForward) {
             }
             if (s.kind == Step::Restart) {
                 timing.restart();
+                continue;
+            }
+            if (s.kind == Step::LoopAt) {
+                timing.loopAt(s.pts);
+                last = s.pts - 1e-6;  // what came after it was never shown
                 continue;
             }
             const PassTiming::Placed placed = timing.place(s.stamp, s.duration);

@@ -199,6 +199,66 @@ TEST_F(Journey, PauseAndStepsShowThePicturesInTurn) {
     expectCleanEnd();
 }
 
+// The section's keys: its start and its end set at the picture in front; after the end comes
+// the start and before the start the end; playing, only its pictures show; cleared, the movie
+// goes on past it.
+TEST_F(Journey, ASectionSetWithItsKeysLoops) {
+    launch({movies()->numbered}, fileName(movies()->numbered));
+    const auto number = [&] { return numberShown(viewer.view()); };
+    ASSERT_TRUE(viewer.process().waitFor([&] { return number() > 0; }, kWait))
+        << "the movie does not play";
+    desk.key("space");
+    // Paused once the number has stayed the same for a second.
+    int paused = -1;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(viewer.process().waitFor(
+        [&] {
+            const int now = number();
+            const auto at = std::chrono::steady_clock::now();
+            if (now < 0 || now != paused) {
+                paused = now;
+                since = at;
+                return false;
+            }
+            return at - since >= std::chrono::seconds(1);
+        },
+        kWait));
+    const int start = paused + 1;
+    desk.key("Right");
+    ASSERT_TRUE(viewer.process().waitFor([&] { return number() == start; }, kWait)) << number();
+    desk.key("ctrl+shift+a");
+    desk.key("Right");
+    desk.key("Right");
+    ASSERT_TRUE(viewer.process().waitFor([&] { return number() == start + 2; }, kWait)) << number();
+    desk.key("ctrl+shift+b");
+    desk.key("Right");
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == start; }, kWait))
+        << "after the end " << number() << " instead of the start " << start;
+    desk.key("Left");
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == start + 2; }, kWait))
+        << "before the start " << number() << " instead of the end " << start + 2;
+
+    desk.key("space");
+    int outside = -1;
+    int seen = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        const int n = number();
+        if (n >= 0 && (n < start || n > start + 2)) {
+            outside = n;
+        }
+        seen += n >= 0;
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(outside, -1) << "picture " << outside << " shown outside " << start << " to "
+                           << start + 2;
+    desk.key("ctrl+shift+x");
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() > start + 5; }, kWait))
+        << "cleared, the movie does not go on past the section";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
 // A numbered picture named on the command line, with the rate it was recorded at, opens its
 // whole run: the pictures from the run's first (before the one named) to its last, round
 // again, at twice the default rate.

@@ -194,6 +194,29 @@ protected:
         ASSERT_TRUE(recorder->waitFor(recorder->count() + static_cast<size_t>(seconds * kRate),
                                       seconds + 5));
     }
+    // The tones' onsets in `seconds` of sound heard without a stutter: a machine too busy to
+    // feed the server in time makes it play silence, which puts off everything after it
+    // whatever the loop does. Then another stretch is heard, a few times at most. *since:
+    // the host time at which the stretch heard began.
+    std::vector<size_t> tonesHeard(double seconds, double* since) {
+        size_t from = 0;
+        for (int tries = 0; tries < 4; ++tries) {
+            from = recorder->count();
+            const int stutters = movie->soundUnderflows();
+            record(seconds);
+            if (movie->soundUnderflows() == stutters) {
+                break;
+            }
+        }
+        const auto x = recorder->frames();
+        auto tones = fixtures::onsets(
+            std::vector<float>(x.begin() + static_cast<long>(from), x.end()), kLoud, kQuiet);
+        for (size_t& tone : tones) {
+            tone += from;
+        }
+        *since = recorder->hostTimeOf(from);
+        return tones;
+    }
 
     TempDir dir;
     const std::string path = dir.file("tones.mov");
@@ -206,24 +229,9 @@ protected:
 TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
     Presenter presenter(queue);
     movie->attach(queue);
-    // Two loop points of the two-second clip, and some, heard without a stutter: a machine
-    // too busy to feed the server in time makes it play silence, which puts off everything
-    // after it whatever the loop does. Then another stretch is heard, a few times at most.
-    size_t from = 0;
-    for (int tries = 0; tries < 4; ++tries) {
-        from = recorder->count();
-        const int stutters = movie->soundUnderflows();
-        record(5.6);
-        if (movie->soundUnderflows() == stutters) {
-            break;
-        }
-    }
-    const auto x = recorder->frames();
-    auto tones = fixtures::onsets(std::vector<float>(x.begin() + static_cast<long>(from), x.end()),
-                                  kLoud, kQuiet);
-    for (size_t& tone : tones) {
-        tone += from;
-    }
+    // Two loop points of the two-second clip, and some.
+    double since = 0;
+    const auto tones = tonesHeard(5.6, &since);
     ASSERT_GE(tones.size(), 5u);
     // From the second tone on: a monitor may miss the first instant of a stream that starts
     // on a running sink (and a later stretch may begin inside a tone). Two loop points lie
@@ -234,10 +242,31 @@ TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
         EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), kRate, kRate / 1000.0);
     }
 
-    // The pictures of the stretch heard.
-    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder,
-                                        from > 0 ? recorder->hostTimeOf(from) : 0);
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, since);
     ASSERT_GE(offsets.size(), 4u);
+    EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
+        << "median offset of the pictures after their sound, seconds";
+}
+
+// A section loops as the whole movie does: its sound cut at the end of its last picture and
+// begun again at its first, so the tone inside it comes round at the section's length, 0.8 s
+// (1.5 s were its end not cut), and the pictures keep step.
+TEST_F(SoundTest, TonesComeRoundASectionAtItsLengthAndThePicturesKeepStep) {
+    Presenter presenter(queue);
+    movie->attach(queue);
+    movie->setSection(std::pair(0.5, 1.26), -1);
+    // A loop point lies between any two tones; the stretch holds three of them at least, and
+    // is short, as a stretch with a stutter is heard again.
+    double since = 0;
+    const auto tones = tonesHeard(2.8, &since);
+    ASSERT_GE(tones.size(), 3u);
+    for (size_t k = 2; k < tones.size(); ++k) {
+        SCOPED_TRACE(k);
+        // 0.8 s apart to the millisecond: no gap, no repeat, nothing past the end.
+        EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), 0.8 * kRate, kRate / 1000.0);
+    }
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, since);
+    ASSERT_GE(offsets.size(), 3u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
         << "median offset of the pictures after their sound, seconds";
 }

@@ -199,6 +199,7 @@ void SourceControl::setRecordedRate(double rate) {
 }
 
 void SourceControl::disposeSource() {
+    clearSection();  // the section goes with the movie
     _movie.reset();
     _moviePath.clear();
     _liveVideo.reset();

@@ -12,8 +12,9 @@
 // Owns the movie, the live source, the movie's path and the probes.
 // Tells by signal, on the main thread: sourceChanged (a movie or live video came or went),
 // movieStarted (a movie has become the source: the window takes its name and its size),
-// movieOpened (a requested open has ended) and failed (what could not be done, for the user).
-// soundChanged and speedChanged follow each sound and speed command.
+// movieOpened (a requested open has ended), sectionChanged (the section the movie loops within
+// was set, changed or cleared, also by a new movie) and failed (what could not be done, for the
+// user); soundChanged and speedChanged follow each sound and speed command.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +117,19 @@ public:
     void faster();
     void slower();
 
+    // ---- the section the movie loops within: seconds into the movie of its first and last
+    // pictures; it goes with the movie (a new one has none)
+    std::optional<std::pair<double, double>> section() const { return _section; }
+    // Its start, or its end, at the picture in front; the other end stays as it was (the
+    // movie's start or end when there was none). Refused, with a failure, when the end would
+    // come before the start.
+    void setSectionStart();
+    void setSectionEnd();
+    // Both ends at once; false, with a failure, when the end comes before the start or either
+    // lies outside the movie.
+    bool setSection(double start, double end);
+    void clearSection();
+
     // ---- the sound: the playing movie's, if any, and the preferences that the next movie
     // and the next run start from
     void mute();
@@ -129,6 +144,7 @@ signals:
     // loudest made louder), with the state it left.
     void soundChanged(double volume, bool muted);
     void speedChanged(double speed);
+    void sectionChanged();
     void failed(const QString& message);
 
 private:
@@ -165,6 +181,7 @@ private:
     uint64_t _probeGeneration = 0;
     bool _opening = false;
     double _recordedRate = 0;
+    std::optional<std::pair<double, double>> _section;
 };
 
 }  // namespace corvinel

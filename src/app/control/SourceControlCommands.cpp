@@ -180,7 +180,7 @@ void SourceControl::jumpBy(double seconds) {
 
 void SourceControl::goToStart() {
     if (_movie) {
-        _movie->goTo(0, static_cast<int>(_renderer.look().length));
+        _movie->goTo(_section ? _section->first : 0, static_cast<int>(_renderer.look().length));
     }
 }
 

@@ -106,6 +106,12 @@ int runExport(const CommandLine& line) {
                                                                     : TrailMode::Normal;
     request.look.mirrored = options.mirror;
     request.passes = options.passes;
+    if (options.fromTime >= 0) {
+        request.fromTime = options.fromTime;
+    }
+    if (options.toTime >= 0) {
+        request.toTime = options.toTime;
+    }
     if (!options.from.isEmpty()) {
         PresetStore presets(std::make_shared<SettingsFile>());
         if (presets.settingsFile()->claimRefusal()) {
@@ -135,7 +141,7 @@ int runExport(const CommandLine& line) {
     QString error;
     if (!job.start(&error)) {
         say(error);
-        return 1;
+        return job.partRefused() ? 2 : 1;  // a part outside the movie is a wrong command line
     }
     const QString name = QFile::decodeName(options.target);
     auto last = std::chrono::steady_clock::now();

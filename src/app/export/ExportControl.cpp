@@ -270,27 +270,47 @@ void ExportControl::exportMovie() {
             tr("Keep viewpoints on letters first (Ctrl+Alt+Super+letter)."));
     }
 
-    connect(dialog, &QDialog::accepted, this, [this, ui, request, sizes]() mutable {
-        const int size = ui->sizeBox->currentIndex();
-        request.width = sizes[size][0];
-        request.height = sizes[size][1];
-        request.passes = ui->passesBox->value();
-        if (ui->glideButton->isChecked()) {
-            const auto letterOf = [](const QComboBox* box) {
-                const QString text = box->currentText();
-                return text.isEmpty() ? QChar() : text.at(0);
-            };
-            const auto from = _stores.presetStore().recall(letterOf(ui->fromBox));
-            const auto to = _stores.presetStore().recall(letterOf(ui->toBox));
-            if (from && to) {
-                const TimeStamp now = TimeStamp::current();
-                request.from = from->orientationForTime(now);
-                request.to = to->orientationForTime(now);
-                request.glide = true;
-            }
-        }
-        chooseExportFile(request);
-    });
+    // The section the movie loops within, when one is set, is offered (and chosen) as the part
+    // to write.
+    const std::optional<std::pair<double, double>> section = _sources.section();
+    QComboBox* partBox = nullptr;
+    if (section) {
+        partBox = new QComboBox(dialog);
+        partBox->setObjectName(QStringLiteral("partBox"));
+        partBox->addItem(tr("The whole movie"));
+        partBox->addItem(tr("The section, %1 to %2")
+                             .arg(QString::fromStdString(formatInfoPosition(section->first, 0)),
+                                  QString::fromStdString(formatInfoPosition(section->second, 0))));
+        partBox->setCurrentIndex(1);
+        ui->formLayout->insertRow(2, QStringLiteral("P&art"), partBox);
+    }
+
+    connect(dialog, &QDialog::accepted, this,
+            [this, ui, request, sizes, section, partBox]() mutable {
+                if (partBox && partBox->currentIndex() == 1) {
+                    request.fromTime = section->first;
+                    request.toTime = section->second;
+                }
+                const int size = ui->sizeBox->currentIndex();
+                request.width = sizes[size][0];
+                request.height = sizes[size][1];
+                request.passes = ui->passesBox->value();
+                if (ui->glideButton->isChecked()) {
+                    const auto letterOf = [](const QComboBox* box) {
+                        const QString text = box->currentText();
+                        return text.isEmpty() ? QChar() : text.at(0);
+                    };
+                    const auto from = _stores.presetStore().recall(letterOf(ui->fromBox));
+                    const auto to = _stores.presetStore().recall(letterOf(ui->toBox));
+                    if (from && to) {
+                        const TimeStamp now = TimeStamp::current();
+                        request.from = from->orientationForTime(now);
+                        request.to = to->orientationForTime(now);
+                        request.glide = true;
+                    }
+                }
+                chooseExportFile(request);
+            });
     dialog->open();
 }
 

@@ -86,6 +86,16 @@ bool MovieExport::start(QString* error) {
         return false;
     }
     const ExportDecoder::Info& info = _decoder->info();
+    if (_request.fromTime || _request.toTime) {
+        const double end = info.duration > 0 ? info.duration : HUGE_VAL;
+        const std::string refused =
+            _decoder->setRange(_request.fromTime.value_or(0), _request.toTime.value_or(end));
+        if (!refused.empty()) {
+            _partRefused = true;
+            *error = fromUtf8(refused);
+            return false;
+        }
+    }
     if (_request.width > 0 && _request.height > 0) {
         _width = even(_request.width);
         _height = even(_request.height);

@@ -20,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -45,6 +46,10 @@ struct ExportRequest {
     // look's source says.
     TrailLook look;
     int passes = 1;
+    // Only the part from `fromTime` to `toTime` seconds into the movie (its start, its end
+    // when not given), its sound cut at the same places.
+    std::optional<double> fromTime;
+    std::optional<double> toTime;
     // The camera, held still at `from`, or gliding from `from` to `to` over the whole export.
     Orientation from = Camera::kDefaultPose;
     Orientation to = Camera::kDefaultPose;
@@ -66,6 +71,8 @@ public:
     // the encoder, OpenGL or memory allow here (ExportEncoder::sizeRefusal, which says the
     // sizes that are), or a part cannot be opened.
     bool start(QString* error);
+    // The start was refused because the part asked for is not within the movie.
+    bool partRefused() const { return _partRefused; }
 
     struct Progress {
         int64_t done = 0;         // pictures written
@@ -100,6 +107,7 @@ private:
     int _width = 0;
     int _height = 0;
     int64_t _total = 0;
+    bool _partRefused = false;
     uint64_t _started = 0;  // host time
     // What the render thread found of OpenGL before the encoder is made: why it cannot draw,
     // or the largest side it draws.

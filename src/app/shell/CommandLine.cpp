@@ -227,6 +227,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         }
     }
     bool exportOptionSeen = false;
+    bool timeOptionSeen = false;
     for (qsizetype k = 0; k < kept.size(); ++k) {
         const QByteArray& arg = kept.at(k);
         const qsizetype equals = arg.indexOf('=');
@@ -254,6 +255,32 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                                        "0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)")
                                        .arg(shown(value)));
             }
+        } else if (option == "--from-time" || option == "--to-time") {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QCoreApplication::translate(
+                                       "CommandLine", "%1 needs a value (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option)));
+                continue;
+            }
+            timeOptionSeen = true;
+            bool ok = false;
+            const double seconds = value.toDouble(&ok);
+            // toDouble takes "inf" and "nan"; neither is a time.
+            if (!ok || !std::isfinite(seconds) || seconds < 0) {
+                line.errors.append(QCoreApplication::translate(
+                                       "CommandLine",
+                                       "%1 \u201c%2\u201d: the time is seconds into the movie, "
+                                       "from 0, as 2.5 (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option), shown(value)));
+                continue;
+            }
+            (option == "--from-time" ? line.exportOptions.fromTime : line.exportOptions.toTime) =
+                seconds;
         } else if (takesValue(option)) {
             QByteArray value;
             if (equals > 0) {
@@ -290,6 +317,20 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             "CommandLine",
             "the options --size, --length, --mode, --mirror, --passes, --from, "
             "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
+    }
+    if (timeOptionSeen && !line.exportMovie) {
+        line.errors.append(
+            QCoreApplication::translate("CommandLine",
+                                        "--from-time and --to-time go with --export OUT.mp4 (see "
+                                        "corvinel --help)"));
+    }
+    if (line.exportMovie && line.errors.isEmpty() && e.toTime >= 0 && e.toTime < e.fromTime) {
+        line.errors.append(QCoreApplication::translate(
+                               "CommandLine",
+                               "--to-time %1 comes before --from-time %2: the part written ends "
+                               "after it starts (see corvinel --help)")
+                               .arg(e.toTime)
+                               .arg(e.fromTime));
     }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {

@@ -29,6 +29,10 @@ struct ExportOptions {
     // --view LONGITUDE,LATITUDE[,DISTANCE]: the camera placed by hand, in degrees and units
     // from the trail's front; given twice, the camera glides from the first to the second.
     std::vector<Orientation> views;
+    // --from-time and --to-time: seconds into the movie of the part written; -1 when not
+    // given (its start, its end).
+    double fromTime = -1;
+    double toTime = -1;
 };
 
 struct CommandLine {

@@ -87,6 +87,9 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
                            _ui->actionJumpBack,    _ui->actionJumpFarForward,
                            _ui->actionJumpFarBack, _ui->actionGoToStart,
                            _ui->actionFaster,      _ui->actionSlower};
+    items.playbackItems.insert(
+        items.playbackItems.end(),
+        {_ui->actionSectionStart, _ui->actionSectionEnd, _ui->actionClearSection});
     const std::pair<QAction*, double> speeds[] = {
         {_ui->actionSpeedSixteenth, 1.0 / 16}, {_ui->actionSpeedEighth, 1.0 / 8},
         {_ui->actionSpeedQuarter, 1.0 / 4},    {_ui->actionSpeedHalf, 1.0 / 2},
@@ -216,6 +219,10 @@ void MyWindow::connectCommands() {
     FeedbackNotes& feedback = _myView->feedback();
     feedback.bindItem(_ui->actionFeedbackNotes);
     connect(_ui->actionFeedbackNotes, &QAction::triggered, &feedback, &FeedbackNotes::toggle);
+    connect(_ui->actionSectionStart, &QAction::triggered, &sources,
+            &SourceControl::setSectionStart);
+    connect(_ui->actionSectionEnd, &QAction::triggered, &sources, &SourceControl::setSectionEnd);
+    connect(_ui->actionClearSection, &QAction::triggered, &sources, &SourceControl::clearSection);
     connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
     connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();

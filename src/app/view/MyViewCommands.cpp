@@ -193,13 +193,20 @@ void MyView::updateInfo() {
         movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed(),
                                    QLocale().decimalPoint().toStdString())
               : std::string();
+    // The section the movie loops within, beside the position.
+    const std::optional<std::pair<double, double>> section = _sources->section();
+    const std::string positionShown = section && !position.empty()
+                                          ? position + ", section " +
+                                                formatInfoPosition(section->first, 0) + " to " +
+                                                formatInfoPosition(section->second, 0)
+                                          : position;
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
         {_items.quickTimeCountField, &texts.count},
         {_items.openGLSizeField, &texts.viewSize},
         {_items.openGLRateField, &texts.renderRate},
-        {_items.positionField, &position},
+        {_items.positionField, &positionShown},
     };
     for (const auto& [field, text] : fields) {
         if (field) {
