@@ -50,6 +50,7 @@ struct ExportDecoder::Impl {
     int maxPictureSize = 0;
     int64_t delivered = 0;  // pictures handed on in all passes so far
     double passStart = 0;   // the export's seconds at this pass's first picture
+    int64_t passFirst = 0;  // `delivered` at this pass's first picture
     SoundSink sound;
 
     std::thread thread;
@@ -179,6 +180,7 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
 void ExportDecoder::Impl::run() {
     for (int p = 0; p < passes && !stop; ++p) {
         passStart = static_cast<double>(delivered) * info.rateDen / info.rateNum;
+        passFirst = delivered;
         if (p > 0) {
             const int r = av_seek_frame(format, videoStream,
                                         format->streams[videoStream]->start_time != AV_NOPTS_VALUE
@@ -292,6 +294,7 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     }
     picture->rotation = info.rotation;
     picture->sequence = delivered;
+    picture->number = delivered - passFirst;  // every picture of the file is delivered
     picture->pts = static_cast<double>(delivered) * info.rateDen / info.rateNum;
     ++delivered;
     return ready.push(std::move(picture)) == BoundedQueue<PicturePtr>::Status::Done;

@@ -247,6 +247,7 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
     picture->originHost = HostClock::now();
     picture->rotation = rotation;
     picture->position = timing.position(raw);
+    picture->number = static_cast<int64_t>(std::llround(picture->position / nominalDuration));
     return picture;
 }
 
@@ -280,6 +281,10 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     d.rate = static_cast<float>(options.rate);
     d.producer->setCapacity(d.capacityAt(options.rate));
     d.producer->setRate(options.rate);
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.producer->setStride(d.stride);
+    }
     if (d.sound) {
         d.sound->setRate(options.rate);
     }
@@ -305,6 +310,22 @@ void Movie::setRate(float rate) {
     if (_decoder->sound) {
         _decoder->sound->setRate(rate);
     }
+}
+
+void Movie::setStride(int stride) {
+    stride = std::max(1, stride);
+    {
+        std::lock_guard lock(_decoder->seekMutex);
+        _decoder->stride = stride;
+    }
+    if (_decoder->producer) {
+        _decoder->producer->setStride(stride);
+    }
+}
+
+int Movie::stride() const {
+    std::lock_guard lock(_decoder->seekMutex);
+    return _decoder->stride;
 }
 
 void Movie::setVolume(double volume) {

@@ -118,6 +118,11 @@ public:
     void jump(double frontPosition, double seconds, int trailLength);
     // To the first picture at or after `position` seconds.
     void goTo(double position, int trailLength);
+    // Above 1, the trail keeps behind the newest picture only those whose number in the
+    // movie (from its first picture, 0) is a multiple of it: they are never passed over as
+    // it plays, and a step or a seek makes the trail again from those before the new place.
+    void setStride(int stride);
+    int stride() const;
     // Seconds from the first picture to the end; 0 when the file does not say.
     double duration() const;
     // One picture at the stream's frame rate, in seconds.

@@ -115,6 +115,7 @@ struct MovieDecoder {
     double expectedFront = -1;
     std::atomic<bool> seekPending{false};
     int trailLength = 1;  // how many pictures a seek brings in
+    int stride = 1;       // and which: behind the newest, those on this stride
     // A still picture (a pass from the start gave one picture, and there is no sound) is
     // delivered once: its decoder waits here until a seek is asked for or the movie closes.
     CountedCondition seekWake;

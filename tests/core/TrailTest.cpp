@@ -40,6 +40,7 @@ struct FakeFrame {
     int id;
     size_t size;
     size_t bytes() const { return size; }
+    int64_t number = id;
 };
 
 TEST(Trail, KeepsTheNewestFramesWithinTheLengthAndTheBudget) {

@@ -203,6 +203,8 @@ void SourceControl::disposeSource() {
     _movie.reset();
     _moviePath.clear();
     _liveVideo.reset();
+    _stride = 1;  // the stride goes with the source
+    _renderer.changeLook([](TrailLook& look) { look.stride = 1; });
     emit sourceChanged();
     updatePlaybackItems();
 }
@@ -225,6 +227,7 @@ void SourceControl::updatePlaybackItems() {
             item->setEnabled(_movie != nullptr);
         }
     }
+    showStride();
 }
 
 }  // namespace corvinel
