@@ -46,8 +46,8 @@ struct Picture {
     int height = 0;
     int stride = 0;  // bytes per row
     uint8_t* data = nullptr;
-    double pts = 0;           // seconds on the producer's clock; grows across loops
-    int64_t sequence = 0;     // the producer's own frame number
+    double pts = 0;        // seconds on the producer's clock; grows across loops
+    int64_t sequence = 0;  // the producer's own frame number
     // Its number in the movie, from the movie's first picture (0), or a camera's count of its
     // pictures; -1 when not known. The trail's stride goes by it.
     int64_t number = -1;

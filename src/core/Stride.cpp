@@ -48,10 +48,17 @@ std::string formatStride(int stride) {
     const char* suffix = "th";
     if (lastTwo < 11 || lastTwo > 13) {
         switch (stride % 10) {
-            case 1: suffix = "st"; break;
-            case 2: suffix = "nd"; break;
-            case 3: suffix = "rd"; break;
-            default: break;
+            case 1:
+                suffix = "st";
+                break;
+            case 2:
+                suffix = "nd";
+                break;
+            case 3:
+                suffix = "rd";
+                break;
+            default:
+                break;
         }
     }
     return "every " + std::to_string(stride) + suffix;

@@ -123,9 +123,9 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     behind = std::max(0, behind);
     const int stride = std::max(1, in.stride);
     // Far enough back for every picture wanted, and a frame more for a stamp that wavers.
-    const double from = std::max(
-        0.0, request.position - (static_cast<double>(before + strideSpan(behind, stride)) + 1) *
-                                    frame);
+    const double from =
+        std::max(0.0, request.position -
+                          (static_cast<double>(before + strideSpan(behind, stride)) + 1) * frame);
     const auto target = static_cast<int64_t>(std::llround((in.originRaw + from) / timeBase));
     int r = avformat_seek_file(in.format, in.stream, INT64_MIN, target, target, 0);
     if (r < 0) {
@@ -173,7 +173,8 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
             if (raw >= threshold) {
                 anchor = kept;
             } else {
-                const auto number = static_cast<int64_t>(std::llround((raw - in.originRaw) / frame));
+                const auto number =
+                    static_cast<int64_t>(std::llround((raw - in.originRaw) / frame));
                 if (stride > 1 && onStride(number, stride)) {
                     if (AVFrame* ref = av_frame_clone(kept)) {
                         onStrideRing.emplace_back(ref, raw);

@@ -32,7 +32,7 @@ struct SeekResult {
     // Above stride 1: up to `behind` pictures on the stride before the target, oldest first
     // (owned; they may share their buffers with those in `frames`).
     std::vector<AVFrame*> strided;
-    bool atEnd = false;            // the file ended on the way: playback goes on from the start
+    bool atEnd = false;  // the file ended on the way: playback goes on from the start
     SeekResult() = default;
     SeekResult(const SeekResult&) = delete;
     SeekResult& operator=(const SeekResult&) = delete;

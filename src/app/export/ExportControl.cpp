@@ -9,11 +9,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -22,6 +24,7 @@
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
 #include "core/InfoText.h"
+#include "core/Stride.h"
 #include "sources/Movie.h"
 #include "ui_ExportDialog.h"
 
@@ -246,6 +249,16 @@ void ExportControl::exportMovie() {
     ui->sizeBox->addItem(sizeText(1920, 1080));
     ui->sizeBox->addItem(QStringLiteral("The movie's, %1").arg(sizeText(sizes[3][0], sizes[3][1])));
     ui->sizeBox->setCurrentIndex(0);
+    // The trail's stride, the view's unless changed here.
+    auto* strideBox = new QComboBox(dialog);
+    strideBox->setObjectName(QStringLiteral("strideBox"));
+    for (int stride : kStrides) {
+        strideBox->addItem(QString::fromStdString(formatStride(stride)), stride);
+    }
+    strideBox->setCurrentIndex(std::max(0, strideBox->findData(request.look.stride)));
+    auto* strideLabel = new QLabel(QStringLiteral("S&tride"), dialog);
+    strideLabel->setBuddy(strideBox);
+    ui->formLayout->insertRow(2, strideLabel, strideBox);
     QStringList letters;
     for (char c = 'a'; c <= 'z'; ++c) {
         if (_stores.presetStore().recall(QLatin1Char(c))) {
@@ -266,11 +279,12 @@ void ExportControl::exportMovie() {
             QStringLiteral("Keep viewpoints on letters first (Ctrl+Alt+Super+letter)."));
     }
 
-    connect(dialog, &QDialog::accepted, this, [this, ui, request, sizes]() mutable {
+    connect(dialog, &QDialog::accepted, this, [this, ui, request, sizes, strideBox]() mutable {
         const int size = ui->sizeBox->currentIndex();
         request.width = sizes[size][0];
         request.height = sizes[size][1];
         request.passes = ui->passesBox->value();
+        request.look.stride = strideBox->currentData().toInt();
         if (ui->glideButton->isChecked()) {
             const auto letterOf = [](const QComboBox* box) {
                 const QString text = box->currentText();

@@ -5,9 +5,11 @@
 #include <QFile>
 
 #include <cmath>
+#include <optional>
 
 #include "core/Identity.h"
 #include "core/Manual.h"
+#include "core/Stride.h"
 #include "sources/ExportEncoder.h"
 #include "sources/Movie.h"
 
@@ -76,8 +78,8 @@ bool exportRequested(int argc, const char* const* argv) {
 
 namespace {
 // The export's options that take a value.
-const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
-                                     "--passes", "--from", "--to",     "--view"};
+const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",  "--passes",
+                                     "--from",   "--to",   "--view",   "--stride"};
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -140,6 +142,12 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
         if (e.length < 0) {
             bad(QStringLiteral("the trail's length is a whole number of frames from 1"));
             e.length = 1;
+        }
+    } else if (option == "--stride") {
+        if (const std::optional<int> stride = parseStride(value.toStdString())) {
+            e.stride = *stride;
+        } else {
+            bad(QStringLiteral("the stride is 1, 2, 3, 4, 5, 10, 20, 50 or 100"));
         }
     } else if (option == "--passes") {
         e.passes = wholeNumber(value, 1, 10000);
@@ -270,8 +278,9 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     const ExportOptions& e = line.exportOptions;
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(
-            QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from, "
-                           "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
+            QStringLiteral("the options --size, --length, --stride, --mode, --mirror, --passes, "
+                           "--from, --to and --view go with --export OUT.mp4 (see corvinel "
+                           "--help)"));
     }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {

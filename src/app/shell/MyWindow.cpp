@@ -96,8 +96,8 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     for (int stride : kStrides) {
         QString text = QString::fromStdString(formatStride(stride));  // "every 10th"
         text[0] = text[0].toUpper();
-        QAction* item = _ui->menuStride->addAction(stride == 1 ? QStringLiteral("Every Picture")
-                                                               : text);
+        QAction* item =
+            _ui->menuStride->addAction(stride == 1 ? QStringLiteral("Every Picture") : text);
         item->setCheckable(true);
         item->setEnabled(false);
         item->setData(stride);
