@@ -1,7 +1,8 @@
 // A trail of every 10th picture of a 1920x1080 H.264 movie at 240 pictures a second, made
 // here, played at 1x in a view whose display ticks at 30 Hz, with a trail of 51 frames (so that
 // it spans 500 pictures, about two seconds), against the same at stride 1:
-//  - renders per second, and the ticks that went by without one (aim: 30, none missed);
+//  - the movie's pictures delivered a second (240 at 1x, where the machine decodes that fast),
+//    renders per second, and the ticks that went by without one (aim: 30, none missed);
 //  - pictures on the stride that never reached the trail, though most pictures of the movie
 //    never reach the screen at 30 Hz (aim: none lost);
 //  - the memory held: the trail's textures, all textures alive, the pictures in the frame
@@ -117,6 +118,7 @@ struct Figures {
     int missedTicks = 0;
     int onStrideSeen = 0;
     int onStrideLost = 0;
+    double moviePerSecond = 0;  // pictures the decoder delivered a second (1x: 240)
     size_t trailBytes = 0;
     size_t textureBytes = 0;
     size_t queueBytes = 0;
@@ -140,6 +142,11 @@ bool run(MyView& view, Presented& presented, int stride, double seconds, Figures
     // Every picture on the stride is in the trail for two seconds: looking five times a second
     // sees each one that got there. Keyed by the decoder's count, which grows across loops.
     std::map<int64_t, int64_t> seen;  // sequence -> number
+    const auto newest = [&] {
+        const std::vector<int64_t> sequences = RendererHooks::trailSequences(renderer);
+        return sequences.empty() ? int64_t(0) : sequences.front();
+    };
+    const int64_t first = newest();
     const double start = wallSeconds();
     while (wallSeconds() - start < seconds) {
         RendererHooks::locked(renderer, [&] {
@@ -154,6 +161,7 @@ bool run(MyView& view, Presented& presented, int stride, double seconds, Figures
         QTest::qWait(200);
     }
     const double elapsed = wallSeconds() - start;
+    out->moviePerSecond = static_cast<double>(newest() - first) / elapsed;
     {
         std::lock_guard lock(presented.mutex);
         out->rendersPerSecond = presented.renders / elapsed;
@@ -230,9 +238,9 @@ int main(int argc, char** argv) {
         std::printf("   ffmpeg's decode and RGBA conversion of it: %.0f pictures/s (1x needs %d)\n",
                     floor, kRate);
     }
-    std::printf("   %-6s %9s %12s %14s %12s %11s %13s %11s %10s\n", "stride", "renders/s",
-                "missed ticks", "stride pics", "stride lost", "trail MiB", "textures MiB",
-                "queue MiB", "RSS MiB");
+    std::printf("   %-6s %9s %9s %12s %14s %12s %11s %13s %11s %10s\n", "stride", "movie/s",
+                "renders/s", "missed ticks", "stride pics", "stride lost", "trail MiB",
+                "textures MiB", "queue MiB", "RSS MiB");
     Figures figures[2];
     const int strides[2] = {1, 10};
     for (int i = 0; i < 2; ++i) {
@@ -240,8 +248,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const Figures& f = figures[i];
-        std::printf("   %-6d %9.1f %12d %14d %12s %11.0f %13.0f %11.0f %10.0f\n", strides[i],
-                    f.rendersPerSecond, f.missedTicks, f.onStrideSeen,
+        std::printf("   %-6d %9.0f %9.1f %12d %14d %12s %11.0f %13.0f %11.0f %10.0f\n", strides[i],
+                    f.moviePerSecond, f.rendersPerSecond, f.missedTicks, f.onStrideSeen,
                     strides[i] == 1 ? "-" : std::to_string(f.onStrideLost).c_str(),
                     mib(f.trailBytes), mib(f.textureBytes), mib(f.queueBytes), mib(f.resident));
         std::fflush(stdout);
