@@ -127,9 +127,16 @@ struct Figures {
 
 bool run(MyView& view, Presented& presented, int stride, double seconds, Figures* out) {
     TrailRenderer& renderer = *view.renderer();
+    const std::vector<int64_t> before = RendererHooks::trailSequences(renderer);
+    const int64_t changed = before.empty() ? -1 : before.front();
     view.sources().setStride(stride);
-    // The trail fills (500 pictures back at stride 10), then the measure begins.
-    if (!QTest::qWaitFor([&] { return RendererHooks::trailSize(renderer) == kLength; }, 30000)) {
+    // The trail fills anew (500 pictures back at stride 10), then the measure begins: what
+    // the change kept of the trail before it is no sample of the stride.
+    const auto renewed = [&] {
+        const std::vector<int64_t> now = RendererHooks::trailSequences(renderer);
+        return now.size() == kLength && now.back() > changed;
+    };
+    if (!QTest::qWaitFor(renewed, 60000)) {
         std::fprintf(stderr, "bench_stride: the trail did not reach %u frames at stride %d\n",
                      kLength, stride);
         return false;
@@ -140,11 +147,23 @@ bool run(MyView& view, Presented& presented, int stride, double seconds, Figures
         presented.renders = presented.missedTicks = 0;
     }
     // Every picture on the stride is in the trail for two seconds: looking five times a second
-    // sees each one that got there. Keyed by the decoder's count, which grows across loops.
-    std::map<int64_t, int64_t> seen;  // sequence -> number
+    // sees each one that got there.
+    // Keyed by the picture's place on the movie's clock, in pictures: it grows across loops,
+    // and counts the pictures the decoder passed over too.
+    const auto at = [](const FrameTexture& t) { return std::llround(t.pts * kRate); };
+    std::map<int64_t, int64_t> seen;  // place -> number
     const auto newest = [&] {
-        const std::vector<int64_t> sequences = RendererHooks::trailSequences(renderer);
-        return sequences.empty() ? int64_t(0) : sequences.front();
+        int64_t place = 0;
+        RendererHooks::locked(renderer, [&] {
+            bool front = true;
+            RendererHooks::forEachTrailFrame(renderer, [&](const FrameTexture& t) {
+                if (front) {
+                    place = at(t);
+                }
+                front = false;
+            });
+        });
+        return place;
     };
     const int64_t first = newest();
     const double start = wallSeconds();
@@ -153,7 +172,7 @@ bool run(MyView& view, Presented& presented, int stride, double seconds, Figures
             bool front = true;
             RendererHooks::forEachTrailFrame(renderer, [&](const FrameTexture& t) {
                 if (!front || onStride(t.number, stride)) {
-                    seen.emplace(t.sequence, t.number);
+                    seen.emplace(at(t), t.number);
                 }
                 front = false;
             });
@@ -167,9 +186,9 @@ bool run(MyView& view, Presented& presented, int stride, double seconds, Figures
         out->rendersPerSecond = presented.renders / elapsed;
         out->missedTicks = presented.missedTicks;
     }
-    // Between two pictures on the stride that reached the trail, those the decoder delivered
-    // on it in between: the movie's length is a multiple of the stride, so that the count and
-    // the number agree on what lies on it.
+    // Between two pictures on the stride that reached the trail, those on it in between: the
+    // movie's length is a multiple of the stride, so that the place and the number agree on
+    // what lies on it.
     out->onStrideSeen = static_cast<int>(seen.size());
     out->onStrideLost = 0;
     for (auto it = seen.begin(); it != seen.end() && std::next(it) != seen.end(); ++it) {

@@ -16,6 +16,7 @@ extern "C" {
 #include <optional>
 #include <thread>
 
+#include "core/Stride.h"
 #include "sources/MovieDecoder.h"
 #include "sources/QuietLog.h"
 
@@ -208,6 +209,16 @@ void MovieDecoder::present(AVFrame* f) {
         return;
     }
     const PassTiming::Placed placed = place(f);
+    // Above stride 1, a picture off the stride whose successor is due already is neither
+    // shown nor kept: it is not converted, and the decoder catches up with the clock (a 240 fps
+    // movie at 1x). Counted as shown: it was there to be.
+    const int strideNow = producer->stride();
+    if (strideNow > 1 && held.empty() &&
+        !onStride(std::llround(timing.position(placed.raw) / nominalDuration), strideNow) &&
+        producer->late(placed.pts, nominalDuration)) {
+        timing.shown();
+        return;
+    }
     PicturePtr picture = convert(f, placed.pts, placed.raw);
     if (!picture) {
         return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
