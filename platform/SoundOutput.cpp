@@ -775,6 +775,7 @@ void SoundOutput::streamStarted(pa_stream*, void* self) {
 
 void SoundOutput::streamUnderflow(pa_stream*, void* self) {
     auto* o = static_cast<SoundOutput*>(self);
+    ++o->_underflows;
     // The server waits for its pre-buffer again; until it starts, the host clock leads.
     o->_started = false;
     o->invalidateClock();

@@ -355,6 +355,10 @@ bool Movie::hasSound() const {
     return _decoder->sound != nullptr;
 }
 
+int Movie::soundUnderflows() const {
+    return _decoder->sound ? _decoder->sound->underflows() : 0;
+}
+
 double Movie::duration() const {
     return _decoder->duration;
 }

@@ -380,6 +380,11 @@ void MovieSound::setMuted(bool muted) {
     }
 }
 
+int MovieSound::underflows() {
+    std::lock_guard lock(_mutex);
+    return _output ? _output->underflows() : 0;
+}
+
 void MovieSound::close() {
     std::lock_guard lock(_mutex);
     _closed = true;
