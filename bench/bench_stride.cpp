@@ -125,8 +125,16 @@ struct Figures {
     size_t resident = 0;
 };
 
-bool run(MyView& view, Presented& presented, int stride, double seconds, Figures* out) {
+// From the movie's start, opened anew: no stride is behind on the clock for another's sake.
+bool run(MyView& view, const std::string& movie, Presented& presented, int stride, double seconds,
+         Figures* out) {
     TrailRenderer& renderer = *view.renderer();
+    if (!view.sources().openMovie(QString::fromStdString(movie))) {
+        std::fprintf(stderr, "bench_stride: %s\n",
+                     view.failures().last().toLocal8Bit().constData());
+        return false;
+    }
+    renderer.changeLook([](TrailLook& look) { look.length = kLength; });
     const std::vector<int64_t> before = RendererHooks::trailSequences(renderer);
     const int64_t changed = before.empty() ? -1 : before.front();
     view.sources().setStride(stride);
@@ -241,13 +249,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_stride: OpenGL could not be set up\n");
         return 1;
     }
-    if (!view.sources().openMovie(QString::fromStdString(movie))) {
-        std::fprintf(stderr, "bench_stride: %s\n",
-                     view.failures().last().toLocal8Bit().constData());
-        return 1;
-    }
     view.renderer()->setRefreshRate(kRefresh);
-    view.renderer()->changeLook([](TrailLook& look) { look.length = kLength; });
 
     std::printf(
         "Stride on a 1920x1080 H.264 movie at %d fps, 1x, trail of %u frames, display at %.0f Hz, "
@@ -263,7 +265,7 @@ int main(int argc, char** argv) {
     Figures figures[2];
     const int strides[2] = {1, 10};
     for (int i = 0; i < 2; ++i) {
-        if (!run(view, presented, strides[i], seconds, &figures[i])) {
+        if (!run(view, movie, presented, strides[i], seconds, &figures[i])) {
             return 1;
         }
         const Figures& f = figures[i];
