@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -222,7 +223,15 @@ TEST_F(LiveView, AStrideKeepsTheCamerasPicturesOnItBehindTheNewest) {
     view->live(nullptr);
     ASSERT_TRUE(view->sources().liveVideo());
     view->renderer()->changeLook([](TrailLook& look) { look.length = 6; });
-    view->sources().setStride(2);
+    QAction* everySecond = nullptr;
+    for (QAction* a : window->findChild<QMenu*>(QStringLiteral("menuStride"))->actions()) {
+        if (a->isCheckable() && a->data().toInt() == 2) {
+            everySecond = a;
+        }
+    }
+    ASSERT_NE(everySecond, nullptr);
+    EXPECT_TRUE(everySecond->isEnabled());
+    everySecond->trigger();
     EXPECT_EQ(view->renderer()->look().stride, 2);
     std::vector<int64_t> got;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -35,6 +35,7 @@ struct SourceControl::Probe {
 SourceControl::SourceControl(TrailRenderer& renderer, PreferenceStores& stores, QObject* parent)
     : QObject(parent), _renderer(renderer), _stores(stores) {
     connect(&_stores, &PreferenceStores::replaced, this, &SourceControl::showSoundState);
+    connect(this, &SourceControl::sourceChanged, this, &SourceControl::showStride);
 }
 
 SourceControl::~SourceControl() {
