@@ -5,6 +5,9 @@
 //    renders per second, and the ticks that went by without one (aim: 30, none missed);
 //  - pictures on the stride that never reached the trail, though most pictures of the movie
 //    never reach the screen at 30 Hz (aim: none lost);
+//  - a seek while paused at stride 10 (a jump, Home): the time until its picture shows, and until
+//  the whole
+//    trail behind it (500 pictures back) is made again;
 //  - the memory held: the trail's textures, all textures alive, the pictures in the frame
 //    queue and the decoder's own, and the process's resident size (aim: stride 10 no more
 //    than stride 1);
@@ -35,6 +38,7 @@
 #include "app/view/MyView.h"
 #include "core/Stride.h"
 #include "platform/TextureContext.h"
+#include "sources/Movie.h"
 #include "tests/support/RendererHooks.h"
 
 using namespace corvinel;
@@ -284,5 +288,50 @@ int main(int argc, char** argv) {
         ten.rendersPerSecond >= kRefresh * 0.95 && ten.missedTicks == 0 ? "met" : "not met",
         ten.onStrideLost == 0 ? "met" : "not met",
         ten.textureBytes <= one.textureBytes ? "met" : "not met");
+
+    // Paused at stride 10, a seek makes the trail again behind the new place: the picture there
+    // first, then the 50 on the stride before it, from the key frame before the oldest.
+    TrailRenderer& renderer = *view.renderer();
+    view.sources().playPause();
+    std::vector<double> firstSeconds;
+    std::vector<double> wholeSeconds;
+    for (int jump = 0; jump < 3; ++jump) {
+        const std::vector<int64_t> before = RendererHooks::trailSequences(renderer);
+        const int64_t last = before.empty() ? -1 : before.front();
+        const double start = wallSeconds();
+        // Places with 500 pictures before them, so that the whole trail is there to make.
+        const double places[] = {3.0, 4.5, 2.5};
+        view.sources().movie()->goTo(places[jump], static_cast<int>(kLength));
+        double first = -1;
+        const bool whole = QTest::qWaitFor(
+            [&] {
+                const std::vector<int64_t> now = RendererHooks::trailSequences(renderer);
+                if (first < 0 && !now.empty() && now.front() != last) {
+                    first = wallSeconds() - start;
+                }
+                // A trail made again is converted newest first: every one of it is newer
+                // than the front before.
+                return first >= 0 && now.size() == kLength &&
+                       *std::min_element(now.begin(), now.end()) > last;
+            },
+            60000);
+        if (!whole || first < 0) {
+            const std::vector<int64_t> now = RendererHooks::trailSequences(renderer);
+            std::fprintf(stderr,
+                         "bench_stride: the trail was not made again after a seek (%zu frames, "
+                         "newest %lld, oldest %lld, before %lld)\n",
+                         now.size(), now.empty() ? -1LL : static_cast<long long>(now.front()),
+                         now.empty() ? -1LL : static_cast<long long>(now.back()),
+                         static_cast<long long>(last));
+            return 1;
+        }
+        firstSeconds.push_back(first);
+        wholeSeconds.push_back(wallSeconds() - start);
+    }
+    std::printf(
+        "   a seek while paused at stride 10 (3 seeks): the picture there after %.2f s at "
+        "most, the whole trail of %u after %.2f s at most\n",
+        *std::max_element(firstSeconds.begin(), firstSeconds.end()), kLength,
+        *std::max_element(wholeSeconds.begin(), wholeSeconds.end()));
     return 0;
 }

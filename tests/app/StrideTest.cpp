@@ -189,6 +189,11 @@ TEST_F(Stride, StepsJumpsAndAChangeWhilePausedMakeTheTrailOnTheStride) {
     // A jump to 5 s: the picture there, and behind it those on multiples of ten before it.
     window->findChild<QAction*>(QStringLiteral("actionJumpForward"))->trigger();
     expectTrail({125, 120, 110, 100, 90});
+    // Again, round the end, and back.
+    window->findChild<QAction*>(QStringLiteral("actionJumpForward"))->trigger();
+    expectTrail({50, 40, 30, 20, 10});
+    window->findChild<QAction*>(QStringLiteral("actionJumpBack"))->trigger();
+    expectTrail({125, 120, 110, 100, 90});
     QTest::keyClick(view, Qt::Key_Left);
     expectTrail({124, 120, 110, 100, 90});
     QTest::keyClick(view, Qt::Key_Left);
