@@ -6,11 +6,15 @@
 #include <limits>
 #include <new>
 
+#include "core/Stride.h"
+
 namespace corvinel {
 
 namespace {
 constexpr int kRowAlign = 64;
 constexpr size_t kFreePicturesKept = 8;
+// The pictures on the stride an at-once producer keeps queued beside its newest one.
+constexpr size_t kStridePicturesAtOnce = 4;
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 }  // namespace
 
@@ -72,6 +76,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
             found->position = -1;
             found->place = Picture::Place::Front;
             found->neverPassedOver = false;
+            found->number = -1;
             return found;
         }
     }
@@ -118,16 +123,40 @@ void FrameProducer::setSourceBytes(size_t bytes) {
     _sourceBytes = bytes;
 }
 
+void FrameProducer::setStride(int stride) {
+    std::lock_guard lock(_queue->_mutex);
+    _stride = std::max(1, stride);
+}
+
+int FrameProducer::stride() const {
+    std::lock_guard lock(_queue->_mutex);
+    return _stride;
+}
+
 bool FrameProducer::deliver(PicturePtr picture) {
     std::unique_lock lock(_queue->_mutex);
+    if (_stride > 1 && onStride(picture->number, _stride)) {
+        picture->neverPassedOver = true;
+    }
     if (_timing == Timing::AtOnce) {
         if (_detached) {
             return false;
         }
+        // The newest picture replaces the one not yet taken, unless that one stays in the
+        // trail; the oldest of those go beyond a few.
+        std::vector<PicturePtr> kept;
         for (auto& old : _pictures) {
-            _queue->recycleLocked(std::move(old));
+            if (old->neverPassedOver) {
+                kept.push_back(std::move(old));
+            } else {
+                _queue->recycleLocked(std::move(old));
+            }
         }
-        _pictures.clear();
+        while (kept.size() >= kStridePicturesAtOnce) {
+            _queue->recycleLocked(std::move(kept.front()));
+            kept.erase(kept.begin());
+        }
+        _pictures = std::move(kept);
         _pictures.push_back(std::move(picture));
         return true;
     }

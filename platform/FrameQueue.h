@@ -46,8 +46,11 @@ struct Picture {
     int height = 0;
     int stride = 0;  // bytes per row
     uint8_t* data = nullptr;
-    double pts = 0;           // seconds on the producer's clock; grows across loops
-    int64_t sequence = 0;     // the producer's own frame number
+    double pts = 0;        // seconds on the producer's clock; grows across loops
+    int64_t sequence = 0;  // the producer's own frame number
+    // Its number in the movie, from the movie's first picture (0), or a camera's count of its
+    // pictures; -1 when not known. The trail's stride goes by it.
+    int64_t number = -1;
     uint64_t originHost = 0;  // when the picture entered the program (capture latency)
     // Degrees clockwise the picture is turned for display (0, 90, 180 or 270): rows stay as
     // stored, and the display turns them when it draws.
@@ -64,7 +67,8 @@ struct Picture {
     enum class Place : uint8_t { Front, Restart, Behind };
     Place place = Place::Front;
     // Shown even when a newer picture is due by then: set by the queue on a picture that
-    // restarts the trail or goes behind it, and on one a step brought in.
+    // restarts the trail or goes behind it, on one a step brought in, and on one whose number
+    // is on the producer's stride (it stays in the trail).
     bool neverPassedOver = false;
 
     Picture(int w, int h);
@@ -112,6 +116,11 @@ public:
     void setClock(const MediaClock* clock);
     // Drops the queued pictures and from now on refuses new ones; wakes a waiting deliver.
     void detach();
+    // Above 1, the pictures delivered from now on whose number is a multiple of it stay in
+    // the trail behind the newest: they are never passed over (an at-once producer keeps a
+    // few of them queued beside its newest picture).
+    void setStride(int stride);
+    int stride() const;
 
     // ---- stepping and seeking (clocked producers)
     // Paused: the next picture not yet due becomes due now and the clock stands at it. When
@@ -165,6 +174,7 @@ private:
     double _rate = 1.0;
     const MediaClock* _clock = nullptr;
     size_t _sourceBytes = 0;
+    int _stride = 1;
     int _pendingSteps = 0;
     bool _interrupted = false;
 };

@@ -185,6 +185,7 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
             auto tex = std::make_shared<FrameTexture>(_pool, name, pic->width, pic->height);
             tex->pts = pic->pts;
             tex->sequence = pic->sequence;
+            tex->number = pic->number;
             tex->originHost = pic->originHost;
             tex->rotation = pic->rotation;
             tex->opaque = pic->opaque;

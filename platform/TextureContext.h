@@ -39,6 +39,7 @@ public:
 
     double pts = 0;
     int64_t sequence = 0;
+    int64_t number = -1;  // in the movie, as the picture's
     uint64_t originHost = 0;
     int rotation = 0;      // degrees clockwise, as the picture's
     bool opaque = false;   // every texel's alpha is one

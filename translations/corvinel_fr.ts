@@ -119,7 +119,7 @@
     </message>
     <message>
         <source>the options --size, --length, --mode, --mirror, --passes, --from, --to and --view go with --export OUT.mp4 (see corvinel --help)</source>
-        <translation>les options --size, --length, --mode, --mirror, --passes, --from, --to et --view vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
+        <translation type="vanished">les options --size, --length, --mode, --mirror, --passes, --from, --to et --view vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--from and --to name the glide&apos;s two viewpoints: give both, or neither (see corvinel --help)</source>
@@ -147,7 +147,7 @@
     </message>
     <message>
         <source>%1 “%2”: the time is seconds into the movie, from 0, as 2.5 (see corvinel --help)</source>
-        <translation>%1 « %2 » : le temps se compte en secondes dans le film, à partir de 0, comme 2.5 (voir corvinel --help)</translation>
+        <translation>%1 «&#xa0;%2&#xa0;»&#xa0;: le temps se compte en secondes dans le film, à partir de 0, comme 2.5 (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--from-time and --to-time go with --export OUT.mp4 (see corvinel --help)</source>
@@ -155,7 +155,15 @@
     </message>
     <message>
         <source>--to-time %1 comes before --from-time %2: the part written ends after it starts (see corvinel --help)</source>
-        <translation>--to-time %1 vient avant --from-time %2 : la partie écrite finit après son début (voir corvinel --help)</translation>
+        <translation>--to-time %1 vient avant --from-time %2&#xa0;: la partie écrite finit après son début (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>the stride is 1, 2, 3, 4, 5, 10, 20, 50 or 100</source>
+        <translation>l’intervalle vaut 1, 2, 3, 4, 5, 10, 20, 50 ou 100</translation>
+    </message>
+    <message>
+        <source>the options --size, --length, --stride, --mode, --mirror, --passes, --from, --to and --view go with --export OUT.mp4 (see corvinel --help)</source>
+        <translation>les options --size, --length, --stride, --mode, --mirror, --passes, --from, --to et --view vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
     </message>
 </context>
 <context>
@@ -440,11 +448,11 @@
     </message>
     <message>
         <source>Could not export “%1”: %2 s to %3 s is not within the movie, which lasts %4 s.</source>
-        <translation>Impossible d’exporter « %1 » : de %2 s à %3 s n’est pas dans le film, qui dure %4 s.</translation>
+        <translation>Impossible d’exporter «&#xa0;%1&#xa0;»&#xa0;: de %2&#xa0;s à %3&#xa0;s n’est pas dans le film, qui dure %4&#xa0;s.</translation>
     </message>
     <message>
         <source>Could not export “%1”: %2 s to %3 s is not within the movie.</source>
-        <translation>Impossible d’exporter « %1 » : de %2 s à %3 s n’est pas dans le film.</translation>
+        <translation>Impossible d’exporter «&#xa0;%1&#xa0;»&#xa0;: de %2&#xa0;s à %3&#xa0;s n’est pas dans le film.</translation>
     </message>
 </context>
 <context>
@@ -778,7 +786,15 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>The section the movie loops within: its start, its end at the picture in front; clear it (Playback). Steps, jumps and Home stay inside it.</source>
-        <translation>La section où le film tourne en boucle : son début, sa fin à l’image de devant ; l’effacer (Lecture). Les pas, les sauts et Début restent dedans.</translation>
+        <translation>La section où le film tourne en boucle&#xa0;: son début, sa fin à l’image de devant&#xa0;; l’effacer (Lecture). Les pas, les sauts et Début restent dedans.</translation>
+    </message>
+    <message>
+        <source>} and {</source>
+        <translation>} et {</translation>
+    </message>
+    <message>
+        <source>The trail&apos;s stride up, down: behind the newest picture, every 2nd to every 100th (View, Stride).</source>
+        <translation>L’intervalle de la traînée plus grand, plus petit : derrière l’image la plus récente, une image sur 2 jusqu’à une sur 100 (Affichage, Intervalle).</translation>
     </message>
 </context>
 <context>
@@ -1304,6 +1320,10 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>Ctrl+Shift+X</source>
         <translation>Ctrl+Shift+X</translation>
     </message>
+    <message>
+        <source>S&amp;tride</source>
+        <translation>&amp;Intervalle</translation>
+    </message>
 </context>
 <context>
     <name>SettingsFile</name>
@@ -1487,6 +1507,29 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
 </context>
 <context>
+    <name>Stride</name>
+    <message>
+        <source>every picture</source>
+        <translation>toutes les images</translation>
+    </message>
+    <message>
+        <source>every %1st</source>
+        <translation>une image sur %1</translation>
+    </message>
+    <message>
+        <source>every %1nd</source>
+        <translation>une image sur %1</translation>
+    </message>
+    <message>
+        <source>every %1rd</source>
+        <translation>une image sur %1</translation>
+    </message>
+    <message>
+        <source>every %1th</source>
+        <translation>une image sur %1</translation>
+    </message>
+</context>
+<context>
     <name>corvinel::CameraMenu</name>
     <message>
         <source>No camera found</source>
@@ -1542,6 +1585,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>The section, %1 to %2</source>
         <translation>La section, de %1 à %2</translation>
+    </message>
+    <message>
+        <source>S&amp;tride</source>
+        <translation>&amp;Intervalle</translation>
+    </message>
+    <message>
+        <source>P&amp;art</source>
+        <translation>Pa&amp;rtie</translation>
     </message>
 </context>
 <context>
@@ -1622,6 +1673,18 @@ ou montrez la caméra avec Fichier ▸ En direct (%2).</translation>
         <source>Saved %1</source>
         <translation>%1 enregistré</translation>
     </message>
+    <message>
+        <source>Every Picture</source>
+        <translation>Toutes les images</translation>
+    </message>
+    <message>
+        <source>&amp;Larger Stride	}</source>
+        <translation>Intervalle plus &amp;grand	}</translation>
+    </message>
+    <message>
+        <source>&amp;Smaller Stride	{</source>
+        <translation>Intervalle plus &amp;petit	{</translation>
+    </message>
 </context>
 <context>
     <name>corvinel::PresetStore</name>
@@ -1680,7 +1743,7 @@ ou montrez la caméra avec Fichier ▸ En direct (%2).</translation>
     </message>
     <message>
         <source>The section&apos;s end (%1) would come before its start (%2): its end goes after its start.</source>
-        <translation>La fin de la section (%1) viendrait avant son début (%2) : sa fin se place après son début.</translation>
+        <translation>La fin de la section (%1) viendrait avant son début (%2)&#xa0;: sa fin se place après son début.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 
 #include "core/Speed.h"
 #include "core/Translate.h"
+#include "core/Stride.h"
 
 namespace corvinel {
 
@@ -60,6 +61,14 @@ std::string pictureStem(const std::string& movieName, double position) {
     std::string clock = formatClock(position);
     std::replace(clock.begin(), clock.end(), ':', '-');
     return movieName + " " + clock;
+}
+
+std::string formatInfoCount(uint32_t length, int stride) {
+    std::string text = formatInfoCount(length);
+    if (!text.empty() && stride > 1) {
+        text += ", " + formatStride(stride);
+    }
+    return text;
 }
 
 std::string formatInfoPosition(double position, double duration, double speed,

@@ -19,6 +19,8 @@ std::string formatInfoSize(double width, double height);
 std::string formatInfoRate(double rate);
 // "x%i"; empty for a length of 0.
 std::string formatInfoCount(uint32_t length);
+// The same with the trail's stride beyond 1: "x51, every 10th".
+std::string formatInfoCount(uint32_t length, int stride);
 
 // "00:01:23.40 / 00:04:10.00": a movie's position and its duration, to the hundredth of a
 // second; empty for a negative position (live video, nothing shown), and the position alone

@@ -125,6 +125,14 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
                 command.action = c == u']' ? KeyAction::Faster : KeyAction::Slower;
             }
             break;
+        case u'}':
+        case u'{':
+            // With Shift alone, as the layout makes them.
+            if ((stroke.modifierFlags & (kControlKeyMask | kAlternateKeyMask | kCommandKeyMask)) ==
+                0) {
+                command.action = c == u'}' ? KeyAction::StrideUp : KeyAction::StrideDown;
+            }
+            break;
         default:
             if (c >= u'a' && c <= u'z') {
                 command.action = (stroke.modifierFlags & kPresetStoreMask) == kPresetStoreMask

@@ -96,6 +96,8 @@ enum class KeyAction {
     FullScreen,      // F11: full screen on, or back to the window as it was
     Faster,          // ]: the movie's next speed up
     Slower,          // [: the movie's next speed down
+    StrideUp,        // } (Shift+]): the trail's next stride up, fewer pictures kept
+    StrideDown,      // { (Shift+[): the trail's next stride down
 };
 
 // The jumps the arrow keys make, in seconds.

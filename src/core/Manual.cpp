@@ -93,6 +93,9 @@ Manual manual(const Facts& f) {
          "complete; never MOVIE itself, nor anything but a regular file."},
         {"--size WxH", sizeText(f)},
         {"--length N", "The trail's length in frames (default 1)."},
+        {"--stride N",
+         "Behind the newest frame, only MOVIE's pictures whose number is a multiple of N: 1, 2, "
+         "3, 4, 5, 10, 20, 50 or 100 (default 1, every picture)."},
         {"--mode M", "normal, stacked or spinning (default normal)."},
         {"--mirror", "Mirrored left to right."},
         {"--passes N", "Times through MOVIE (default 1)."},
@@ -151,6 +154,10 @@ Manual manual(const Facts& f) {
          translateLater("Keys", "The movie's speed up, down, from 1/16x to 4x (Playback, Speed).")},
         {translateLater("Keys", ", and ."),
          translateLater("Keys", "Trail shorter, longer by five frames (also Ctrl+[ and Ctrl+]).")},
+        {translateLater("Keys", "} and {"),
+         translateLater("Keys",
+                        "The trail's stride up, down: behind the newest picture, every 2nd to "
+                        "every 100th (View, Stride).")},
         {translateLater("Keys", "Esc"),
          translateLater("Keys",
                         "Glide back to the default view over 1 s (Shift+Esc or Alt+Esc: 5 s).")},

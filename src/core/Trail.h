@@ -7,6 +7,8 @@
 #include <deque>
 #include <utility>
 
+#include "core/Stride.h"
+
 namespace corvinel {
 
 // One trail frame as the renderer sorts it.
@@ -42,7 +44,8 @@ inline uint32_t changedLength(uint32_t length, int32_t step) {
 }
 
 // The trail's frames, newest first, held within a length and a memory budget. Frame is a
-// pointer-like handle (a shared pointer to a texture) whose target has bytes(). Frames are
+// pointer-like handle (a shared pointer to a texture) whose target has bytes() and a
+// `number` (its number in the movie, -1 when it has none) for the stride. Frames are
 // only added once they exist, so a frame that could not be made costs the trail nothing;
 // trimming happens as a frame is added, which is why a shorter length waits for the next
 // frame. Not thread-safe: its owner locks.
@@ -52,8 +55,13 @@ public:
     explicit FrameTrail(size_t budget) : _budget(budget) {}
 
     // Adds the newest frame, then lets go of the oldest ones beyond the length and, whatever
-    // the length, beyond the budget. The newest frame always stays.
-    void push(Frame frame, uint32_t length) {
+    // the length, beyond the budget. The newest frame always stays. Above stride 1, the frame
+    // that was the newest stays behind it only when its number is on the stride.
+    void push(Frame frame, uint32_t length, int stride = 1) {
+        if (stride > 1 && !_frames.empty() && !onStride(_frames.front()->number, stride)) {
+            _bytes -= _frames.front()->bytes();
+            _frames.pop_front();
+        }
         _bytes += frame->bytes();
         _frames.push_front(std::move(frame));
         const size_t keep = length < 1 ? 1 : length;
@@ -72,6 +80,20 @@ public:
         _bytes += frame->bytes();
         _frames.push_back(std::move(frame));
         return true;
+    }
+    // Lets go at once of the frames behind the newest that are not on a new stride.
+    void keepStride(int stride) {
+        if (stride <= 1 || _frames.size() < 2) {
+            return;
+        }
+        for (auto it = _frames.begin() + 1; it != _frames.end();) {
+            if (onStride((*it)->number, stride)) {
+                ++it;
+            } else {
+                _bytes -= (*it)->bytes();
+                it = _frames.erase(it);
+            }
+        }
     }
     void clear() {
         _frames.clear();

@@ -60,6 +60,7 @@ struct ExportDecoder::Impl {
     int maxPictureSize = 0;
     int64_t delivered = 0;   // pictures handed on in all passes so far
     double passStart = 0;    // the export's seconds at this pass's first picture
+    int64_t passFirst = 0;   // `delivered` at this pass's first picture
     bool videoDone = false;  // this pass's pictures past the part's end were reached
     bool audioDone = false;  // and its sound's
     SoundSink sound;
@@ -217,6 +218,7 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
 void ExportDecoder::Impl::run() {
     for (int p = 0; p < passes && !stop; ++p) {
         passStart = static_cast<double>(delivered) * info.rateDen / info.rateNum;
+        passFirst = delivered;
         videoDone = false;
         audioDone = false;
         if (p > 0 || (ranged && from > 0)) {
@@ -355,6 +357,7 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     }
     picture->rotation = info.rotation;
     picture->sequence = delivered;
+    picture->number = delivered - passFirst;  // every picture of the file is delivered
     picture->pts = static_cast<double>(delivered) * info.rateDen / info.rateNum;
     ++delivered;
     return ready.push(std::move(picture)) == BoundedQueue<PicturePtr>::Status::Done;

@@ -462,6 +462,7 @@ void LiveVideo::handOver(AVFrame* frame) {
     }
     picture->pts = origin.pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(origin.pts) * _timeBase;
     picture->sequence = origin.number;
+    picture->number = origin.number;  // the stride counts the camera's pictures
     picture->originHost = origin.originHost;
     _producer->deliver(std::move(picture));
 }

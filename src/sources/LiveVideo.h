@@ -69,6 +69,15 @@ public:
     const CaptureDevice& device() const { return _device; }
     const std::optional<CaptureMode>& mode() const { return _mode; }
 
+    // Above 1, the trail keeps behind the newest picture only those whose number (as read
+    // from the device, dropped ones counted) is a multiple of it: they are never replaced
+    // before the display takes them. Main thread.
+    void setStride(int stride) {
+        if (_producer) {
+            _producer->setStride(stride);
+        }
+    }
+
     // Notices when the device has gone and everything it delivered has been handed on, and
     // ends the source. Creates the 1/60 s timer that calls it on first use.
     void taskGrabber();

@@ -17,6 +17,7 @@ extern "C" {
 #include <thread>
 
 #include "core/Translate.h"
+#include "core/Stride.h"
 #include "sources/MovieDecoder.h"
 #include "sources/QuietLog.h"
 
@@ -234,6 +235,16 @@ void MovieDecoder::present(AVFrame* f) {
         return;
     }
     const PassTiming::Placed placed = place(f);
+    // Above stride 1, a picture off the stride whose successor is due already is neither
+    // shown nor kept: it is not converted, and the decoder catches up with the clock (a 240 fps
+    // movie at 1x). Counted as shown: it was there to be.
+    const int strideNow = producer->stride();
+    if (strideNow > 1 && held.empty() &&
+        !onStride(std::llround(timing.position(placed.raw) / nominalDuration), strideNow) &&
+        producer->late(placed.pts, nominalDuration)) {
+        timing.shown();
+        return;
+    }
     PicturePtr picture = convert(f, placed.pts, placed.raw);
     if (!picture) {
         return;  // not counted: a pass that shows nothing ends the movie, not a busy loop
@@ -277,6 +288,7 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
     if (given.size() > kGivenKept) {
         given.pop_front();
     }
+    picture->number = static_cast<int64_t>(std::llround(picture->position / nominalDuration));
     return picture;
 }
 
@@ -310,6 +322,10 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     d.rate = static_cast<float>(options.rate);
     d.producer->setCapacity(d.capacityAt(options.rate));
     d.producer->setRate(options.rate);
+    {
+        std::lock_guard lock(d.seekMutex);
+        d.producer->setStride(d.stride);
+    }
     if (d.sound) {
         d.sound->setRate(options.rate);
     }
@@ -335,6 +351,22 @@ void Movie::setRate(float rate) {
     if (_decoder->sound) {
         _decoder->sound->setRate(rate);
     }
+}
+
+void Movie::setStride(int stride) {
+    stride = std::max(1, stride);
+    {
+        std::lock_guard lock(_decoder->seekMutex);
+        _decoder->stride = stride;
+    }
+    if (_decoder->producer) {
+        _decoder->producer->setStride(stride);
+    }
+}
+
+int Movie::stride() const {
+    std::lock_guard lock(_decoder->seekMutex);
+    return _decoder->stride;
 }
 
 void Movie::setVolume(double volume) {

@@ -130,6 +130,11 @@ public:
     // None: the whole movie again.
     void setSection(std::optional<std::pair<double, double>> section, double frontPosition);
     std::optional<std::pair<double, double>> section() const;
+    // Above 1, the trail keeps behind the newest picture only those whose number in the
+    // movie (from its first picture, 0) is a multiple of it: they are never passed over as
+    // it plays, and a step or a seek makes the trail again from those before the new place.
+    void setStride(int stride);
+    int stride() const;
     // Seconds from the first picture to the end; 0 when the file does not say.
     double duration() const;
     // One picture at the stream's frame rate, in seconds.

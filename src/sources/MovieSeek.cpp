@@ -10,6 +10,9 @@ extern "C" {
 #include <cmath>
 #include <deque>
 #include <thread>
+#include <utility>
+
+#include "core/Stride.h"
 
 namespace corvinel {
 
@@ -28,6 +31,9 @@ void freeAll(std::deque<AVFrame*>& frames) {
 
 SeekResult::~SeekResult() {
     for (AVFrame*& f : frames) {
+        av_frame_free(&f);
+    }
+    for (AVFrame*& f : strided) {
         av_frame_free(&f);
     }
 }
@@ -115,8 +121,11 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     const double frame = in.frameDuration > 0 ? in.frameDuration : 1.0 / 25;
     const int before = std::max(0, request.framesBefore);
     behind = std::max(0, behind);
+    const int stride = std::max(1, in.stride);
     // Far enough back for every picture wanted, and a frame more for a stamp that wavers.
-    const double from = std::max(0.0, request.position - (before + behind + 1) * frame);
+    const double from =
+        std::max(0.0, request.position -
+                          (static_cast<double>(before + strideSpan(behind, stride)) + 1) * frame);
     const auto target = static_cast<int64_t>(std::llround((in.originRaw + from) / timeBase));
     int r = avformat_seek_file(in.format, in.stream, INT64_MIN, target, target, 0);
     if (r < 0) {
@@ -128,8 +137,13 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     avcodec_flush_buffers(in.codec);
 
     const double threshold = in.originRaw + request.position - kSamePlace;
-    const size_t ringSize = static_cast<size_t>(before + behind + std::max(0, spare));
+    const size_t ringSize =
+        static_cast<size_t>(before + (stride > 1 ? 0 : behind) + std::max(0, spare));
     std::deque<AVFrame*> ring;  // the last pictures before the place, oldest first
+    std::deque<double> ringRaw;
+    // Above stride 1, the last pictures on it before the place (new references), oldest first.
+    std::deque<std::pair<AVFrame*, double>> onStrideRing;
+    const size_t onStrideSize = static_cast<size_t>(behind + before + 1);
     AVFrame* anchor = nullptr;  // the first picture at or after it
     AVFrame* f = av_frame_alloc();
     if (!f) {
@@ -159,10 +173,23 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
             if (raw >= threshold) {
                 anchor = kept;
             } else {
+                const auto number =
+                    static_cast<int64_t>(std::llround((raw - in.originRaw) / frame));
+                if (stride > 1 && onStride(number, stride)) {
+                    if (AVFrame* ref = av_frame_clone(kept)) {
+                        onStrideRing.emplace_back(ref, raw);
+                        if (onStrideRing.size() > onStrideSize) {
+                            av_frame_free(&onStrideRing.front().first);
+                            onStrideRing.pop_front();
+                        }
+                    }
+                }
                 ring.push_back(kept);
+                ringRaw.push_back(raw);
                 if (ring.size() > ringSize) {
                     av_frame_free(&ring.front());
                     ring.pop_front();
+                    ringRaw.pop_front();
                 }
             }
         }
@@ -194,8 +221,15 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
         av_packet_unref(in.packet);
     }
     av_frame_free(&f);
+    const auto freeStrided = [&onStrideRing] {
+        for (auto& [kept, raw] : onStrideRing) {
+            av_frame_free(&kept);
+        }
+        onStrideRing.clear();
+    };
     if (abandoned) {
         freeAll(ring);
+        freeStrided();
         av_frame_free(&anchor);
         return false;
     }
@@ -208,10 +242,30 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
         frames.push_back(anchor);
     }
     if (frames.empty()) {
+        freeStrided();
         return false;
     }
     const int64_t wanted =
         std::clamp<int64_t>(anchorIndex - before, 0, static_cast<int64_t>(frames.size()) - 1);
+    // The pictures on the stride before the target: the target is the anchor or lies in the
+    // ring, whose times are known.
+    const double targetRaw = wanted < anchorIndex ? ringRaw[static_cast<size_t>(wanted)] : 1e300;
+    std::vector<AVFrame*> strided;
+    for (auto& [kept, raw] : onStrideRing) {
+        if (raw < targetRaw - kSamePlace) {
+            strided.push_back(kept);
+        } else {
+            av_frame_free(&kept);
+        }
+    }
+    onStrideRing.clear();
+    if (strided.size() > static_cast<size_t>(behind)) {
+        const size_t extra = strided.size() - static_cast<size_t>(behind);
+        for (size_t i = 0; i < extra; ++i) {
+            av_frame_free(&strided[i]);
+        }
+        strided.erase(strided.begin(), strided.begin() + static_cast<long>(extra));
+    }
     const int64_t first = std::max<int64_t>(0, wanted - behind - std::max(0, spare));
     for (int64_t i = 0; i < first; ++i) {
         av_frame_free(&frames[static_cast<size_t>(i)]);
@@ -220,7 +274,11 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     for (AVFrame*& old : result->frames) {
         av_frame_free(&old);
     }
+    for (AVFrame*& old : result->strided) {
+        av_frame_free(&old);
+    }
     result->frames = std::move(frames);
+    result->strided = std::move(strided);
     result->target = static_cast<size_t>(wanted - first);
     result->atEnd = atEnd;
     return true;

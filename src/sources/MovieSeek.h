@@ -33,7 +33,10 @@ struct SeekRequest {
 struct SeekResult {
     std::vector<AVFrame*> frames;  // owned: freed by the destructor
     size_t target = 0;             // index of the target in frames
-    bool atEnd = false;            // the file ended on the way: playback goes on from the start
+    // Above stride 1: up to `behind` pictures on the stride before the target, oldest first
+    // (owned; they may share their buffers with those in `frames`).
+    std::vector<AVFrame*> strided;
+    bool atEnd = false;  // the file ended on the way: playback goes on from the start
     SeekResult() = default;
     SeekResult(const SeekResult&) = delete;
     SeekResult& operator=(const SeekResult&) = delete;
@@ -47,6 +50,8 @@ struct SeekInput {
     int stream = -1;
     double originRaw = 0;      // stream seconds of the movie's first picture
     double frameDuration = 0;  // the nominal one
+    // The trail's stride: above 1, the pictures wanted behind the target are those on it.
+    int stride = 1;
     // Called for every packet of another stream read on the way.
     std::function<void(AVPacket*)> otherPacket;
     // Asked between pictures: true gives the seek up (a newer request, a stop).
@@ -105,7 +110,9 @@ private:
 // at the end of the file). False when nothing could be found (the seek failed, nothing
 // decoded) or the seek was given up.
 // `behind` pictures before the target are wanted; up to `spare` more before them are kept
-// when they are decoded on the way anyway (for steps back after this one).
+// when they are decoded on the way anyway (for steps back after this one). Above stride 1,
+// the `behind` pictures are those on the stride before the target (result.strided), found
+// as far back as they lie, and only `spare` pictures are kept in an unbroken stretch.
 bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, int spare,
                    SeekResult* result);
 

@@ -13,6 +13,7 @@ extern "C" {
 #include <optional>
 #include <vector>
 
+#include "core/Stride.h"
 #include "sources/MovieDecoder.h"
 
 namespace corvinel {
@@ -193,6 +194,7 @@ void MovieDecoder::seek() {
     SeekRequest request;
     uint64_t asked = 0;
     int length = 1;
+    int strideNow = 1;
     {
         std::lock_guard lock(seekMutex);
         seekPending.store(false);
@@ -203,7 +205,11 @@ void MovieDecoder::seek() {
         seekRequest.reset();
         asked = seekAsked;
         length = trailLength;
+        strideNow = stride;
     }
+    const int behind = length - 1;
+    // How far back the trail's pictures lie: `behind` of them, or those on the stride.
+    const auto span = static_cast<int>(std::min<int64_t>(strideSpan(behind, strideNow), 1 << 20));
     producer->resume();
     passFromStart = false;
     pastSection = false;  // the place being left ended there, not the new one
@@ -227,18 +233,29 @@ void MovieDecoder::seek() {
     // The sound from the new place on is kept while the pictures before it are decoded.
     const double keepFrom =
         timing.origin() + request.position - (request.framesBefore + 1) * nominalDuration;
-    const SeekInput in = seekInput(keepFrom);
+    SeekInput in = seekInput(keepFrom);
+    in.stride = strideNow;
     const auto keepSound = [this, keepFrom](AVPacket* p) { keepSoundFrom(p, keepFrom); };
     size_t first = 0;
     size_t target = 0;
+    // Above stride 1, the pictures on it before the target, oldest first (owned).
+    std::vector<AVFrame*> strided;
+    struct FreeStrided {
+        std::vector<AVFrame*>& frames;
+        ~FreeStrided() {
+            for (AVFrame*& f : frames) {
+                av_frame_free(&f);
+            }
+        }
+    } freeStrided{strided};
     // Only while paused: playing on from there would need the sound of the whole stretch to
     // the place the file is read at, at once.
     const bool reused =
-        producer->rate() == 0 && recent.find(timing.origin(), request, length - 1, &first, &target);
+        producer->rate() == 0 && recent.find(timing.origin(), request, span, &first, &target);
     if (!reused) {
         forgetSound();
         SeekResult result;
-        if (!seekAndDecode(in, request, length - 1, kSpareFrames, &result)) {
+        if (!seekAndDecode(in, request, behind, kSpareFrames, &result)) {
             // Given up for a newer request, or nothing there: playback goes on as it can, and
             // the next step counts from what is shown.
             recent.clear();
@@ -251,20 +268,69 @@ void MovieDecoder::seek() {
         // The budget may have let go of the oldest ones.
         const size_t lost = decoded - recent.size();
         target = result.target - lost;
-        first = target - std::min<size_t>(target, static_cast<size_t>(length - 1));
+        first = target - std::min<size_t>(target, static_cast<size_t>(behind));
+        strided.swap(result.strided);
     } else {
         recent.cursor = target + 1;
+    }
+    // The trail, oldest first, the target last: the pictures before it, or those on the
+    // stride before it.
+    std::vector<AVFrame*> trail;
+    if (strideNow <= 1) {
+        for (size_t i = first; i <= target; ++i) {
+            trail.push_back(recent[i]);
+        }
+    } else {
+        if (reused) {
+            for (size_t i = target; i-- > first && strided.size() < static_cast<size_t>(behind);) {
+                const double position = timing.position(recent.rawAt(i));
+                if (onStride(std::llround(position / nominalDuration), strideNow)) {
+                    strided.insert(strided.begin(), av_frame_clone(recent[i]));
+                }
+            }
+            std::erase(strided, nullptr);
+        }
+        trail.assign(strided.begin(), strided.end());
+        trail.push_back(recent[target]);
     }
     // The trail's pictures take their times after everything delivered so far, oldest first,
     // so that the clocks only ever go forward.
     timing.restart();
-    std::vector<double> ptsOf(target + 1);
-    std::vector<double> rawOf(target + 1);
-    for (size_t i = first; i <= target; ++i) {
-        const PassTiming::Placed placed = place(recent[i]);
-        ptsOf[i] = placed.pts;
-        rawOf[i] = placed.raw;
-        timing.shown();
+    std::vector<double> ptsOf(trail.size());
+    std::vector<double> rawOf(trail.size());
+    if (strideNow <= 1) {
+        for (size_t i = 0; i < trail.size(); ++i) {
+            const PassTiming::Placed placed = place(trail[i]);
+            ptsOf[i] = placed.pts;
+            rawOf[i] = placed.raw;
+            timing.shown();
+        }
+    } else {
+        // The pictures on the stride lie further apart than the clock takes for the movie's
+        // pace (a jump to it, past a few seconds): the target starts the stretch, and those
+        // behind it keep their stamps' distance before it (due at once, behind the trail).
+        const size_t last = trail.size() - 1;
+        const PassTiming::Placed placed = place(trail[last]);
+        ptsOf[last] = placed.pts;
+        rawOf[last] = placed.raw;
+        const double timeBaseSeconds = av_q2d(timeBase);
+        const auto stamp = [timeBaseSeconds](const AVFrame* f) -> std::optional<double> {
+            const int64_t ts =
+                f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+            return ts != AV_NOPTS_VALUE ? std::optional(ts * timeBaseSeconds) : std::nullopt;
+        };
+        const std::optional<double> targetStamp = stamp(trail[last]);
+        for (size_t i = 0; i < last; ++i) {
+            const std::optional<double> own = stamp(trail[i]);
+            const double before = own && targetStamp
+                                      ? *targetStamp - *own
+                                      : static_cast<double>(last - i) * strideNow * nominalDuration;
+            ptsOf[i] = placed.pts - before;
+            rawOf[i] = placed.raw - before;
+        }
+        for (size_t i = 0; i < trail.size(); ++i) {
+            timing.shown();
+        }
     }
     if (reused && sound) {
         // The sound from the place on is heard again: the first of it at once (less than the
@@ -281,15 +347,15 @@ void MovieDecoder::seek() {
         }
     }
     // The newest first: it is shown as soon as it is there, the older ones fill in behind.
-    for (size_t i = target + 1; i-- > first;) {
+    for (size_t i = trail.size(); i-- > 0;) {
         if (stop || seekPending.load()) {
             return;
         }
-        PicturePtr picture = convert(recent[i], ptsOf[i], rawOf[i]);
+        PicturePtr picture = convert(trail[i], ptsOf[i], rawOf[i]);
         if (!picture) {
             continue;
         }
-        const bool newest = i == target;
+        const bool newest = i + 1 == trail.size();
         if (newest) {
             // Answered before the picture can be shown: a key pressed from now on counts from
             // it, not from the request nor from the picture shown before.

@@ -85,7 +85,8 @@ TEST(CommandLine, QtSeesOnlyWhatComesBeforeTheEndOfOptions) {
 TEST(CommandLine, ExportAndItsOptions) {
     const QByteArrayList all = {"--export", "out.mp4",  "--size",   "1280x720", "--length=21",
                                 "--mode",   "spinning", "--mirror", "--passes", "3",
-                                "--from",   "A",        "--to",     "b",        "in.mp4"};
+                                "--from",   "A",        "--to",     "b",        "--stride",
+                                "20",       "in.mp4"};
     const CommandLine line = parseCommandLine(all, all);
     EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(line.exportMovie);
@@ -97,6 +98,7 @@ TEST(CommandLine, ExportAndItsOptions) {
     EXPECT_EQ(e.mode, QStringLiteral("spinning"));
     EXPECT_TRUE(e.mirror);
     EXPECT_EQ(e.passes, 3);
+    EXPECT_EQ(e.stride, 20);
     EXPECT_EQ(e.from, QStringLiteral("a"));
     EXPECT_EQ(e.to, QStringLiteral("b"));
     EXPECT_EQ(line.files, QByteArrayList{"in.mp4"});
@@ -118,6 +120,10 @@ TEST(CommandLine, ExportAndItsOptions) {
         {{"--export", "o.mp4", "--size", "12x", "m.mp4"}, "--size"},
         {{"--export", "o.mp4", "--length", "0", "m.mp4"}, "--length"},
         {{"--export", "o.mp4", "--mode", "sideways", "m.mp4"}, "--mode"},
+        {{"--export", "o.mp4", "--stride", "7", "m.mp4"}, "--stride"},
+        {{"--export", "o.mp4", "--stride", "0", "m.mp4"}, "--stride"},
+        {{"--export", "o.mp4", "--stride", "every", "m.mp4"}, "--stride"},
+        {{"--stride", "10", "m.mp4"}, "--export"},
         {{"--export", "o.mp4", "--passes", "x", "m.mp4"}, "--passes"},
         {{"--export", "o.mp4", "--from", "7", "--to", "b", "m.mp4"}, "--from"},
         {{"--export", "o.mp4", "--from", "a", "m.mp4"}, "--to"},
@@ -249,6 +255,21 @@ TEST_F(Launch, ARateThatIsNoneIsNamedAndOpensNothing) {
         EXPECT_TRUE(process->exitedNormally());
         EXPECT_EQ(process->exitCode(), 2);
         EXPECT_TRUE(errorOutput().contains(QStringLiteral("--rate \u201c%1\u201d").arg(rate)))
+            << process->errorOutput();
+    }
+}
+
+// The export is not begun: no window, nothing written, one line naming the value.
+TEST_F(Launch, AStrideThatIsNoneIsNamedAndExportsNothing) {
+    for (const char* stride : {"7", "1000", "-10", "half"}) {
+        SCOPED_TRACE(stride);
+        start({"--export", "o.mp4", "--stride", stride, "m.mp4"});
+        ASSERT_TRUE(process->waitForFinished());
+        EXPECT_TRUE(process->exitedNormally());
+        EXPECT_EQ(process->exitCode(), 2);
+        EXPECT_TRUE(errorOutput().contains(QStringLiteral("--stride \u201c%1\u201d: the stride is "
+                                                          "1, 2, 3, 4, 5, 10, 20, 50 or 100")
+                                               .arg(stride)))
             << process->errorOutput();
     }
 }

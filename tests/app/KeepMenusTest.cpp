@@ -227,6 +227,7 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     EXPECT_FALSE(item->isEnabled());  // no source yet
     ASSERT_TRUE(view->sources().openMovie(kSample));
     EXPECT_TRUE(item->isEnabled());
+    view->sources().setStride(10);
 
     item->trigger();
     auto* options = dialog<QDialog>("exportDialog");
@@ -235,6 +236,11 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     ASSERT_NE(sizes, nullptr);
     ASSERT_EQ(sizes->count(), 4);
     sizes->setCurrentIndex(3);  // the movie's own
+    // The stride offered is the view's; another one chosen is the export's.
+    auto* strides = options->findChild<QComboBox*>(QStringLiteral("strideBox"));
+    ASSERT_NE(strides, nullptr);
+    EXPECT_EQ(strides->currentData().toInt(), 10);
+    strides->setCurrentIndex(strides->findData(5));
     options->accept();
     auto* save = dialog<QFileDialog>("exportFileDialog");
     ASSERT_NE(save, nullptr);
@@ -246,6 +252,7 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     ASSERT_NE(view->exports().current(), nullptr) << view->failures().last().toStdString();
     EXPECT_EQ(view->exports().current()->width(), 640);
     EXPECT_EQ(view->exports().current()->height(), 480);
+    EXPECT_EQ(view->exports().current()->look().stride, 5);
     EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("exportProgress")), nullptr);
     ASSERT_TRUE(ended.wait(60000));
     EXPECT_TRUE(ended.first().first().toBool()) << view->failures().last().toStdString();

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -213,6 +214,40 @@ TEST_F(LiveView, LiveFramesAreDrawnMirrored) {
     const auto [left, right] = leftAndRight();
     expectNear(left, kBlue, "left");
     expectNear(right, kRed, "right");
+}
+
+// The stride counts the camera's pictures as they are read: ticking slower than the camera
+// delivers, so that several pictures come between two ticks, the trail still keeps only
+// those on it behind the newest.
+TEST_F(LiveView, AStrideKeepsTheCamerasPicturesOnItBehindTheNewest) {
+    view->live(nullptr);
+    ASSERT_TRUE(view->sources().liveVideo());
+    view->renderer()->changeLook([](TrailLook& look) { look.length = 6; });
+    QAction* everySecond = nullptr;
+    for (QAction* a : window->findChild<QMenu*>(QStringLiteral("menuStride"))->actions()) {
+        if (a->isCheckable() && a->data().toInt() == 2) {
+            everySecond = a;
+        }
+    }
+    ASSERT_NE(everySecond, nullptr);
+    EXPECT_TRUE(everySecond->isEnabled());
+    everySecond->trigger();
+    EXPECT_EQ(view->renderer()->look().stride, 2);
+    std::vector<int64_t> got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.size() < 6 && std::chrono::steady_clock::now() < end) {
+        QTest::qWait(100);
+        tick();
+        got = RendererHooks::trailSequences(*view->renderer());
+    }
+    ASSERT_EQ(got.size(), 6u);
+    for (size_t i = 1; i < got.size(); ++i) {
+        EXPECT_EQ(got[i] % 2, 0) << i;
+        EXPECT_LT(got[i], got[i - 1]) << i;
+    }
+    // Another source starts at every picture.
+    view->sources().disposeSource();
+    EXPECT_EQ(view->renderer()->look().stride, 1);
 }
 
 TEST_F(LiveView, OpeningAMovieStopsTheCaptureAndShowsItUnmirrored) {

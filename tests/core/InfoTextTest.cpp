@@ -26,6 +26,10 @@ TEST(InfoText, Formats) {
     EXPECT_EQ(formatInfoCount(1), "x1");
     EXPECT_EQ(formatInfoCount(11), "x11");
     EXPECT_EQ(formatInfoCount(2147483647u), "x2147483647");
+    // The stride beside it, beyond every picture.
+    EXPECT_EQ(formatInfoCount(51, 1), "x51");
+    EXPECT_EQ(formatInfoCount(51, 10), "x51, every 10th");
+    EXPECT_EQ(formatInfoCount(6, 2), "x6, every 2nd");
 }
 
 TEST(InfoText, Position) {

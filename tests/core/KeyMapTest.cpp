@@ -57,9 +57,11 @@ TEST(KeyMap, KeyTable) {
         // The brackets: the movie's speed up and down.
         {']', 0, u']', 0, KeyAction::Faster, 1.0},
         {'[', 0, u'[', 0, KeyAction::Slower, 1.0},
-        // Shift+] is } on most layouts, which is no speed key; Ctrl+] and Ctrl+[ are the
-        // trail's length, through the menu.
-        {'}', kShiftModifier, u'}', 0x20000, KeyAction::None, 1.0},
+        // Shift+] and Shift+[ are } and { on most layouts: the trail's stride up and down,
+        // with Shift alone. Ctrl+] and Ctrl+[ are the trail's length, through the menu.
+        {'}', kShiftModifier, u'}', 0x20000, KeyAction::StrideUp, 1.0},
+        {'{', kShiftModifier, u'{', 0x20000, KeyAction::StrideDown, 1.0},
+        {'}', kShiftModifier | kControlModifier, u'}', 0x60000, KeyAction::None, 1.0},
         {']', kControlModifier, u']', 0x40000, KeyAction::None, 1.0},
         {'[', kControlModifier, u'[', 0x40000, KeyAction::None, 1.0},
         {kReturn, 0, 0x0d, 0, KeyAction::None, 1.0},

@@ -40,6 +40,7 @@ struct FakeFrame {
     int id;
     size_t size;
     size_t bytes() const { return size; }
+    int64_t number = id;
 };
 
 TEST(Trail, KeepsTheNewestFramesWithinTheLengthAndTheBudget) {
@@ -74,6 +75,55 @@ TEST(Trail, KeepsTheNewestFramesWithinTheLengthAndTheBudget) {
         EXPECT_EQ(kept, c.kept) << c.name;
         EXPECT_EQ(trail.bytes(), bytes) << c.name;
     }
+}
+
+// Above stride 1 the newest frame stays behind the next one only when its number is on the
+// stride; the frames behind are never more than the length, nor beyond the budget.
+TEST(Trail, AStrideKeepsTheMultiplesBehindTheNewest) {
+    struct Case {
+        const char* name;
+        int stride;
+        uint32_t length;
+        size_t budget;
+        int pushed;             // frames 0 .. pushed - 1, numbered as their ids
+        std::vector<int> kept;  // newest first
+    } cases[] = {
+        {"every frame at stride one", 1, 4, 1000, 10, {9, 8, 7, 6}},
+        {"the newest in front, multiples behind", 3, 4, 1000, 11, {10, 9, 6, 3}},
+        {"the newest on the stride", 5, 3, 1000, 11, {10, 5, 0}},
+        {"fewer than the length so far", 10, 5, 1000, 25, {24, 20, 10, 0}},
+        {"the budget before the length", 2, 10, 30, 9, {8, 6, 4}},
+        {"length one is the newest alone", 10, 1, 1000, 21, {20}},
+    };
+    for (const auto& c : cases) {
+        FrameTrail<std::shared_ptr<FakeFrame>> trail(c.budget);
+        for (int i = 0; i < c.pushed; ++i) {
+            trail.push(std::make_shared<FakeFrame>(FakeFrame{i, 10}), c.length, c.stride);
+        }
+        std::vector<int> kept;
+        for (const auto& f : trail) {
+            kept.push_back(f->id);
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(trail.bytes(), kept.size() * 10) << c.name;
+    }
+}
+
+// A new stride keeps the newest and what lies on it; a frame with no number goes.
+TEST(Trail, ANewStrideKeepsWhatLiesOnIt) {
+    FrameTrail<std::shared_ptr<FakeFrame>> trail(1000);
+    for (int i = 0; i < 8; ++i) {
+        trail.push(std::make_shared<FakeFrame>(FakeFrame{i, 10}), 8);
+    }
+    trail.push(std::make_shared<FakeFrame>(FakeFrame{8, 10, -1}), 8);
+    trail.push(std::make_shared<FakeFrame>(FakeFrame{9, 10}), 8);
+    trail.keepStride(3);
+    std::vector<int> kept;
+    for (const auto& f : trail) {
+        kept.push_back(f->id);
+    }
+    EXPECT_EQ(kept, (std::vector<int>{9, 6, 3}));
+    EXPECT_EQ(trail.bytes(), 30u);
 }
 
 TEST(Trail, AShorterLengthOrBudgetWaitsForTheNextFrame) {

@@ -100,6 +100,41 @@ TEST(FrameQueue, AtOnceKeepsOnlyTheNewestPicture) {
     EXPECT_FALSE(context.isNewImageAvailable(TimeStamp::current()));
 }
 
+// Above stride 1 the pictures on it are never passed over, clocked or at once: the display
+// takes each of them in turn, then the newest of those due after it.
+TEST(FrameQueue, PicturesOnTheStrideAreNeverPassedOver) {
+    struct Case {
+        const char* name;
+        FrameProducer::Timing timing;
+        int stride;
+        std::vector<int64_t> taken;
+    } cases[] = {
+        {"clocked, every picture", FrameProducer::Timing::Clocked, 1, {11}},
+        {"clocked, every 5th", FrameProducer::Timing::Clocked, 5, {0, 4, 5, 9, 10, 11}},
+        {"at once, every picture", FrameProducer::Timing::AtOnce, 1, {11}},
+        // A few of them only, the newest, beside the newest picture.
+        {"at once, every 2nd", FrameProducer::Timing::AtOnce, 2, {6, 8, 10, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameQueue context(4096);
+        auto producer = context.attach(c.timing, 16);
+        producer->setStride(c.stride);
+        for (int i = 0; i < 12; ++i) {
+            PicturePtr p = picture(*producer, i / 240.0, i);
+            p->number = i;
+            ASSERT_TRUE(producer->deliver(std::move(p)));
+        }
+        // All of them are due by now.
+        const TimeStamp late = TimeStamp::at(HostClock::now() + kSecond);
+        std::vector<int64_t> taken;
+        while (PicturePtr p = context.takePictureForTime(late)) {
+            taken.push_back(p->sequence);
+        }
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
 TEST(FrameQueue, DetachWakesAWaitingProducerAndDropsItsPictures) {
     FrameQueue context(4096);
     auto producer = context.attach(FrameProducer::Timing::Clocked, 2);

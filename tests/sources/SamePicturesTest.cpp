@@ -4,10 +4,13 @@
 // thread into a frame queue, the export's second decode on swscale's threads).
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "core/HostClock.h"
@@ -103,6 +106,38 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
         decoder->finish();
         queue.recycle(std::move(shown));
     }
+}
+
+// The export's trail keeps its stride by the pictures' numbers in the movie, as the view's
+// does: every picture, pass after pass, carries the number it shows.
+TEST(SamePictures, TheExportNumbersItsPicturesInTheMovieEveryPass) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("numbered.mp4")).toStdString();
+    ASSERT_TRUE(clips::makeNumberedClip(path, 12, 5));
+    std::string error;
+    std::unique_ptr<ExportDecoder> decoder = ExportDecoder::open(path, &error);
+    ASSERT_TRUE(decoder) << error;
+    decoder->start(2, kTextureLimit, nullptr);
+    std::vector<int64_t> numbers;
+    std::vector<int> shown;
+    while (PicturePtr p = decoder->next()) {
+        numbers.push_back(p->number);
+        shown.push_back(
+            clips::numberInRow(p->data + static_cast<size_t>(p->height / 2) * p->stride, p->width));
+        decoder->recycle(std::move(p));
+    }
+    EXPECT_TRUE(decoder->error().empty()) << decoder->error();
+    decoder->finish();
+    std::vector<int64_t> want;
+    std::vector<int> wantShown;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 12; ++i) {
+            want.push_back(i);
+            wantShown.push_back(i);
+        }
+    }
+    EXPECT_EQ(numbers, want);
+    EXPECT_EQ(shown, wantShown);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct SourceControl::Probe {
 SourceControl::SourceControl(TrailRenderer& renderer, PreferenceStores& stores, QObject* parent)
     : QObject(parent), _renderer(renderer), _stores(stores) {
     connect(&_stores, &PreferenceStores::replaced, this, &SourceControl::showSoundState);
+    connect(this, &SourceControl::sourceChanged, this, &SourceControl::showStride);
 }
 
 SourceControl::~SourceControl() {
@@ -203,6 +204,8 @@ void SourceControl::disposeSource() {
     _movie.reset();
     _moviePath.clear();
     _liveVideo.reset();
+    _stride = 1;  // the stride goes with the source
+    _renderer.changeLook([](TrailLook& look) { look.stride = 1; });
     emit sourceChanged();
     updatePlaybackItems();
 }
@@ -225,6 +228,7 @@ void SourceControl::updatePlaybackItems() {
             item->setEnabled(_movie != nullptr);
         }
     }
+    showStride();
 }
 
 }  // namespace corvinel

@@ -55,6 +55,10 @@ public:
     // The Speed submenu's items, each with its speed: enabled with a movie, the one of the
     // speed marked.
     void bindSpeedItems(std::vector<std::pair<QPointer<QAction>, double>> speedItems);
+    // The Stride submenu's items, each with its stride, and its two steps: enabled with a
+    // source, the one of the stride marked.
+    void bindStrideItems(std::vector<std::pair<QPointer<QAction>, int>> strideItems,
+                         std::vector<QPointer<QAction>> stepItems);
 
     // ---- movies
     // Opens the movie in the background, for a file named as the file system spells it (any
@@ -129,6 +133,14 @@ public:
     // lies outside the movie.
     bool setSection(double start, double end);
     void clearSection();
+    // ---- the trail's stride (SourceControlStride.cpp): behind the newest picture, only those
+    // whose number in the movie (or among the camera's pictures) is a multiple of it (one of
+    // kStrides). Kept while the source is: a new source starts at 1. A change keeps what lies
+    // on the new stride at once; a paused movie's trail is made again behind the front.
+    int stride() const { return _stride; }
+    void setStride(int stride);
+    void strideUp();
+    void strideDown();
 
     // ---- the sound: the playing movie's, if any, and the preferences that the next movie
     // and the next run start from
@@ -163,6 +175,7 @@ private:
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
     void updatePlaybackItems();
     void showSpeed();
+    void showStride();
     void showSoundState();
 
     TrailRenderer& _renderer;
@@ -170,6 +183,9 @@ private:
     std::vector<QPointer<QAction>> _playbackItems;
     std::vector<std::pair<QPointer<QAction>, double>> _speedItems;
     double _speed = 1.0;
+    std::vector<std::pair<QPointer<QAction>, int>> _strideItems;
+    std::vector<QPointer<QAction>> _strideStepItems;
+    int _stride = 1;
     QPointer<QAction> _muteItem;
 
     std::unique_ptr<Movie> _movie;

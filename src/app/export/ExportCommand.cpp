@@ -101,6 +101,7 @@ int runExport(const CommandLine& line) {
     request.width = options.width;
     request.height = options.height;
     request.look.length = static_cast<uint32_t>(options.length);
+    request.look.stride = options.stride;
     request.look.mode = options.mode == QStringLiteral("spinning")  ? TrailMode::Spinning
                         : options.mode == QStringLiteral("stacked") ? TrailMode::Stacked
                                                                     : TrailMode::Normal;

@@ -10,11 +10,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -23,6 +25,7 @@
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
 #include "core/InfoText.h"
+#include "core/Stride.h"
 #include "sources/Movie.h"
 #include "ui_ExportDialog.h"
 
@@ -250,6 +253,16 @@ void ExportControl::exportMovie() {
     ui->sizeBox->addItem(sizeText(1920, 1080));
     ui->sizeBox->addItem(tr("The movie's, %1").arg(sizeText(sizes[3][0], sizes[3][1])));
     ui->sizeBox->setCurrentIndex(0);
+    // The trail's stride, the view's unless changed here.
+    auto* strideBox = new QComboBox(dialog);
+    strideBox->setObjectName(QStringLiteral("strideBox"));
+    for (int stride : kStrides) {
+        strideBox->addItem(QString::fromStdString(formatStride(stride)), stride);
+    }
+    strideBox->setCurrentIndex(std::max(0, strideBox->findData(request.look.stride)));
+    auto* strideLabel = new QLabel(tr("S&tride"), dialog);
+    strideLabel->setBuddy(strideBox);
+    ui->formLayout->insertRow(2, strideLabel, strideBox);
     QStringList letters;
     for (char c = 'a'; c <= 'z'; ++c) {
         if (_stores.presetStore().recall(QLatin1Char(c))) {
@@ -282,11 +295,11 @@ void ExportControl::exportMovie() {
                              .arg(QString::fromStdString(formatInfoPosition(section->first, 0)),
                                   QString::fromStdString(formatInfoPosition(section->second, 0))));
         partBox->setCurrentIndex(1);
-        ui->formLayout->insertRow(2, QStringLiteral("P&art"), partBox);
+        ui->formLayout->insertRow(2, tr("P&art"), partBox);
     }
 
     connect(dialog, &QDialog::accepted, this,
-            [this, ui, request, sizes, section, partBox]() mutable {
+            [this, ui, request, sizes, section, partBox, strideBox]() mutable {
                 if (partBox && partBox->currentIndex() == 1) {
                     request.fromTime = section->first;
                     request.toTime = section->second;
@@ -295,6 +308,7 @@ void ExportControl::exportMovie() {
                 request.width = sizes[size][0];
                 request.height = sizes[size][1];
                 request.passes = ui->passesBox->value();
+                request.look.stride = strideBox->currentData().toInt();
                 if (ui->glideButton->isChecked()) {
                     const auto letterOf = [](const QComboBox* box) {
                         const QString text = box->currentText();

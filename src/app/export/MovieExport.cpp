@@ -242,7 +242,7 @@ void MovieExport::render() {
             FrameTextureRef texture;
             bool more = !_cancelled.load() && uploadNext(&texture);
             for (int64_t k = 0; more; ++k) {
-                trail.push(std::move(texture), look.length);
+                trail.push(std::move(texture), look.length, look.stride);
                 const int64_t last = std::max<int64_t>(1, _total - 1);
                 TrailScene scene =
                     trailScene(trail, look,

@@ -84,6 +84,8 @@ public:
     // The output's size, known once started.
     int width() const { return _width; }
     int height() const { return _height; }
+    // How the export's trail looks (its length, mode, stride), as asked.
+    const TrailLook& look() const { return _request.look; }
     // True once the render thread has ended, the file complete or not.
     bool finished() const { return _finished.load(std::memory_order_acquire); }
     // Stops soon: nothing is left on disk, and an earlier file at the target stays as it was.

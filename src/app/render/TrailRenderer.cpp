@@ -158,6 +158,7 @@ void TrailRenderer::changeLook(const std::function<void(TrailLook&)>& fn) {
     std::lock_guard lock(_lookMutex);
     fn(_look);
     _look.length = std::max<uint32_t>(1, _look.length);
+    _look.stride = std::max(1, _look.stride);
 }
 
 void TrailRenderer::setSurfaceSize(SizeF size) {
@@ -221,7 +222,14 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
     // A trail made again after a seek comes as several pictures at once: a few of them per
     // tick, the newest first, so that the front is shown at once and the tick stays short.
     constexpr int kMostPerTick = 4;
-    const uint32_t length = look().length;
+    const TrailLook now = look();
+    const uint32_t length = now.length;
+    const int stride = now.stride;
+    if (stride != _trailStride) {
+        // A new stride keeps what lies on it; the rest comes as the movie plays on.
+        _trail.keepStride(stride);
+        _trailStride = stride;
+    }
     for (int taken = 0; taken < kMostPerTick; ++taken) {
         FrameTextureRef image;
         if (_textureContext->copyImageForTime(t, &image) != 0 || !image) {
@@ -239,13 +247,15 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
         const size_t outside =
             _frameQueue.heldBytes() + (textures > inTrail ? textures - inTrail : 0);
         _trail.setBudget(_budget > outside ? _budget - outside : 0);
+        // A picture on the stride was not passed over: the newer ones due with it follow.
+        const bool stays = stride > 1 && onStride(image->number, stride);
         if (place == Picture::Place::Behind) {
             _trail.pushBack(std::move(image), length);
         } else {
-            _trail.push(std::move(image), length);
+            _trail.push(std::move(image), length, stride);
         }
         _needToRender.store(true);
-        if (place == Picture::Place::Front || !_frameQueue.isNewImageAvailable(t)) {
+        if ((place == Picture::Place::Front && !stays) || !_frameQueue.isNewImageAvailable(t)) {
             return;
         }
     }

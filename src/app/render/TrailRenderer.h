@@ -177,6 +177,7 @@ private:
     std::shared_ptr<Camera> _camera;  // std::atomic_load / atomic_store
     size_t _budget;                   // view lock
     FrameTrail<FrameTextureRef> _trail;
+    int _trailStride = 1;  // view lock: the stride the trail was last trimmed to
     FrameRate _quickTimeRate;
     FrameRate _openGLRate;
     mutable std::mutex _lookMutex;  // guards the two below

@@ -28,6 +28,8 @@ struct TrailLook {
     // The source's pictures as shown (after any quarter turn): the frames take its aspect, the
     // window fits to it. 0 × 0 while there is no source with a size.
     SizeF source{0, 0};
+    // Behind the newest frame, only the frames whose number is a multiple of this (kStrides).
+    int stride = 1;
 
     bool spinning() const { return mode == TrailMode::Spinning; }
     float aspect() const { return frameAspect(source.width, source.height); }

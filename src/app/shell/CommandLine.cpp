@@ -6,9 +6,11 @@
 #include <QFile>
 
 #include <cmath>
+#include <optional>
 
 #include "core/Identity.h"
 #include "core/Manual.h"
+#include "core/Stride.h"
 #include "sources/ExportEncoder.h"
 #include "sources/Movie.h"
 
@@ -77,8 +79,8 @@ bool exportRequested(int argc, const char* const* argv) {
 
 namespace {
 // The export's options that take a value.
-const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
-                                     "--passes", "--from", "--to",     "--view"};
+const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",  "--passes",
+                                     "--from",   "--to",   "--view",   "--stride"};
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -145,6 +147,13 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
             bad(QCoreApplication::translate(
                 "CommandLine", "the trail's length is a whole number of frames from 1"));
             e.length = 1;
+        }
+    } else if (option == "--stride") {
+        if (const std::optional<int> stride = parseStride(value.toStdString())) {
+            e.stride = *stride;
+        } else {
+            bad(QCoreApplication::translate("CommandLine",
+                                            "the stride is 1, 2, 3, 4, 5, 10, 20, 50 or 100"));
         }
     } else if (option == "--passes") {
         e.passes = wholeNumber(value, 1, 10000);
@@ -315,7 +324,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(QCoreApplication::translate(
             "CommandLine",
-            "the options --size, --length, --mode, --mirror, --passes, --from, "
+            "the options --size, --length, --stride, --mode, --mirror, --passes, --from, "
             "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
     }
     if (timeOptionSeen && !line.exportMovie) {

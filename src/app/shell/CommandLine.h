@@ -21,6 +21,7 @@ struct ExportOptions {
     int width = 0;      // --size WxH; 0: the movie's natural size
     int height = 0;
     int length = 1;
+    int stride = 1;                           // --stride N: one of kStrides
     QString mode = QStringLiteral("normal");  // normal, stacked or spinning
     bool mirror = false;
     int passes = 1;

@@ -26,6 +26,7 @@
 #include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
+#include "core/Stride.h"
 #include "ui_InfoPanel.h"
 #include "ui_MainWindow.h"
 
@@ -101,6 +102,24 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
         connect(item, &QAction::triggered, &_myView->sources(),
                 [sources = &_myView->sources(), speed = speed] { sources->setSpeed(speed); });
     }
+    // View ▸ Stride: one item for each stride, then its two steps.
+    for (int stride : kStrides) {
+        QString text = QString::fromStdString(formatStride(stride));  // "every 10th"
+        text[0] = text[0].toUpper();
+        QAction* item = _ui->menuStride->addAction(stride == 1 ? tr("Every Picture") : text);
+        item->setCheckable(true);
+        item->setEnabled(false);
+        item->setData(stride);
+        items.strideItems.push_back(item);
+        connect(item, &QAction::triggered, &_myView->sources(),
+                [sources = &_myView->sources(), stride] { sources->setStride(stride); });
+    }
+    _ui->menuStride->addSeparator();
+    QAction* strideUp = _ui->menuStride->addAction(tr("&Larger Stride\t}"));
+    QAction* strideDown = _ui->menuStride->addAction(tr("&Smaller Stride\t{"));
+    connect(strideUp, &QAction::triggered, &_myView->sources(), &SourceControl::strideUp);
+    connect(strideDown, &QAction::triggered, &_myView->sources(), &SourceControl::strideDown);
+    items.strideStepItems = {strideUp, strideDown};
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;

@@ -124,6 +124,13 @@ void MyView::bindInterface(const Interface& items) {
         }
     }
     _sources->bindSpeedItems(std::move(speeds));
+    std::vector<std::pair<QPointer<QAction>, int>> strides;
+    for (const QPointer<QAction>& item : _items.strideItems) {
+        if (item) {
+            strides.emplace_back(item, item->data().toInt());
+        }
+    }
+    _sources->bindStrideItems(std::move(strides), _items.strideStepItems);
     _cameras->bindMenu(_items.cameraMenu, _items.mirrorItem);
     _recent->bindMenu(_items.recentMenu);
     _exports->bindItem(_items.exportMovieItem);

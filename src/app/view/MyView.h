@@ -71,6 +71,10 @@ public:
         std::vector<QPointer<QAction>> playbackItems;
         // The Speed submenu's items for one speed each (its value in the item's data).
         std::vector<QPointer<QAction>> speedItems;
+        // View ▸ Stride's items for one stride each (its value in the item's data), and its
+        // two steps.
+        std::vector<QPointer<QAction>> strideItems;
+        std::vector<QPointer<QAction>> strideStepItems;
         QPointer<QAction> fullScreenItem;
         QPointer<QWidget> infoPanel;
         QPointer<QLineEdit> quickTimeSizeField;

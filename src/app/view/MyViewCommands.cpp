@@ -186,8 +186,9 @@ void MyView::updateInfo() {
         return;
     }
     const TrailLook look = _renderer->look();
-    const InfoTexts texts = infoTexts(look.source, _renderer->frameRate().rate(), look.length,
-                                      boundsSize(), _renderer->renderRate().rate());
+    InfoTexts texts = infoTexts(look.source, _renderer->frameRate().rate(), look.length,
+                                boundsSize(), _renderer->renderRate().rate());
+    texts.count = formatInfoCount(look.length, look.stride);
     const Movie* movie = _sources->movie();
     const std::string position =
         movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed(),

@@ -91,6 +91,8 @@ bool MyView::keyDown(QKeyEvent* event) {
         case KeyAction::FullScreen:
         case KeyAction::Faster:
         case KeyAction::Slower:
+        case KeyAction::StrideUp:
+        case KeyAction::StrideDown:
         case KeyAction::None:
             break;
     }
@@ -122,6 +124,12 @@ bool MyView::playbackKey(int action) {
             return true;
         case KeyAction::Slower:
             _sources->slower();
+            return true;
+        case KeyAction::StrideUp:
+            _sources->strideUp();
+            return true;
+        case KeyAction::StrideDown:
+            _sources->strideDown();
             return true;
         case KeyAction::FullScreen:
             fullScreen(nullptr);
