@@ -118,6 +118,10 @@ public:
     void jump(double frontPosition, double seconds, int trailLength);
     // To the first picture at or after `position` seconds.
     void goTo(double position, int trailLength);
+    // A step or seek asked for has not been answered yet (its newest picture is not on its
+    // way to the display): a new request now would give it up. A scrub waits for the answer
+    // before it asks for the next place, so that its pictures keep coming.
+    bool seekUnderWay() const;
     // Seconds from the first picture to the end; 0 when the file does not say.
     double duration() const;
     // One picture at the stream's frame rate, in seconds.

@@ -127,6 +127,12 @@ void Movie::goTo(double position, int trailLength) {
     d.ask({std::max(0.0, position), 0});
 }
 
+bool Movie::seekUnderWay() const {
+    MovieDecoder& d = *_decoder;
+    std::lock_guard lock(d.seekMutex);
+    return d.seekAsked > d.seekAnswered;
+}
+
 void MovieDecoder::ask(const SeekRequest& request) {
     std::lock_guard lock(seekMutex);
     seekRequest = request;

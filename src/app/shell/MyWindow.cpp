@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <utility>
@@ -21,8 +22,11 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/HelpWindows.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/ViewPreferences.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
+#include "app/view/Timeline.h"
 #include "ui_InfoPanel.h"
 #include "ui_MainWindow.h"
 
@@ -50,7 +54,16 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     initResources();
     _ui->setupUi(this);
     _myView = new MyView(this, std::move(infoClock));
-    setCentralWidget(_myView);
+    // The view above the timeline: the fit counts the timeline as the window's, like the menu
+    // bar, so that the view itself gets the size asked for.
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_myView, 1);
+    _timeline = new Timeline(_myView->sources(), *_myView->renderer(), content);
+    column->addWidget(_timeline);
+    setCentralWidget(content);
     setMouseTracking(true);
 
     // A tool window over the main one; it must not keep the application alive on its own.
@@ -142,7 +155,19 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
         }
     });
 
-    resize(640, 480 + menuBar()->sizeHint().height());
+    const auto timelineKept = [this] {
+        _ui->actionTimeline->setChecked(_myView->stores().viewPreferences().timelineShown());
+        showTimeline();
+    };
+    timelineKept();
+    connect(&_myView->stores(), &PreferenceStores::replaced, this, timelineKept);
+    connect(_ui->actionTimeline, &QAction::triggered, this, [this](bool shown) {
+        _myView->stores().viewPreferences().setTimelineShown(shown);
+        showTimeline(true);
+    });
+
+    resize(640, 480 + menuBar()->sizeHint().height() +
+                    (_timeline->isVisibleTo(this) ? _timeline->sizeHint().height() : 0));
     _myView->setFocus();
 }
 
@@ -261,6 +286,7 @@ bool MyWindow::event(QEvent* event) {
         // Full screen may also end by the window manager's hand.
         _ui->actionFullScreen->setChecked(isFullScreen());
         showMenuBar(!isFullScreen());
+        showTimeline();
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -302,6 +328,18 @@ void MyWindow::menusClosed() {
 void MyWindow::showMenuBar(bool shown) {
     if (menuBar()->isVisible() != shown) {
         menuBar()->setVisible(shown);
+    }
+}
+
+void MyWindow::showTimeline(bool keepViewSize) {
+    const bool shown = _ui->actionTimeline->isChecked() && !isFullScreen();
+    if (_timeline->isVisibleTo(this) == shown) {
+        return;
+    }
+    _timeline->setVisible(shown);
+    if (keepViewSize && isVisible() && !isFullScreen() && !isMaximized()) {
+        const int change = _timeline->sizeHint().height();
+        resize(width(), height() + (shown ? change : -change));
     }
 }
 

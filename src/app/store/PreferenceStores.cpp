@@ -10,6 +10,7 @@
 #include "app/store/RecentMovies.h"
 #include "app/store/SettingsFile.h"
 #include "app/store/SoundPreferences.h"
+#include "app/store/ViewPreferences.h"
 
 namespace corvinel {
 
@@ -34,6 +35,7 @@ void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     setCameraSettings(std::make_shared<CameraSettings>(_settingsFile));
     _folderPreferences.reset();
     _recentMovies.reset();
+    _viewPreferences.reset();
 }
 
 PresetStore& PreferenceStores::presetStore() {
@@ -96,6 +98,14 @@ RecentMovies& PreferenceStores::recentMovies() {
         _recentMovies->setFailureHandler(failureHandler());
     }
     return *_recentMovies;
+}
+
+ViewPreferences& PreferenceStores::viewPreferences() {
+    if (!_viewPreferences) {
+        _viewPreferences = std::make_unique<ViewPreferences>(settingsFile());
+        _viewPreferences->setFailureHandler(failureHandler());
+    }
+    return *_viewPreferences;
 }
 
 std::function<void(const QString&)> PreferenceStores::failureHandler() {
