@@ -30,12 +30,13 @@ const std::shared_ptr<SettingsFile>& PreferenceStores::settingsFile() {
 void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     _settingsFile = std::move(file);
     tellRefusal(*_settingsFile);
+    // Read again from the new file by those that show it once told the stores are replaced.
+    _viewPreferences.reset();
     setPresetStore(std::make_shared<PresetStore>(_settingsFile));
     setSoundPreferences(std::make_shared<SoundPreferences>(_settingsFile));
     setCameraSettings(std::make_shared<CameraSettings>(_settingsFile));
     _folderPreferences.reset();
     _recentMovies.reset();
-    _viewPreferences.reset();
 }
 
 PresetStore& PreferenceStores::presetStore() {
