@@ -130,6 +130,10 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     const double threshold = in.originRaw + request.position - kSamePlace;
     const size_t ringSize = static_cast<size_t>(before + behind + std::max(0, spare));
     std::deque<AVFrame*> ring;  // the last pictures before the place, oldest first
+    // Before this (stream seconds) a packet's picture cannot be among those kept, however
+    // far the decoder reorders them.
+    constexpr int kReorderMargin = 16;
+    const double skipBefore = threshold - static_cast<double>(ringSize + kReorderMargin) * frame;
     AVFrame* anchor = nullptr;  // the first picture at or after it
     AVFrame* f = av_frame_alloc();
     if (!f) {
@@ -187,6 +191,12 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
             continue;
         }
         if (in.packet->stream_index == in.stream) {
+            // Pictures well before those kept need only be decoded as far as others refer to
+            // them: the ones nothing refers to are left out, which spares a long way from a
+            // key frame a good part of its decoding.
+            const bool farBefore =
+                in.packet->pts != AV_NOPTS_VALUE && in.packet->pts * timeBase < skipBefore;
+            in.codec->skip_frame = farBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             avcodec_send_packet(in.codec, in.packet);  // a broken packet is skipped
         } else if (in.otherPacket) {
             in.otherPacket(in.packet);
@@ -194,6 +204,7 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
         av_packet_unref(in.packet);
     }
     av_frame_free(&f);
+    in.codec->skip_frame = AVDISCARD_DEFAULT;
     if (abandoned) {
         freeAll(ring);
         av_frame_free(&anchor);

@@ -13,7 +13,9 @@ namespace corvinel {
 
 namespace {
 // How often a place waiting for its turn looks whether the one before it was answered.
-constexpr int kPollMs = 2;
+constexpr int kPollMs = 3;
+// The longest a picture answered is waited for on its way to the display.
+constexpr int kShowMs = 500;
 }  // namespace
 
 Scrub::Scrub(SourceControl& sources, TrailRenderer& renderer, QObject* parent)
@@ -91,7 +93,12 @@ void Scrub::send() {
         _place = -1;
         return;
     }
-    if (m->seekUnderWay()) {
+    // The request answered, its picture may still be on its way to the display, where a new
+    // request would stop it: the next waits until it is in front (or a while, should the
+    // movie have found another).
+    const double frame = m->frameDuration() > 0 ? m->frameDuration() : 1.0 / 25;
+    const bool shown = _asked < 0 || std::abs(_renderer.frontPosition() - _asked) < frame / 2;
+    if (m->seekUnderWay() || (!shown && _sinceAsked.elapsed() < kShowMs)) {
         _poll.start();
         return;
     }
@@ -100,6 +107,7 @@ void Scrub::send() {
         if (place != _asked) {
             _asked = place;
             m->goTo(place, static_cast<int>(_renderer.look().length));
+            _sinceAsked.start();
             _poll.start();
             return;
         }

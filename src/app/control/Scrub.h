@@ -1,14 +1,15 @@
 // Scrubbing the movie: a press, moves and a release at places in it (seconds), as the timeline
 // is dragged. The picture at each place is asked for in turn with the trail behind it; while
-// one is still on its way the newest place waits for its answer (a new request would give the
-// one under way up, and a fast drag would then show nothing until it stopped), so that the
-// pictures keep up with the pointer. The movie pauses for the drag and plays on after it once
-// the last place is shown, if it was playing.
+// one is still on its way (decoded, or going to the display) the newest place waits until it
+// is shown (a new request would give the one under way up, and a fast drag would then show
+// nothing until it stopped), so that the pictures keep up with the pointer. The movie pauses for
+// the drag and plays on after it once the last place is shown, if it was playing.
 //
 // Main thread only; the movie answers on its decoder thread, which this polls for. Owns
 // nothing but its timer; the movie is the source control's.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -53,6 +54,7 @@ private:
     const Movie* _movie = nullptr;  // compared, never dereferenced
     std::optional<double> _wanted;  // a place not yet asked for
     double _asked = -1;             // the place asked for last
+    QElapsedTimer _sinceAsked;
     double _place = -1;
     bool _resume = false;  // the movie played before the drag
     bool _released = false;
