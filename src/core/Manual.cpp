@@ -137,6 +137,9 @@ Manual manual(const Facts& f) {
          "edge and with F10."},
         {"Ctrl+M, Ctrl++, Ctrl+-", "Mute; louder; quieter (kept across runs)."},
         {"Ctrl+I", "The info panel."},
+        {"Ctrl+T",
+         "View, Timeline: the timeline under the view, shown or hidden (kept across runs; "
+         "hidden in full screen). A click on it goes to the picture there; a drag scrubs."},
         {"F1", "Window ▸ Keys: this list, in the window."},
         {"Ctrl+Q", "Quit."},
     };
@@ -146,7 +149,7 @@ Manual manual(const Facts& f) {
     files.items = {
         {"~/.config/Corvinel/Corvinel.conf",
          "Viewpoints, the chosen camera, mirroring, the sound's volume and mute, the folders "
-         "last written to, the movies last opened. Used only when it is a regular file (or a link "
+         "last written to, the movies last opened, whether the timeline shows. Used only when it is a regular file (or a link "
          "to one) of at most "
          "1 MiB that reads back; otherwise the run starts from the defaults and keeps nothing, "
          "and says so once."},
