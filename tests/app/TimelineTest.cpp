@@ -256,7 +256,7 @@ TEST_F(TimelineTest, ADragScrubsAndTheTrailFollowsWhereItEnds) {
 }
 
 // Without a movie it is disabled, drawn so, and a click does nothing; once a movie plays it
-// is enabled.
+// is enabled, and live video (a stand-in camera) disables it again.
 TEST_F(TimelineTest, DisabledWithoutAMovie) {
     EXPECT_TRUE(timeline->isVisible());
     EXPECT_FALSE(timeline->isEnabled());
@@ -266,6 +266,15 @@ TEST_F(TimelineTest, DisabledWithoutAMovie) {
     EXPECT_EQ(view->sources().movie(), nullptr);
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_TRUE(timeline->isEnabled());
+
+    setenv("CORVINEL_CAPTURE", "lavfi:testsrc2=size=320x240:rate=30", 1);
+    view->sources().live();
+    unsetenv("CORVINEL_CAPTURE");
+    ASSERT_NE(view->sources().liveVideo(), nullptr) << view->failures().last().toStdString();
+    EXPECT_EQ(view->sources().movie(), nullptr);
+    EXPECT_FALSE(timeline->isEnabled());
+    QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, over(100));
+    EXPECT_FALSE(timeline->scrub().active());
 }
 
 // The section's ends are marks across the bar in the palette's highlight, the stretch between
