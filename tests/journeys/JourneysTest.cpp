@@ -251,7 +251,7 @@ TEST_F(Journey, TheTimelineGoesWhereClickedAndCtrlTHidesItForTheNextRun) {
         << "a click at the right end shows " << number();
     click(client.left());
     EXPECT_TRUE(viewer.process().waitFor([&] { return number() == 0; }, kWait))
-        << "a click at the left end shows " << number();
+        << "a click at the left end shows " << number() << "; " << viewer.process().errorOutput();
     desk.movePointer(client.right(), y);
     desk.pressButton(true);
     EXPECT_TRUE(viewer.process().waitFor([&] { return number() == 749; }, kWait))
