@@ -59,6 +59,7 @@ void Scrub::press(double seconds) {
     }
     _movie = m;
     _released = false;
+    _rebuilding = false;
     if (!_sources.paused()) {
         _resume = true;
         _sources.playPause();
@@ -91,6 +92,23 @@ void Scrub::send() {
         _movie = nullptr;
         _wanted.reset();
         _place = -1;
+        _rebuilding = false;
+        return;
+    }
+    const bool underWay = m->seekUnderWay();
+    if (_rebuilding) {
+        if (underWay) {
+            _poll.start();
+            return;
+        }
+        // The trail is on its way: the drag is over, and the movie plays on if it played.
+        _rebuilding = false;
+        if (std::exchange(_resume, false)) {
+            _sources.playPause();
+        }
+        _movie = nullptr;
+        _place = -1;
+        _asked = -1;
         return;
     }
     // The request answered, its picture may still be on its way to the display, where a new
@@ -98,30 +116,30 @@ void Scrub::send() {
     // movie have found another).
     const double frame = m->frameDuration() > 0 ? m->frameDuration() : 1.0 / 25;
     const bool shown = _asked < 0 || std::abs(_renderer.frontPosition() - _asked) < frame / 2;
-    if (m->seekUnderWay() || (!shown && _sinceAsked.elapsed() < kShowMs)) {
+    if (underWay || (!shown && _sinceAsked.elapsed() < kShowMs)) {
         _poll.start();
         return;
     }
     if (_wanted) {
         const double place = *std::exchange(_wanted, std::nullopt);
         if (place != _asked) {
+            // The picture alone while the pointer moves: its trail would cost the next one's
+            // time, in conversions and in the draws of every picture added behind it.
             _asked = place;
-            m->goTo(place, static_cast<int>(_renderer.look().length));
+            m->goTo(place, 1);
             _sinceAsked.start();
             _poll.start();
             return;
         }
     }
-    if (!_released) {
+    if (!_released || _asked < 0) {
         return;
     }
-    // The last place is on its way to the display: the drag is over.
-    if (std::exchange(_resume, false)) {
-        _sources.playPause();
-    }
-    _movie = nullptr;
-    _place = -1;
-    _asked = -1;
+    // The last place is shown: the trail is made again behind it, from the pictures the movie
+    // kept on the way there.
+    _rebuilding = true;
+    m->goTo(_asked, static_cast<int>(_renderer.look().length));
+    _poll.start();
 }
 
 }  // namespace corvinel

@@ -1,9 +1,10 @@
 // Scrubbing the movie: a press, moves and a release at places in it (seconds), as the timeline
-// is dragged. The picture at each place is asked for in turn with the trail behind it; while
-// one is still on its way (decoded, or going to the display) the newest place waits until it
-// is shown (a new request would give the one under way up, and a fast drag would then show
-// nothing until it stopped), so that the pictures keep up with the pointer. The movie pauses for
-// the drag and plays on after it once the last place is shown, if it was playing.
+// is dragged. The picture at each place is asked for in turn, alone; while one is still on its
+// way (decoded, or going to the display) the newest place waits until it is shown (a new
+// request would give the one under way up, and a fast drag would then show nothing until it
+// stopped), so that the pictures keep up with the pointer. Once the drag ends and its last
+// picture is shown, the trail is made again behind it. The movie pauses for the drag and
+// plays on after it, if it was playing.
 //
 // Main thread only; the movie answers on its decoder thread, which this polls for. Owns
 // nothing but its timer; the movie is the source control's.
@@ -58,6 +59,7 @@ private:
     double _place = -1;
     bool _resume = false;  // the movie played before the drag
     bool _released = false;
+    bool _rebuilding = false;  // the trail behind the last place asked for
 };
 
 }  // namespace corvinel

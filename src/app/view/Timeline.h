@@ -1,7 +1,7 @@
 // The timeline under the view: the movie's position along its duration, as a bar and as
 // figures, and the marks of the section that loops. A click goes to the picture under the
-// pointer and a drag scrubs (Scrub): the picture follows the pointer, the trail fills in
-// behind it where that keeps up and in full when the drag ends. Drawn with the window's
+// pointer and a drag scrubs (Scrub): the picture follows the pointer, and the trail is made
+// again behind it when the drag ends. Drawn with the window's
 // palette; disabled (drawn so, and deaf to the mouse) without a movie, with live video among
 // them. It takes no keyboard focus: its keys are the view's jumps (arrows, Shift+arrows, Home).
 //
