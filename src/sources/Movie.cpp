@@ -16,6 +16,7 @@ extern "C" {
 #include <optional>
 #include <thread>
 
+#include "core/Translate.h"
 #include "sources/MovieDecoder.h"
 #include "sources/QuietLog.h"
 
@@ -111,10 +112,12 @@ void MovieDecoder::run() {
             // Nothing decodes any more (or the file went away). The picture shown stays;
             // a movie that never gave a second one says so, once.
             if (sequence == 1) {
-                std::fprintf(stderr,
-                             "corvinel: \u201c%s\u201d shows only its first picture: no other "
-                             "one could be decoded.\n",
-                             name.c_str());
+                std::fprintf(stderr, "corvinel: %s\n",
+                             fill(translate("Movie",
+                                            "\u201c%1\u201d shows only its first "
+                                            "picture: no other one could be decoded."),
+                                  {name})
+                                 .c_str());
             }
             ended = true;
             break;

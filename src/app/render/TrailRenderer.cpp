@@ -49,7 +49,9 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
     context->setFormat(GLSurface::surfaceFormat());
     _surface->create();
     if (!context->create() || !context->makeCurrent(_surface)) {
-        std::fprintf(stderr, "corvinel: OpenGL could not be set up; the view stays red\n");
+        std::fprintf(
+            stderr, "corvinel: %s\n",
+            tr("OpenGL could not be set up; the view stays red").toLocal8Bit().constData());
         return false;
     }
     _openGLContext = std::move(context);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -40,8 +41,12 @@ namespace {
 // A file handed over at launch: the red view already says what is wrong; standard error
 // names the file.
 void refuseWithoutOpenGL(const QByteArray& fileName) {
-    std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                 fileName.constData());
+    std::fprintf(
+        stderr, "corvinel: %s\n",
+        QCoreApplication::translate("MyWindow", "%1 not opened: OpenGL could not be set up")
+            .arg(QFile::decodeName(fileName))
+            .toLocal8Bit()
+            .constData());
 }
 }  // namespace
 
@@ -109,9 +114,8 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     for (int i = 0; i < longest.size() && i < 6; ++i) {
         fitFieldToText(fields[i], longest[i]);
     }
-    items.hint = QStringLiteral(
-                     "Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
-                     "here,\nor show the camera with File \u25B8 Live (%2).")
+    items.hint = tr("Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
+                    "here,\nor show the camera with File \u25B8 Live (%2).")
                      .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
                           _ui->actionLive->shortcut().toString(QKeySequence::NativeText));
     _myView->bindInterface(items);
@@ -218,7 +222,7 @@ void MyWindow::connectCommands() {
     connect(_ui->actionSavePictureNow, &QAction::triggered, &exports,
             &ExportControl::savePictureNow);
     connect(&exports, &ExportControl::pictureSaved, this, [this](const QString& path) {
-        showNote(_myView, QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
+        showNote(_myView, tr("Saved %1").arg(QDir::toNativeSeparators(path)));
     });
     // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
     _ui->actionLouder->setShortcuts(

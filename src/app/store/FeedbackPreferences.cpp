@@ -1,5 +1,7 @@
 #include "app/store/FeedbackPreferences.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace corvinel {
@@ -9,7 +11,8 @@ const QString kNotesKey = QStringLiteral("View/FeedbackNotes");
 }  // namespace
 
 FeedbackPreferences::FeedbackPreferences(std::shared_ptr<SettingsFile> file)
-    : _entries(std::move(file), QStringLiteral("Whether feedback notes are shown")) {}
+    : _entries(std::move(file),
+               QCoreApplication::translate("SettingsFile", "Whether feedback notes are shown")) {}
 
 FeedbackPreferences::FeedbackPreferences(const QString& fileName)
     : FeedbackPreferences(std::make_shared<SettingsFile>(fileName)) {}

@@ -1,5 +1,7 @@
 #include "app/view/FeedbackNotes.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QFontMetricsF>
 #include <QImage>
@@ -47,13 +49,13 @@ QImage noteImage(const QString& text, qreal ratio, QFont font) {
 QString modeName(TrailMode mode) {
     switch (mode) {
         case TrailMode::Stacked:
-            return QStringLiteral("Stacked mode");
+            return QCoreApplication::translate("FeedbackNotes", "Stacked mode");
         case TrailMode::Spinning:
-            return QStringLiteral("Spinning mode");
+            return QCoreApplication::translate("FeedbackNotes", "Spinning mode");
         case TrailMode::Normal:
             break;
     }
-    return QStringLiteral("Normal mode");
+    return QCoreApplication::translate("FeedbackNotes", "Normal mode");
 }
 }  // namespace
 
@@ -98,7 +100,7 @@ void FeedbackNotes::markItem() {
 }
 
 void FeedbackNotes::tellLength(uint32_t length) {
-    show(QStringLiteral("Trail %1").arg(length));
+    show(tr("Trail %1").arg(length));
 }
 
 void FeedbackNotes::tellMode(TrailMode mode) {
@@ -107,12 +109,11 @@ void FeedbackNotes::tellMode(TrailMode mode) {
 
 void FeedbackNotes::tellSound(double volume, bool muted) {
     const long percent = std::lround(volume * 100);
-    show(muted ? QStringLiteral("Muted (volume %1 %)").arg(percent)
-               : QStringLiteral("Volume %1 %").arg(percent));
+    show(muted ? tr("Muted (volume %1 %)").arg(percent) : tr("Volume %1 %").arg(percent));
 }
 
 void FeedbackNotes::tellSpeed(double speed) {
-    show(QStringLiteral("Speed %1").arg(QString::fromStdString(formatSpeed(speed))));
+    show(tr("Speed %1").arg(QString::fromStdString(formatSpeed(speed))));
 }
 
 }  // namespace corvinel

@@ -68,11 +68,11 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
     setAcceptDrops(true);
     setMinimumSize(16, 16);
     // What a screen reader calls the view; its keys are in the menus and the manual.
-    setAccessibleName(QStringLiteral("Trail view"));
+    setAccessibleName(tr("Trail view"));
     setAccessibleDescription(
-        QStringLiteral("The movie or the camera as a trail of its latest frames in depth"));
-    _hintText = QStringLiteral(
-        "Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
+        tr("The movie or the camera as a trail of its latest frames in depth"));
+    _hintText =
+        tr("Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
     _surface = new GLSurface();
     _surfaceContainer = QWidget::createWindowContainer(_surface, this);
     _surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
 
 #include <mutex>
@@ -189,7 +190,8 @@ void MyView::updateInfo() {
                                       boundsSize(), _renderer->renderRate().rate());
     const Movie* movie = _sources->movie();
     const std::string position =
-        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed())
+        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed(),
+                                   QLocale().decimalPoint().toStdString())
               : std::string();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
