@@ -13,6 +13,7 @@
 #include "core/HostClock.h"
 #include "core/Identity.h"
 #include "core/Speed.h"
+#include "core/Translate.h"
 
 namespace corvinel {
 
@@ -55,25 +56,26 @@ std::unique_ptr<SoundOutput> SoundOutput::open(int sampleRate, int channels, dou
     };
     if (sampleRate <= 0 || sampleRate > static_cast<int>(PA_RATE_MAX) || channels <= 0 ||
         channels > static_cast<int>(PA_CHANNELS_MAX)) {
-        return fail("its sound has a format the sound server does not take");
+        return fail(translate("Sound", "its sound has a format the sound server does not take"));
     }
     std::unique_ptr<SoundOutput> out(new SoundOutput(sampleRate, channels));
     out->_volume = volume;
     out->_muted = muted;
     out->_loop = pa_threaded_mainloop_new();
     if (!out->_loop) {
-        return fail("out of memory");
+        return fail(translate("Sound", "out of memory"));
     }
     pa_threaded_mainloop_lock(out->_loop);
     if (!out->connectLocked()) {
         const bool made = out->_context != nullptr;
         const std::string why = made ? pa_strerror(pa_context_errno(out->_context)) : "";
         pa_threaded_mainloop_unlock(out->_loop);
-        return fail(made ? "there is no sound server (" + why + ")" : "out of memory");
+        return fail(made ? fill(translate("Sound", "there is no sound server (%1)"), {why})
+                         : translate("Sound", "out of memory"));
     }
     if (pa_threaded_mainloop_start(out->_loop) < 0) {
         pa_threaded_mainloop_unlock(out->_loop);
-        return fail("the sound thread could not start");
+        return fail(translate("Sound", "the sound thread could not start"));
     }
     // libpulse's wait has no deadline, so the waits below look again every few milliseconds.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
@@ -98,22 +100,22 @@ std::unique_ptr<SoundOutput> SoundOutput::open(int sampleRate, int channels, dou
                     [o] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(o->_context)); });
     if (r <= 0) {
         const std::string why = r < 0 ? pa_strerror(pa_context_errno(out->_context))
-                                      : std::string("it does not answer");
+                                      : translate("Sound", "it does not answer");
         pa_threaded_mainloop_unlock(out->_loop);
-        return fail("the sound server could not be reached (" + why + ")");
+        return fail(fill(translate("Sound", "the sound server could not be reached (%1)"), {why}));
     }
     if (!out->createStreamLocked()) {
         const std::string why = pa_strerror(pa_context_errno(out->_context));
         pa_threaded_mainloop_unlock(out->_loop);
-        return fail("the sound server refused the sound (" + why + ")");
+        return fail(fill(translate("Sound", "the sound server refused the sound (%1)"), {why}));
     }
     r = waitFor([o] { return o->_stream && pa_stream_get_state(o->_stream) == PA_STREAM_READY; },
                 [o] { return !o->_stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(o->_stream)); });
     if (r <= 0) {
         const std::string why = r < 0 ? pa_strerror(pa_context_errno(out->_context))
-                                      : std::string("it does not answer");
+                                      : translate("Sound", "it does not answer");
         pa_threaded_mainloop_unlock(out->_loop);
-        return fail("there is no sound output (" + why + ")");
+        return fail(fill(translate("Sound", "there is no sound output (%1)"), {why}));
     }
     out->_timer = pa_context_rttime_new(out->_context, pa_rtclock_now() + kClockPeriod,
                                         &SoundOutput::timerFired, out.get());
@@ -205,8 +207,8 @@ void SoundOutput::rejoinedLocked() {
     }
     // At other rates there is no stream until the rate is 1 again.
     if (!closed && !silent && !createStreamLocked()) {
-        fail(std::string("the sound server refused the sound (") +
-             pa_strerror(pa_context_errno(_context)) + ")");
+        fail(fill(translate("Sound", "the sound server refused the sound (%1)"),
+                  {pa_strerror(pa_context_errno(_context))}));
     }
 }
 
@@ -740,8 +742,8 @@ void SoundOutput::contextState(pa_context* c, void* self) {
     if (state == PA_CONTEXT_READY && o->_joining) {
         o->rejoinedLocked();
     } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-        o->fail(std::string("the sound server went away (") + pa_strerror(pa_context_errno(c)) +
-                ")");
+        o->fail(fill(translate("Sound", "the sound server went away (%1)"),
+                     {pa_strerror(pa_context_errno(c))}));
     }
 }
 
@@ -752,8 +754,8 @@ void SoundOutput::streamState(pa_stream* s, void* self) {
             o->applyVolumeLocked();
             break;
         case PA_STREAM_FAILED:
-            o->fail(std::string("the sound server dropped the sound (") +
-                    pa_strerror(pa_context_errno(o->_context)) + ")");
+            o->fail(fill(translate("Sound", "the sound server dropped the sound (%1)"),
+                         {pa_strerror(pa_context_errno(o->_context))}));
             break;
         default:
             break;
@@ -775,6 +777,7 @@ void SoundOutput::streamStarted(pa_stream*, void* self) {
 
 void SoundOutput::streamUnderflow(pa_stream*, void* self) {
     auto* o = static_cast<SoundOutput*>(self);
+    ++o->_underflows;
     // The server waits for its pre-buffer again; until it starts, the host clock leads.
     o->_started = false;
     o->invalidateClock();

@@ -97,6 +97,9 @@ public:
 
     // Writes waiting for room, for tests.
     int waitingWrites() const;
+    // Times the server ran out of sound while it played (heard as a stutter: it plays silence
+    // until more comes, and what follows is that much later), for tests and benchmarks.
+    int underflows() const { return _underflows.load(); }
 
 private:
     SoundOutput(int sampleRate, int channels);
@@ -178,6 +181,7 @@ private:
 
     // The stream took all there was and waits to be handed more (no callback will ask).
     std::atomic<bool> _starving{true};
+    std::atomic<int> _underflows{0};
 };
 
 }  // namespace corvinel

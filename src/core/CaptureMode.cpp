@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "core/Translate.h"
+
 namespace corvinel {
 
 namespace {
@@ -71,7 +73,7 @@ std::string CaptureMode::label() const {
         if (number.back() == '.') {
             number.pop_back();
         }
-        text += ", " + number + " fps";
+        text += ", " + fill(translate("CaptureMode", "%1 fps"), {number});
     }
     return text + ", " + formatLabel(*this);
 }
@@ -121,8 +123,10 @@ CaptureChoice chooseCapture(const std::vector<CaptureDevice>& devices,
         const auto it = std::find_if(devices.begin(), devices.end(),
                                      [&](const CaptureDevice& d) { return d.id == keptDevice; });
         if (it == devices.end()) {
-            choice.notice = "the camera kept in the settings, " + keptDevice +
-                            ", is not connected; using " + devices.front().name;
+            choice.notice = fill(translate("CaptureMode",
+                                           "the camera kept in the settings, %1, "
+                                           "is not connected; using %2"),
+                                 {keptDevice, devices.front().name});
         } else {
             choice.device = static_cast<int>(it - devices.begin());
             kept = true;
@@ -134,9 +138,11 @@ CaptureChoice chooseCapture(const std::vector<CaptureDevice>& devices,
         const auto it = std::find_if(device.modes.begin(), device.modes.end(),
                                      [&](const CaptureMode& m) { return m.key() == keptMode; });
         if (it == device.modes.end()) {
-            choice.notice = "the camera mode kept in the settings, " + keptMode +
-                            ", is not offered by " + device.name + "; using " +
-                            device.modes[choice.mode].label();
+            choice.notice =
+                fill(translate("CaptureMode",
+                               "the camera mode kept in the settings, %1, is not offered by %2; "
+                               "using %3"),
+                     {keptMode, device.name, device.modes[choice.mode].label()});
         } else {
             choice.mode = static_cast<int>(it - device.modes.begin());
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/Speed.h"
+#include "core/Translate.h"
 
 namespace corvinel {
 
@@ -61,12 +62,22 @@ std::string pictureStem(const std::string& movieName, double position) {
     return movieName + " " + clock;
 }
 
-std::string formatInfoPosition(double position, double duration, double speed) {
+std::string formatInfoPosition(double position, double duration, double speed,
+                               std::string_view decimalPoint) {
     std::string text = formatInfoPosition(position, duration);
-    if (!text.empty()) {
-        text += " at " + formatSpeed(speed);
+    if (text.empty()) {
+        return text;
     }
-    return text;
+    std::string shown = formatSpeed(speed);
+    if (decimalPoint != ".") {
+        for (std::string* part : {&text, &shown}) {
+            for (size_t at = part->find('.'); at != std::string::npos;
+                 at = part->find('.', at + decimalPoint.size())) {
+                part->replace(at, 1, decimalPoint);
+            }
+        }
+    }
+    return fill(translate("InfoText", "%1 at %2"), {text, shown});
 }
 
 InfoTexts infoTexts(SizeF movieSize, double frameRate, uint32_t length, SizeF viewSize,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/HostClock.h"
 #include "core/Size.h"
@@ -27,8 +28,10 @@ std::string formatInfoPosition(double position, double duration);
 // its suffix: "clip 00-01-23.40" (the position as the info panel gives it, with dashes for a
 // file system's sake); the movie's name alone without a position.
 std::string pictureStem(const std::string& movieName, double position);
-// The same with the speed beside it: "00:01:23.40 / 00:04:10.00 at 1/4×" (formatSpeed).
-std::string formatInfoPosition(double position, double duration, double speed);
+// The same with the speed beside it: "00:01:23.40 / 00:04:10.00 at 1/4×" (formatSpeed), in
+// the user's language, the decimal point being the locale's (the seconds' and the speed's).
+std::string formatInfoPosition(double position, double duration, double speed,
+                               std::string_view decimalPoint = ".");
 
 // The five texts in the panel's order.
 struct InfoTexts {

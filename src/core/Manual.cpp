@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Translate.h"
+
 namespace corvinel::manual {
 
 namespace {
@@ -48,7 +50,8 @@ std::string sizeText(const Facts& f) {
 Manual manual(const Facts& f) {
     Manual m;
     m.name = "corvinel";
-    m.summary = "show a movie or live camera video as a trail of its latest frames in 3D";
+    m.summary = translateLater(
+        "Manual", "show a movie or live camera video as a trail of its latest frames in 3D");
     m.synopsis = {"corvinel [options] [--] [FILE]",
                   "corvinel --export OUT.mp4 [export options] [--] MOVIE",
                   "corvinel --help | --version"};
@@ -110,38 +113,63 @@ Manual manual(const Facts& f) {
     m.sections.push_back(exporting);
 
     Section keys{"Keys", "", {}, "", false};
-    keys.intro =
+    keys.intro = translateLater(
+        "Keys",
         "In the window. F10 opens the menu bar, where every command has an item (the menus "
-        "themselves have no Alt letters: Alt with a letter glides to a viewpoint).";
+        "themselves have no Alt letters: Alt with a letter glides to a viewpoint).");
     keys.items = {
-        {"Ctrl+O, Ctrl+L", "Open a movie; show the camera (mirrored)."},
-        {"Ctrl+S, Ctrl+E", "Save Picture (a PNG of the view); Export Movie (while a movie plays)."},
-        {"Ctrl+Alt+S", "Save Picture Now: the PNG at once, under the name Save Picture offers."},
-        {"drag, Ctrl+mouse", "Pan; orbit."},
-        {"Up, Down (held)", "Zoom in, out."},
-        {"wheel", "Zoom in, out: a notch as far as one step of a held Up or Down."},
-        {"space", "Play or pause."},
-        {"Right, Left",
-         "While paused: the next picture, or the one before; while playing: 5 s on or back."},
-        {"Shift+Right, Shift+Left", "60 s on or back."},
-        {"Home", "The movie's first picture."},
-        {"] and [", "The movie's speed up, down, from 1/16x to 4x (Playback, Speed)."},
-        {", and .", "Trail shorter, longer by five frames (also Ctrl+[ and Ctrl+])."},
-        {"Esc", "Glide back to the default view over 1 s (Shift+Esc or Alt+Esc: 5 s)."},
-        {"letter", "Glide to the viewpoint kept on that letter over 1 s (Alt+letter: 5 s)."},
-        {"Ctrl+Alt+Super+letter", "Keep the current viewpoint on that letter."},
-        {"Ctrl+Shift+N, S, P", "Normal, stacked, spinning mode."},
-        {"Ctrl+1, 2, 3, Ctrl+F", "Half, normal, double size; fill the screen."},
-        {"F11, double click",
-         "Full screen, and back (Esc does not leave it); there the menu bar shows at the top "
-         "edge and with F10."},
-        {"Ctrl+M, Ctrl++, Ctrl+-", "Mute; louder; quieter (kept across runs)."},
-        {"Ctrl+I", "The info panel."},
-        {"Ctrl+T",
-         "View, Timeline: the timeline under the view, shown or hidden (kept across runs; "
-         "hidden in full screen). A click on it goes to the picture there; a drag scrubs."},
-        {"F1", "Window ▸ Keys: this list, in the window."},
-        {"Ctrl+Q", "Quit."},
+        {translateLater("Keys", "Ctrl+O, Ctrl+L"),
+         translateLater("Keys", "Open a movie; show the camera (mirrored).")},
+        {translateLater("Keys", "Ctrl+S, Ctrl+E"),
+         translateLater("Keys",
+                        "Save Picture (a PNG of the view); Export Movie (while a movie plays).")},
+        {translateLater("Keys", "Ctrl+Alt+S"),
+         translateLater("Keys",
+                        "Save Picture Now: the PNG at once, under the name Save Picture offers.")},
+        {translateLater("Keys", "drag, Ctrl+mouse"), translateLater("Keys", "Pan; orbit.")},
+        {translateLater("Keys", "Up, Down (held)"), translateLater("Keys", "Zoom in, out.")},
+        {translateLater("Keys", "wheel"),
+         translateLater("Keys", "Zoom in, out: a notch as far as one step of a held Up or Down.")},
+        {translateLater("Keys", "space"), translateLater("Keys", "Play or pause.")},
+        {translateLater("Keys", "Right, Left"),
+         translateLater(
+             "Keys",
+             "While paused: the next picture, or the one before; while playing: 5 s on or back.")},
+        {translateLater("Keys", "Shift+Right, Shift+Left"),
+         translateLater("Keys", "60 s on or back.")},
+        {translateLater("Keys", "Home"), translateLater("Keys", "The movie's first picture.")},
+        {translateLater("Keys", "] and ["),
+         translateLater("Keys", "The movie's speed up, down, from 1/16x to 4x (Playback, Speed).")},
+        {translateLater("Keys", ", and ."),
+         translateLater("Keys", "Trail shorter, longer by five frames (also Ctrl+[ and Ctrl+]).")},
+        {translateLater("Keys", "Esc"),
+         translateLater("Keys",
+                        "Glide back to the default view over 1 s (Shift+Esc or Alt+Esc: 5 s).")},
+        {translateLater("Keys", "letter"),
+         translateLater("Keys",
+                        "Glide to the viewpoint kept on that letter over 1 s (Alt+letter: 5 s).")},
+        {translateLater("Keys", "Ctrl+Alt+Super+letter"),
+         translateLater("Keys", "Keep the current viewpoint on that letter.")},
+        {translateLater("Keys", "Ctrl+Shift+N, S, P"),
+         translateLater("Keys", "Normal, stacked, spinning mode.")},
+        {translateLater("Keys", "Ctrl+1, 2, 3, Ctrl+F"),
+         translateLater("Keys", "Half, normal, double size; fill the screen.")},
+        {translateLater("Keys", "F11, double click"),
+         translateLater(
+             "Keys",
+             "Full screen, and back (Esc does not leave it); there the menu bar shows at the top "
+             "edge and with F10.")},
+        {translateLater("Keys", "Ctrl+M, Ctrl++, Ctrl+-"),
+         translateLater("Keys", "Mute; louder; quieter (kept across runs).")},
+        {translateLater("Keys", "Ctrl+I"), translateLater("Keys", "The info panel.")},
+        {translateLater("Keys", "Ctrl+T"),
+         translateLater("Keys",
+                        "View, Timeline: the timeline under the view, shown or hidden (kept across "
+                        "runs; hidden in full screen). A click on it goes to the picture there; a "
+                        "drag scrubs.")},
+        {translateLater("Keys", "F1"),
+         translateLater("Keys", "Window ▸ Keys: this list, in the window.")},
+        {translateLater("Keys", "Ctrl+Q"), translateLater("Keys", "Quit.")},
     };
     m.sections.push_back(keys);
 

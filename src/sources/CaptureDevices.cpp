@@ -20,6 +20,8 @@ extern "C" {
 #include <map>
 #include <mutex>
 
+#include "core/Translate.h"
+
 namespace corvinel {
 
 namespace {
@@ -318,11 +320,13 @@ std::optional<CaptureDevice> standInDevice() {
     const std::string value(env);
     CaptureDevice device;
     device.id = value;
-    device.name = "Stand-in camera";
+    device.name = translate("Camera", "Stand-in camera");
     const size_t colon = value.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
         device.problem =
-            "Cannot open the camera \"" + value + "\": CORVINEL_CAPTURE must be FORMAT:URL";
+            fill(translate("Camera",
+                           "Cannot open the camera \"%1\": CORVINEL_CAPTURE must be FORMAT:URL"),
+                 {value});
         device.url = value;
         return device;
     }

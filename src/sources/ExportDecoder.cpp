@@ -12,6 +12,7 @@ extern "C" {
 #include <filesystem>
 
 #include "core/BoundedQueue.h"
+#include "core/Translate.h"
 #include "sources/LocalFile.h"
 #include "sources/Movie.h"
 #include "sources/Scaler.h"
@@ -79,7 +80,8 @@ struct ExportDecoder::Impl {
     void fail(const std::string& reason) {
         std::lock_guard lock(mutex);
         if (failure.empty()) {
-            failure = "Could not read \u201c" + name + "\u201d: " + reason + ".";
+            failure =
+                fill(translate("Export", "Could not read \u201c%1\u201d: %2."), {name, reason});
         }
     }
     std::string openStreams(const std::string& url, const std::optional<ImageSequence>& sequence,
@@ -107,12 +109,12 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
     format = input->format();
     int r = avformat_find_stream_info(format, nullptr);
     if (r < 0) {
-        return "its streams could not be read (" + avError(r) + ")";
+        return fill(translate("Export", "its streams could not be read (%1)"), {avError(r)});
     }
     const AVCodec* decoder = nullptr;
     videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (videoStream < 0 || !decoder) {
-        return "it has no video that can be decoded";
+        return translate("Export", "it has no video that can be decoded");
     }
     AVStream* stream = format->streams[videoStream];
     const bool stretched = !sequence && recordedRate > 0;
@@ -121,14 +123,15 @@ std::string ExportDecoder::Impl::openStreams(const std::string& absolute,
     }
     video = avcodec_alloc_context3(decoder);
     if (!video || avcodec_parameters_to_context(video, stream->codecpar) < 0) {
-        return "its video decoder could not be set up";
+        return translate("Export", "its video decoder could not be set up");
     }
     video->pkt_timebase = stream->time_base;
     video->thread_count =
         static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoderThreads));
     video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if ((r = avcodec_open2(video, decoder, nullptr)) < 0) {
-        return "its video decoder could not be opened (" + avError(r) + ")";
+        return fill(translate("Export", "its video decoder could not be opened (%1)"),
+                    {avError(r)});
     }
     videoBase = stream->time_base;
     origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(videoBase) : 0;
@@ -186,7 +189,8 @@ void ExportDecoder::Impl::run() {
                                             : 0,
                                         AVSEEK_FLAG_BACKWARD);
             if (r < 0) {
-                fail("it could not be read again from its start (" + avError(r) + ")");
+                fail(fill(translate("Export", "it could not be read again from its start (%1)"),
+                          {avError(r)}));
                 break;
             }
             avcodec_flush_buffers(video);
@@ -199,7 +203,7 @@ void ExportDecoder::Impl::run() {
             break;
         }
         if (delivered == before && !stop) {
-            fail("none of its pictures could be decoded");
+            fail(translate("Export", "none of its pictures could be decoded"));
             break;
         }
     }
@@ -219,7 +223,8 @@ bool ExportDecoder::Impl::pass() {
         }
         if (r < 0) {
             if (r != AVERROR_EOF) {
-                fail("it could not be read to its end (" + avError(r) + ")");
+                fail(fill(translate("Export", "it could not be read to its end (%1)"),
+                          {avError(r)}));
                 ok = false;
             }
             break;
@@ -287,7 +292,7 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
         picture = std::make_unique<Picture>(w, h);
     }
     if (!scaler.convert(f, *picture)) {
-        fail("its pictures could not be converted");
+        fail(translate("Export", "its pictures could not be converted"));
         return false;
     }
     picture->rotation = info.rotation;
@@ -381,7 +386,8 @@ std::unique_ptr<ExportDecoder> ExportDecoder::open(const std::string& path, std:
             reason = d.input->refusal();
         }
         if (error) {
-            *error = "Could not open \u201c" + d.name + "\u201d: " + reason + ".";
+            *error =
+                fill(translate("Export", "Could not open \u201c%1\u201d: %2."), {d.name, reason});
         }
         return nullptr;
     }

@@ -23,6 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "core/BoundedQueue.h"
+#include "core/Translate.h"
 #include "sources/ExportTarget.h"
 #include "sources/LocalFile.h"
 #include "sources/Scaler.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr size_t kPicturesQueued = 3;
 
 std::string writeError(int code) {
-    return code == AVERROR(ENOSPC) ? "the disk is full" : avError(code);
+    return code == AVERROR(ENOSPC) ? translate("Export", "the disk is full") : avError(code);
 }
 
 struct Item {
@@ -119,7 +120,8 @@ struct ExportEncoder::Impl {
         {
             std::lock_guard lock(mutex);
             if (failure.empty()) {
-                failure = "Could not write \u201c" + name + "\u201d: " + reason + ".";
+                failure = fill(translate("Export", "Could not write \u201c%1\u201d: %2."),
+                               {name, reason});
             }
         }
         items.abort();
@@ -146,16 +148,16 @@ std::string ExportEncoder::Impl::open() {
 
     int r = avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr);
     if (r < 0 || !output) {
-        return "the MP4 writer could not be set up";
+        return translate("Export", "the MP4 writer could not be set up");
     }
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264) {
-        return "this FFmpeg has no H.264 encoder (libx264)";
+        return translate("Export", "this FFmpeg has no H.264 encoder (libx264)");
     }
     video = avcodec_alloc_context3(h264);
     videoStream = avformat_new_stream(output, nullptr);
     if (!video || !videoStream) {
-        return "out of memory";
+        return translate("Export", "out of memory");
     }
     video->width = settings.width;
     video->height = settings.height;
@@ -175,7 +177,8 @@ std::string ExportEncoder::Impl::open() {
     av_opt_set(video->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set_double(video->priv_data, "crf", settings.crf, 0);
     if ((r = avcodec_open2(video, h264, nullptr)) < 0) {
-        return "the H.264 encoder could not be opened (" + writeError(r) + ")";
+        return fill(translate("Export", "the H.264 encoder could not be opened (%1)"),
+                    {writeError(r)});
     }
     avcodec_parameters_from_context(videoStream->codecpar, video);
     videoStream->time_base = video->time_base;
@@ -186,7 +189,7 @@ std::string ExportEncoder::Impl::open() {
         audio = aac ? avcodec_alloc_context3(aac) : nullptr;
         audioStream = audio ? avformat_new_stream(output, nullptr) : nullptr;
         if (!audio || !audioStream) {
-            return "this FFmpeg has no AAC encoder";
+            return translate("Export", "this FFmpeg has no AAC encoder");
         }
         audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         audio->sample_rate = settings.sampleRate;
@@ -197,38 +200,39 @@ std::string ExportEncoder::Impl::open() {
             audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         if ((r = avcodec_open2(audio, aac, nullptr)) < 0) {
-            return "the AAC encoder could not be opened (" + writeError(r) + ")";
+            return fill(translate("Export", "the AAC encoder could not be opened (%1)"),
+                        {writeError(r)});
         }
         avcodec_parameters_from_context(audioStream->codecpar, audio);
         audioStream->time_base = audio->time_base;
         fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, audio->frame_size * 4);
         if (!fifo) {
-            return "out of memory";
+            return translate("Export", "out of memory");
         }
     }
 
     if ((r = avio_open(&output->pb, ("file:" + part.path()).c_str(), AVIO_FLAG_WRITE)) < 0) {
-        return "its folder cannot be written (" + writeError(r) + ")";
+        return fill(translate("Export", "its folder cannot be written (%1)"), {writeError(r)});
     }
     if ((r = avformat_write_header(output, nullptr)) < 0) {
-        return "the file could not be begun (" + writeError(r) + ")";
+        return fill(translate("Export", "the file could not be begun (%1)"), {writeError(r)});
     }
     headerWritten = true;
     picture = av_frame_alloc();
     packet = av_packet_alloc();
     if (!picture || !packet) {
-        return "out of memory";
+        return translate("Export", "out of memory");
     }
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = settings.width;
     picture->height = settings.height;
     if (av_frame_get_buffer(picture, 0) < 0) {
-        return "out of memory";
+        return translate("Export", "out of memory");
     }
     sws = makeScaler(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
                      settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, kScalerThreads);
     if (!sws) {
-        return "the pictures could not be converted for H.264";
+        return translate("Export", "the pictures could not be converted for H.264");
     }
     int *inv = nullptr, *table = nullptr;
     int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
@@ -270,12 +274,12 @@ void ExportEncoder::Impl::run() {
     }
     int r = av_write_trailer(output);
     if (r < 0) {
-        fail("the file could not be completed (" + writeError(r) + ")");
+        fail(fill(translate("Export", "the file could not be completed (%1)"), {writeError(r)}));
         return;
     }
     r = avio_closep(&output->pb);
     if (r < 0) {
-        fail("the file could not be completed (" + writeError(r) + ")");
+        fail(fill(translate("Export", "the file could not be completed (%1)"), {writeError(r)}));
         return;
     }
     std::lock_guard lock(mutex);
@@ -284,7 +288,7 @@ void ExportEncoder::Impl::run() {
 
 bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst) {
     if (av_frame_make_writable(picture) < 0) {
-        fail("out of memory");
+        fail(translate("Export", "out of memory"));
         return false;
     }
     // Rows bottom first are read from the last up: the turn costs no copy.
@@ -293,7 +297,7 @@ bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool b
         bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data();
     if (!scalePacked(sws, src, bottomFirst ? -row : row, settings.width, settings.height,
                      AV_PIX_FMT_RGBA, picture)) {
-        fail("a picture could not be converted for H.264");
+        fail(translate("Export", "a picture could not be converted for H.264"));
         return false;
     }
     picture->pts = nextPts++;
@@ -316,7 +320,7 @@ bool ExportEncoder::Impl::takeSound(AVFrame* samples) {
         std::vector<float> silence(static_cast<size_t>(gap), 0.0f);
         std::vector<void*> planes(static_cast<size_t>(settings.channels), silence.data());
         if (av_audio_fifo_write(fifo, planes.data(), gap) < gap) {
-            fail("out of memory");
+            fail(translate("Export", "out of memory"));
             return false;
         }
     } else if (samples->pts < end - tolerance) {
@@ -330,7 +334,7 @@ bool ExportEncoder::Impl::takeSound(AVFrame* samples) {
         }
         const int count = samples->nb_samples - skip;
         if (av_audio_fifo_write(fifo, planes.data(), count) < count) {
-            fail("out of memory");
+            fail(translate("Export", "out of memory"));
             return false;
         }
     }
@@ -361,7 +365,7 @@ bool ExportEncoder::Impl::encodeSound(bool last) {
         const int count = std::min(frameSize, av_audio_fifo_size(fifo));
         AVFrame* frame = av_frame_alloc();
         if (!frame) {
-            fail("out of memory");
+            fail(translate("Export", "out of memory"));
             return false;
         }
         frame->nb_samples = count;
@@ -370,7 +374,7 @@ bool ExportEncoder::Impl::encodeSound(bool last) {
         av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
         if (av_frame_get_buffer(frame, 0) < 0) {
             av_frame_free(&frame);
-            fail("out of memory");
+            fail(translate("Export", "out of memory"));
             return false;
         }
         av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), count);
@@ -389,7 +393,7 @@ bool ExportEncoder::Impl::encodeSound(bool last) {
 bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     int r = avcodec_send_frame(codec, frame);
     if (r < 0 && r != AVERROR_EOF) {
-        fail("the encoder failed (" + writeError(r) + ")");
+        fail(fill(translate("Export", "the encoder failed (%1)"), {writeError(r)}));
         return false;
     }
     for (;;) {
@@ -398,7 +402,7 @@ bool ExportEncoder::Impl::drain(AVCodecContext* codec, AVStream* stream, const A
             return true;
         }
         if (r < 0) {
-            fail("the encoder failed (" + writeError(r) + ")");
+            fail(fill(translate("Export", "the encoder failed (%1)"), {writeError(r)}));
             return false;
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
@@ -435,7 +439,9 @@ int64_t ExportEncoder::largestAreaInMemory() {
 std::string ExportEncoder::sizeRefusal(int width, int height, int largestSide) {
     const std::string size = std::to_string(width) + "\u00D7" + std::to_string(height);
     if (width >= 2 && height >= 2 && (width % 2 || height % 2)) {
-        return "the size " + size + " is not one H.264 can be written at: its sides are even";
+        return fill(translate("Export",
+                              "the size %1 is not one H.264 can be written at: its sides are even"),
+                    {size});
     }
     const int side = std::min(largestSide, kLargestSide);
     const int64_t inMemory = largestAreaInMemory();
@@ -446,14 +452,18 @@ std::string ExportEncoder::sizeRefusal(int width, int height, int largestSide) {
     }
     char millions[32];
     std::snprintf(millions, sizeof millions, "%.1f", std::floor(area / 1e5) / 10);
-    return "the size " + size + " is more than can be exported here: from 2 to " +
-           std::to_string(side) + " pixels a side (" +
-           (side < kLargestSide ? "OpenGL's limit here" : "libx264's limit") + ") and at most " +
-           millions + " million pixels in all (" +
-           (inMemory < kLargestArea ? "for this machine's memory"
-                                    : "libavcodec's limit, " + std::to_string(kLargestSide) +
-                                          "\u00D7" + std::to_string(kLargestArea / kLargestSide)) +
-           ")";
+    return fill(
+        translate("Export",
+                  "the size %1 is more than can be exported here: from 2 to %2 pixels a side (%3) "
+                  "and at most %4 million pixels in all (%5)"),
+        {size, std::to_string(side),
+         side < kLargestSide ? translate("Export", "OpenGL's limit here")
+                             : translate("Export", "libx264's limit"),
+         millions,
+         inMemory < kLargestArea
+             ? translate("Export", "for this machine's memory")
+             : fill(translate("Export", "libavcodec's limit, %1\u00D7%2"),
+                    {std::to_string(kLargestSide), std::to_string(kLargestArea / kLargestSide)})});
 }
 
 ExportEncoder::~ExportEncoder() {
@@ -468,15 +478,15 @@ std::unique_ptr<ExportEncoder> ExportEncoder::create(const std::string& target,
     d.target = target;
     std::string reason = sizeRefusal(settings.width, settings.height);
     if (reason.empty() && (settings.rateNum <= 0 || settings.rateDen <= 0)) {
-        reason = "the frame rate is unknown";
+        reason = translate("Export", "the frame rate is unknown");
     }
     if (reason.empty()) {
         reason = d.open();
     }
     if (!reason.empty()) {
         if (error) {
-            *error = "Could not write \u201c" + std::filesystem::path(target).filename().string() +
-                     "\u201d: " + reason + ".";
+            *error = fill(translate("Export", "Could not write \u201c%1\u201d: %2."),
+                          {std::filesystem::path(target).filename().string(), reason});
         }
         return nullptr;  // the destructor takes the temporary file away
     }
@@ -536,19 +546,24 @@ bool ExportEncoder::finish(std::string* error) {
     {
         std::lock_guard lock(d.mutex);
         if (!d.done) {
-            reason = d.failure.empty()
-                         ? "Could not write \u201c" + d.name + "\u201d: it was cancelled."
-                         : d.failure;
+            reason =
+                d.failure.empty()
+                    ? fill(translate("Export", "Could not write \u201c%1\u201d: it was cancelled."),
+                           {d.name})
+                    : d.failure;
         }
     }
     if (reason.empty()) {
         d.release();
         // Asked again: what is at the target now may not be what was there at the start.
         if (std::string refused = targetRefusal(d.target, d.settings.source); !refused.empty()) {
-            reason = "Could not write \u201c" + d.name + "\u201d: " + refused + ".";
+            reason =
+                fill(translate("Export", "Could not write \u201c%1\u201d: %2."), {d.name, refused});
         } else if (const int code = d.part.putInPlace(d.target); code != 0) {
-            reason = "Could not write \u201c" + d.name + "\u201d: it could not take its place (" +
-                     std::strerror(code) + ").";
+            reason =
+                fill(translate("Export",
+                               "Could not write \u201c%1\u201d: it could not take its place (%2)."),
+                     {d.name, std::strerror(code)});
         }
     }
     if (!reason.empty()) {

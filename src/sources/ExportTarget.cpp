@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <random>
 
+#include "core/Translate.h"
+
 namespace corvinel {
 
 namespace {
@@ -56,19 +58,20 @@ std::string targetRefusal(const std::string& target, const std::string& source) 
         return {};  // a new file (a folder that cannot be written is told when the part is made)
     }
     if (S_ISDIR(written.st_mode)) {
-        return "it is a folder";
+        return translate("Export", "it is a folder");
     }
     if (!S_ISREG(written.st_mode)) {
-        const char* what = S_ISCHR(written.st_mode) || S_ISBLK(written.st_mode) ? "a device"
-                           : S_ISFIFO(written.st_mode)                          ? "a pipe"
-                           : S_ISSOCK(written.st_mode)                          ? "a socket"
-                                                                                : "a special file";
-        return std::string("it is ") + what + ", not a regular file";
+        return S_ISCHR(written.st_mode) || S_ISBLK(written.st_mode)
+                   ? translate("Export", "it is a device, not a regular file")
+               : S_ISFIFO(written.st_mode) ? translate("Export", "it is a pipe, not a regular file")
+               : S_ISSOCK(written.st_mode)
+                   ? translate("Export", "it is a socket, not a regular file")
+                   : translate("Export", "it is a special file, not a regular file");
     }
     struct stat read {};
     if (!source.empty() && ::stat(source.c_str(), &read) == 0 && sameFile(read, written)) {
-        return "it is the movie being exported, \u201c" +
-               std::filesystem::path(source).filename().string() + "\u201d";
+        return fill(translate("Export", "it is the movie being exported, \u201c%1\u201d"),
+                    {std::filesystem::path(source).filename().string()});
     }
     return {};
 }
@@ -98,7 +101,8 @@ std::string PartFile::create(const std::string& target) {
             continue;
         }
         if (fd < 0) {
-            return std::string("its folder cannot be written (") + std::strerror(errno) + ")";
+            return fill(translate("Export", "its folder cannot be written (%1)"),
+                        {std::strerror(errno)});
         }
         // Until the lock is taken, another export's sweep may take the new, empty file for a
         // stale one: then it holds the lock, or the name is gone, and another name is tried.
@@ -118,7 +122,7 @@ std::string PartFile::create(const std::string& target) {
         _fd = fd;
         return {};
     }
-    return "no temporary name could be made beside it";
+    return translate("Export", "no temporary name could be made beside it");
 }
 
 int PartFile::putInPlace(const std::string& target) {

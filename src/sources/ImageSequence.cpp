@@ -13,6 +13,8 @@ extern "C" {
 #include <set>
 #include <utility>
 
+#include "core/Translate.h"
+
 namespace corvinel {
 
 namespace {
@@ -208,7 +210,7 @@ std::optional<ImageSequence> findImageSequenceIn(const std::string& absolute, st
         }
     }
     if (ec) {
-        *why = "its files cannot be listed (" + ec.message() + ")";
+        *why = fill(translate("ImageSequence", "its files cannot be listed (%1)"), {ec.message()});
         return std::nullopt;
     }
     std::optional<ImageSequence> found;
@@ -237,12 +239,15 @@ std::optional<ImageSequence> findImageSequenceIn(const std::string& absolute, st
         }
     }
     if (sequences == 0) {
-        *why = "it is a folder, and it holds no image sequence";
+        *why = translate("ImageSequence", "it is a folder, and it holds no image sequence");
         return std::nullopt;
     }
     if (sequences > 1) {
-        *why = "it is a folder holding " + std::to_string(sequences) +
-               " image sequences: open a picture of the one to show";
+        *why = fill(
+            translate(
+                "ImageSequence",
+                "it is a folder holding %1 image sequences: open a picture of the one to show"),
+            {std::to_string(sequences)});
         return std::nullopt;
     }
     return found;

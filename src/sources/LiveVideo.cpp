@@ -19,6 +19,7 @@ extern "C" {
 #include <utility>
 
 #include "core/HostClock.h"
+#include "core/Translate.h"
 #include "sources/CaptureDevices.h"
 #include "sources/Scaler.h"
 
@@ -99,17 +100,18 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
     const std::string shown = input.url + " (" + input.format + ")";
     _deviceName = QString::fromStdString(shown);
     auto fail = [&](const std::string& reason) {
-        *error = "Cannot open the camera " + shown + ": " + reason;
+        *error = fill(translate("Camera", "Cannot open the camera %1: %2"), {shown, reason});
         return false;
     };
 
     const AVInputFormat* format = av_find_input_format(input.format.c_str());
     if (!format) {
-        return fail("this system has no capture input called \"" + input.format + "\"");
+        return fail(fill(translate("Camera", "this system has no capture input called \"%1\""),
+                         {input.format}));
     }
     _format = avformat_alloc_context();
     if (!_format) {
-        return fail("out of memory");
+        return fail(translate("Camera", "out of memory"));
     }
     // Lets a blocking read of a network-like input give up when the source is torn down.
     _format->interrupt_callback.callback = [](void* self) -> int {
@@ -140,12 +142,13 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
     const AVCodec* codec = nullptr;
     _streamIndex = av_find_best_stream(_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (_streamIndex < 0) {
-        return fail(_streamIndex == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video"
-                                                              : "it delivers no video");
+        return fail(_streamIndex == AVERROR_DECODER_NOT_FOUND
+                        ? translate("Camera", "no decoder for its video")
+                        : translate("Camera", "it delivers no video"));
     }
     _codec = avcodec_alloc_context3(codec);
     if (!_codec) {
-        return fail("out of memory");
+        return fail(translate("Camera", "out of memory"));
     }
     r = avcodec_parameters_to_context(_codec, _format->streams[_streamIndex]->codecpar);
     if (r >= 0) {
@@ -157,12 +160,12 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
         r = avcodec_open2(_codec, codec, nullptr);
     }
     if (r < 0) {
-        return fail("cannot decode its video (" + errorText(r) + ")");
+        return fail(fill(translate("Camera", "cannot decode its video (%1)"), {errorText(r)}));
     }
     _frame = av_frame_alloc();
     _scratch = av_packet_alloc();
     if (!_frame || !_scratch) {
-        return fail("out of memory");
+        return fail(translate("Camera", "out of memory"));
     }
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(_codec->codec_id);
     _intraOnly = !descriptor || (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
@@ -244,8 +247,9 @@ void LiveVideo::readLoop() {
             break;
         }
         if (r < 0) {
-            error = r == AVERROR_EOF ? std::string("it stopped delivering video")
-                                     : "it stopped delivering video (" + errorText(r) + ")";
+            error = r == AVERROR_EOF ? translate("Camera", "it stopped delivering video")
+                                     : fill(translate("Camera", "it stopped delivering video (%1)"),
+                                            {errorText(r)});
             break;
         }
         if (packet->stream_index != _streamIndex) {
@@ -374,10 +378,10 @@ void LiveVideo::taskGrabber() {
         _failed = true;
         _timer->stop();
         if (reason.empty()) {
-            reason = "it stopped delivering video";
+            reason = translate("Camera", "it stopped delivering video");
         }
-        emit failed(QStringLiteral("The camera %1 stopped: %2")
-                        .arg(_deviceName, QString::fromStdString(reason)));
+        emit failed(
+            tr("The camera %1 stopped: %2").arg(_deviceName, QString::fromStdString(reason)));
     }
 }
 

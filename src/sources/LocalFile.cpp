@@ -17,6 +17,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "core/Translate.h"
+
 namespace corvinel {
 
 namespace {
@@ -190,26 +192,28 @@ bool LocalFile::Impl::openOnDisk(const std::string& path, File* file, std::strin
         ::close(where);
     }
     if (!found) {
-        *why = lookError == ENOENT || lookError == ENOTDIR
-                   ? std::string("does not exist")
-                   : std::string("cannot be read (") + std::strerror(lookError) + ")";
+        *why =
+            lookError == ENOENT || lookError == ENOTDIR
+                ? translate("LocalFile", "does not exist")
+                : fill(translate("LocalFile", "cannot be read (%1)"), {std::strerror(lookError)});
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+        *why = S_ISDIR(st.st_mode) ? translate("LocalFile", "is a folder")
+                                   : translate("LocalFile", "is not a regular file");
         return false;
     }
     // Without blocking all the same: the name may lead elsewhere by now, and a file another
     // program holds a lease on would wait for it.
     file->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file->fd < 0) {
-        *why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        *why = fill(translate("LocalFile", "cannot be read (%1)"), {std::strerror(errno)});
         return false;
     }
     struct stat now {};
     if (::fstat(file->fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev ||
         now.st_ino != st.st_ino) {
-        *why = "changed while it was opened";
+        *why = translate("LocalFile", "changed while it was opened");
         return false;
     }
     file->device = static_cast<uint64_t>(now.st_dev);
@@ -230,7 +234,7 @@ bool LocalFile::Impl::openInMemory(const std::string& path, File* file, std::str
     const bool more =
         path.size() > 1 + digits && std::isdigit(static_cast<unsigned char>(path[1 + digits]));
     if (path.empty() || path[0] != '/' || digits == 0 || more || index >= memory.size()) {
-        *why = "does not exist";
+        *why = translate("LocalFile", "does not exist");
         return false;
     }
     file->device = UINT64_MAX;
@@ -332,23 +336,33 @@ int LocalFile::Impl::openNested(AVFormatContext* s, AVIOContext** pb, const char
                                 AVDictionary**) {
     auto* d = static_cast<Impl*>(s->opaque);
     const std::string name = url ? url : "";
-    const std::string names = "it names \u201c" + shownName(name) + "\u201d, which ";
+    const std::string shown = shownName(name);
     if (!d) {
         return AVERROR(EPERM);
     }
     if (s != d->format) {
         // A demuxer's own nested demuxer, given these callbacks: what it opens first it would
         // close with avio_close, which cannot close a reader of ours.
-        return d->refuse(names + "is named from inside another format", AVERROR(EPERM));
+        return d->refuse(
+            fill(translate("LocalFile",
+                           "it names \u201c%1\u201d, which is named from inside another format"),
+                 {shown}),
+            AVERROR(EPERM));
     }
     if (d->stop()) {
         return AVERROR_EXIT;
     }
     if (flags & AVIO_FLAG_WRITE) {
-        return d->refuse(names + "would be written", AVERROR(EPERM));
+        return d->refuse(
+            fill(translate("LocalFile", "it names \u201c%1\u201d, which would be written"),
+                 {shown}),
+            AVERROR(EPERM));
     }
     if (name.rfind("file:/", 0) != 0) {
-        return d->refuse(names + "is not a local file", AVERROR(EPERM));
+        return d->refuse(
+            fill(translate("LocalFile", "it names \u201c%1\u201d, which is not a local file"),
+                 {shown}),
+            AVERROR(EPERM));
     }
     if (d->sequence && !d->inSequence(name)) {
         // The demuxer's own guess past the run's end (over a gap): the run ends here.
@@ -357,13 +371,16 @@ int LocalFile::Impl::openNested(AVFormatContext* s, AVIOContext** pb, const char
     const size_t most = d->sequence ? kMostSequenceOpenAtOnce : kMostOpenAtOnce;
     if (d->files.size() - d->firstNested() >= most) {
         return d->refuse(
-            "it names more files than can be read at once (more than " + std::to_string(most) + ")",
+            fill(translate("LocalFile",
+                           "it names more files than can be read at once (more than %1)"),
+                 {std::to_string(most)}),
             AVERROR(EMFILE));
     }
     if (d->probing && d->probeOpens >= kMostProbeOpens) {
-        return d->refuse("it names more files than can be read (more than " +
-                             std::to_string(kMostProbeOpens) + ")",
-                         AVERROR(EMLINK));
+        return d->refuse(
+            fill(translate("LocalFile", "it names more files than can be read (more than %1)"),
+                 {std::to_string(kMostProbeOpens)}),
+            AVERROR(EMLINK));
     }
     if (d->probing) {
         ++d->probeOpens;
@@ -372,22 +389,27 @@ int LocalFile::Impl::openNested(AVFormatContext* s, AVIOContext** pb, const char
     std::string why;
     if (!d->openPath(name.substr(5), &file, &why)) {
         return d->refuse(
-            d->sequence ? "its picture \u201c" + shownName(name) + "\u201d " + why : names + why,
+            fill(d->sequence ? translate("LocalFile", "its picture \u201c%1\u201d %2")
+                             : translate("LocalFile", "it names \u201c%1\u201d, which %2"),
+                 {shown, why}),
             AVERROR(EPERM));
     }
     for (const auto& open : d->files) {
         if (open->sameAs(*file)) {
             return d->refuse(
                 open == d->files.front()
-                    ? "it names itself (as \u201c" + shownName(name) + "\u201d)"
-                    : "it names \u201c" + shownName(name) + "\u201d again while reading it",
+                    ? fill(translate("LocalFile", "it names itself (as \u201c%1\u201d)"), {shown})
+                    : fill(translate("LocalFile", "it names \u201c%1\u201d again while reading it"),
+                           {shown}),
                 AVERROR(ELOOP));
         }
     }
     if (!d->playlistFits(*file)) {
-        return d->refuse("its playlists are longer than can be read (more than " +
-                             std::to_string(kPlaylistBytes >> 10) + " KiB)",
-                         AVERROR(E2BIG));
+        return d->refuse(
+            fill(translate("LocalFile",
+                           "its playlists are longer than can be read (more than %1 KiB)"),
+                 {std::to_string(kPlaylistBytes >> 10)}),
+            AVERROR(E2BIG));
     }
     if (!attachReader(*file)) {
         return AVERROR(ENOMEM);
@@ -416,13 +438,14 @@ int LocalFile::Impl::closeNested(AVFormatContext* s, AVIOContext* pb) {
 bool LocalFile::Impl::start(std::unique_ptr<File> input, const std::string& url,
                             std::string* reason) {
     if (!playlistFits(*input)) {
-        *reason = "it is a playlist longer than can be read (more than " +
-                  std::to_string(kPlaylistBytes >> 10) + " KiB)";
+        *reason = fill(
+            translate("LocalFile", "it is a playlist longer than can be read (more than %1 KiB)"),
+            {std::to_string(kPlaylistBytes >> 10)});
         return false;
     }
     format = avformat_alloc_context();
     if (!format || !attachReader(*input)) {
-        *reason = "out of memory";
+        *reason = translate("LocalFile", "out of memory");
         return false;
     }
     format->pb = input->io;
@@ -438,8 +461,10 @@ bool LocalFile::Impl::start(std::unique_ptr<File> input, const std::string& url,
     const int r = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (r < 0) {
-        *reason = !refusal.empty() ? refusal
-                                   : "it is not a movie file that can be read (" + avError(r) + ")";
+        *reason = !refusal.empty()
+                      ? refusal
+                      : fill(translate("LocalFile", "it is not a movie file that can be read (%1)"),
+                             {avError(r)});
         return false;
     }
     return true;
@@ -465,13 +490,15 @@ bool LocalFile::Impl::startSequence(double rate, std::string* reason) {
     // The pattern as the file protocol names it; image2 makes each picture's URL from it.
     const std::string url = "file:" + sequence->pattern();
     if (url.size() >= kLongestSequenceUrl) {
-        *reason = "its folder's name is too long to read it as an image sequence";
+        *reason =
+            translate("LocalFile", "its folder's name is too long to read it as an image sequence");
         return false;
     }
     const AVInputFormat* image2 = av_find_input_format("image2");
     format = avformat_alloc_context();
     if (!image2 || !format) {
-        *reason = !image2 ? "this FFmpeg reads no image sequences" : "out of memory";
+        *reason = !image2 ? translate("LocalFile", "this FFmpeg reads no image sequences")
+                          : translate("LocalFile", "out of memory");
         return false;
     }
     // No input of ours: the demuxer opens every picture through io_open.
@@ -492,9 +519,11 @@ bool LocalFile::Impl::startSequence(double rate, std::string* reason) {
     const int r = avformat_open_input(&format, url.c_str(), image2, &options);
     av_dict_free(&options);
     if (r < 0) {
-        *reason = !refusal.empty()
-                      ? refusal
-                      : "its pictures cannot be read as a sequence (" + avError(r) + ")";
+        *reason =
+            !refusal.empty()
+                ? refusal
+                : fill(translate("LocalFile", "its pictures cannot be read as a sequence (%1)"),
+                       {avError(r)});
         return false;
     }
     return true;
@@ -512,7 +541,7 @@ std::unique_ptr<LocalFile> LocalFile::open(const std::string& absolute, std::str
     std::unique_ptr<Impl::File> file;
     std::string why;
     if (!d.openPath(absolute, &file, &why)) {
-        *reason = "it " + why;
+        *reason = fill(translate("LocalFile", "it %1"), {why});
         return nullptr;
     }
     // The file protocol's way of naming it, which a playlist's entries are resolved against.
@@ -544,7 +573,7 @@ std::unique_ptr<LocalFile> LocalFile::openMemory(const std::vector<MemoryFile>& 
     std::unique_ptr<Impl::File> file;
     std::string why;
     if (!d.openPath("/0", &file, &why)) {
-        *reason = "it " + why;
+        *reason = fill(translate("LocalFile", "it %1"), {why});
         return nullptr;
     }
     if (!d.start(std::move(file), "file:/0", reason)) {

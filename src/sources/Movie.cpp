@@ -16,6 +16,7 @@ extern "C" {
 #include <optional>
 #include <thread>
 
+#include "core/Translate.h"
 #include "sources/MovieDecoder.h"
 #include "sources/QuietLog.h"
 
@@ -111,10 +112,12 @@ void MovieDecoder::run() {
             // Nothing decodes any more (or the file went away). The picture shown stays;
             // a movie that never gave a second one says so, once.
             if (sequence == 1) {
-                std::fprintf(stderr,
-                             "corvinel: \u201c%s\u201d shows only its first picture: no other "
-                             "one could be decoded.\n",
-                             name.c_str());
+                std::fprintf(stderr, "corvinel: %s\n",
+                             fill(translate("Movie",
+                                            "\u201c%1\u201d shows only its first "
+                                            "picture: no other one could be decoded."),
+                                  {name})
+                                 .c_str());
             }
             ended = true;
             break;
@@ -321,6 +324,10 @@ void Movie::setMuted(bool muted) {
 
 bool Movie::hasSound() const {
     return _decoder->sound != nullptr;
+}
+
+int Movie::soundUnderflows() const {
+    return _decoder->sound ? _decoder->sound->underflows() : 0;
 }
 
 double Movie::duration() const {

@@ -91,6 +91,9 @@ public:
     void setMuted(bool muted);
     // Whether the file has a sound stream (it may still play silently: no server).
     bool hasSound() const;
+    // Times the sound server ran out of the movie's sound while it played (a stutter), for
+    // tests and benchmarks.
+    int soundUnderflows() const;
     // Display size of the video: the coded size with the sample aspect ratio applied, turned
     // by the rotation the file asks for (a phone's portrait clip is tall). The pictures carry
     // that rotation; their rows stay as stored.

@@ -20,6 +20,7 @@ extern "C" {
 #include <optional>
 #include <thread>
 
+#include "core/Translate.h"
 #include "sources/MovieDecoder.h"
 #include "sources/QuietLog.h"
 
@@ -36,7 +37,7 @@ constexpr unsigned kMaxDecoderThreads = 8;
 constexpr int64_t kDecoderBytes = int64_t(512) << 20;
 
 std::string failure(const std::string& name, const std::string& reason) {
-    return "Could not open \u201c" + name + "\u201d: " + reason + ".";
+    return fill(translate("Movie", "Could not open \u201c%1\u201d: %2."), {name, reason});
 }
 
 // Why a path cannot be a movie before FFmpeg sees it, or empty when it may be one.
@@ -44,25 +45,25 @@ std::string checkFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            return "it does not exist";
+            return translate("Movie", "it does not exist");
         }
-        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return fill(translate("Movie", "it cannot be read (%1)"), {std::strerror(errno)});
     }
     if (S_ISDIR(st.st_mode)) {
-        return "it is a folder, not a movie file";
+        return translate("Movie", "it is a folder, not a movie file");
     }
     // Pipes and devices could block the open forever.
     if (!S_ISREG(st.st_mode)) {
-        return "it is not a regular file";
+        return translate("Movie", "it is not a regular file");
     }
     // Without blocking: the name may lead to a pipe by now (LocalFile looks again).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return fill(translate("Movie", "it cannot be read (%1)"), {std::strerror(errno)});
     }
     ::close(fd);
     if (st.st_size == 0) {
-        return "it is empty";
+        return translate("Movie", "it is empty");
     }
     return {};
 }
@@ -91,12 +92,13 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error,
         return nullptr;
     };
     if (path.empty()) {
-        return fail("no file was named");
+        return fail(translate("Movie", "no file was named"));
     }
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) {
-        return fail("its location could not be resolved (" + ec.message() + ")");
+        return fail(
+            fill(translate("Movie", "its location could not be resolved (%1)"), {ec.message()}));
     }
     const std::string absoluteName = absolute.lexically_normal().string();
     std::optional<ImageSequence> sequence;
@@ -113,7 +115,7 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error,
     }
     if (!(recordedRate == 0 ||
           (recordedRate >= kLeastRecordedRate && recordedRate <= kMostRecordedRate))) {
-        return fail("its rate is not one a movie can be recorded at");
+        return fail(translate("Movie", "its rate is not one a movie can be recorded at"));
     }
     std::unique_ptr<Movie> movie(new Movie());
     // A folder's sequence is called by its first picture; a picture, by itself.
@@ -127,7 +129,7 @@ std::unique_ptr<Movie> Movie::open(const std::string& path, std::string* error,
     movie->_decoder->cancel = nullptr;
     if (cancel && cancel->load()) {
         // What a demuxer cut short made of it is no answer.
-        reason = "its opening was given up";
+        reason = translate("Movie", "its opening was given up");
     }
     if (!reason.empty()) {
         return fail(reason);
@@ -190,7 +192,7 @@ std::unique_ptr<Movie> Movie::openMemory(const std::vector<MemoryFile>& files,
     std::string reason = movie->_decoder->probeMemory();
     movie->_decoder->cancel = nullptr;
     if (cancel && cancel->load()) {
-        reason = "its opening was given up";
+        reason = translate("Movie", "its opening was given up");
     }
     if (!reason.empty()) {
         if (error) {
@@ -293,7 +295,7 @@ void MovieDecoder::discardOtherStreams() {
 std::string MovieDecoder::probeStreams() {
     int r = avformat_find_stream_info(format, nullptr);
     if (r < 0) {
-        return "its streams could not be read (" + avError(r) + ")";
+        return fill(translate("Movie", "its streams could not be read (%1)"), {avError(r)});
     }
     const AVCodec* decoder = nullptr;
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -310,15 +312,15 @@ std::string MovieDecoder::probeStreams() {
         }
     }
     if (stream == AVERROR_DECODER_NOT_FOUND) {
-        return "there is no decoder for its video";
+        return translate("Movie", "there is no decoder for its video");
     }
     if (stream < 0) {
-        return "it contains no video stream";
+        return translate("Movie", "it contains no video stream");
     }
     AVStream* video = format->streams[stream];
     if (!decoder) {
-        return std::string("there is no decoder for its video (") +
-               avcodec_get_name(video->codecpar->codec_id) + ")";
+        return fill(translate("Movie", "there is no decoder for its video (%1)"),
+                    {avcodec_get_name(video->codecpar->codec_id)});
     }
     applyRecordedRate(video);
     // Sound recorded with pictures at another rate would no longer match them.
@@ -329,7 +331,7 @@ std::string MovieDecoder::probeStreams() {
 
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, video->codecpar) < 0) {
-        return "its video decoder could not be set up";
+        return translate("Movie", "its video decoder could not be set up");
     }
     codec->pkt_timebase = video->time_base;
     // Four bytes a pixel: what most formats take at most, and what the picture will.
@@ -344,7 +346,7 @@ std::string MovieDecoder::probeStreams() {
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     r = avcodec_open2(codec, decoder, nullptr);
     if (r < 0) {
-        return "its video decoder could not be opened (" + avError(r) + ")";
+        return fill(translate("Movie", "its video decoder could not be opened (%1)"), {avError(r)});
     }
 
     timeBase = video->time_base;
@@ -371,14 +373,14 @@ std::string MovieDecoder::probeStreams() {
     packet = av_packet_alloc();
     frame = av_frame_alloc();
     if (!packet || !frame) {
-        return "out of memory";
+        return translate("Movie", "out of memory");
     }
     r = decodeFirst();
     if (r < 0) {
-        return "its video could not be decoded (" + avError(r) + ")";
+        return fill(translate("Movie", "its video could not be decoded (%1)"), {avError(r)});
     }
     if (!sws_isSupportedInput(static_cast<AVPixelFormat>(frame->format))) {
-        return "its pictures are in a format that cannot be shown";
+        return translate("Movie", "its pictures are in a format that cannot be shown");
     }
     if (natural.width <= 0 || natural.height <= 0) {
         natural = displaySize(frame->width, frame->height, frame->sample_aspect_ratio);

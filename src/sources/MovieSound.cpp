@@ -14,6 +14,7 @@ extern "C" {
 
 #include "core/HostClock.h"
 #include "core/Speed.h"
+#include "core/Translate.h"
 #include "platform/FrameQueue.h"
 #include "platform/SoundOutput.h"
 #include "sources/SoundStretch.h"
@@ -40,7 +41,7 @@ std::unique_ptr<MovieSound> MovieSound::probe(AVFormatContext* format, int video
     }
     std::unique_ptr<MovieSound> sound(new MovieSound());
     if (stream < 0 || !decoder) {
-        sound->_broken = "there is no decoder for its sound";
+        sound->_broken = translate("Movie", "there is no decoder for its sound");
         return sound;
     }
     sound->_stream = stream;
@@ -49,13 +50,13 @@ std::unique_ptr<MovieSound> MovieSound::probe(AVFormatContext* format, int video
     sound->_frame = av_frame_alloc();
     if (!sound->_codec || !sound->_frame ||
         avcodec_parameters_to_context(sound->_codec, audio->codecpar) < 0) {
-        sound->_broken = "its sound decoder could not be set up";
+        sound->_broken = translate("Movie", "its sound decoder could not be set up");
         return sound;
     }
     sound->_codec->pkt_timebase = audio->time_base;
     if (avcodec_open2(sound->_codec, decoder, nullptr) < 0 || sound->_codec->sample_rate <= 0 ||
         sound->_codec->ch_layout.nb_channels <= 0) {
-        sound->_broken = "its sound could not be decoded";
+        sound->_broken = translate("Movie", "its sound could not be decoded");
         return sound;
     }
     // The server mixes to its device; handing it more than stereo buys nothing here.
@@ -96,8 +97,10 @@ void MovieSound::start(const std::string& name, FrameProducer* producer) {
     }
     if (!output) {
         _dead = true;
-        std::fprintf(stderr, "corvinel: \u201c%s\u201d plays without sound: %s.\n", name.c_str(),
-                     why.c_str());
+        std::fprintf(
+            stderr, "corvinel: %s\n",
+            fill(translate("Movie", "\u201c%1\u201d plays without sound: %2."), {name, why})
+                .c_str());
         return;
     }
     std::lock_guard lock(_mutex);
@@ -344,12 +347,16 @@ void MovieSound::watchOutput() {
         }
     }
     if (failed) {
-        std::fprintf(stderr, "corvinel: \u201c%s\u201d goes on without sound: %s.\n", _name.c_str(),
-                     _output->failure().c_str());
+        std::fprintf(stderr, "corvinel: %s\n",
+                     fill(translate("Movie", "\u201c%1\u201d goes on without sound: %2."),
+                          {_name, _output->failure()})
+                         .c_str());
         _retryDelay = kFirstRetry;
         _retryAt = now + _retryDelay;
     } else {
-        std::fprintf(stderr, "corvinel: \u201c%s\u201d has its sound again.\n", _name.c_str());
+        std::fprintf(
+            stderr, "corvinel: %s\n",
+            fill(translate("Movie", "\u201c%1\u201d has its sound again."), {_name}).c_str());
     }
 }
 
@@ -378,6 +385,11 @@ void MovieSound::setMuted(bool muted) {
     if (_output) {
         _output->setMuted(muted);
     }
+}
+
+int MovieSound::underflows() {
+    std::lock_guard lock(_mutex);
+    return _output ? _output->underflows() : 0;
 }
 
 void MovieSound::close() {

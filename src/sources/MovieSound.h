@@ -78,6 +78,8 @@ public:
     void interruptWrite();
     // Stops the sound at once and takes the clock back from the producer; for good.
     void close();
+    // Any thread: SoundOutput::underflows of the output, 0 without one.
+    int underflows();
 
 private:
     MovieSound() = default;

@@ -74,16 +74,18 @@ void Movie::stepBack(double frontPosition, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
-        if (d.expectedFront >= 0) {
+        if (d.seekAsked > d.seekAnswered) {
+            // Counted on from the request still on its way (a Home, a jump, a step).
+            request = d.lastSeek;
+            frontPosition = request.position - request.framesBefore * d.nominalDuration;
+            ++request.framesBefore;
+        } else if (d.expectedFront >= 0) {
             frontPosition = d.expectedFront;
             request.position = frontPosition;
         }
-        if (d.seekAsked > d.seekAnswered) {
-            request = d.lastSeek;
-            ++request.framesBefore;
-        } else if (frontPosition < d.nominalDuration / 2 && d.duration > 0) {
+        if (frontPosition < d.nominalDuration / 2 && d.duration > 0) {
             // Before the first picture comes the last: the movie loops.
-            request.position = d.duration;
+            request = {d.duration, 1};
         }
     }
     d.ask(request);

@@ -1,5 +1,5 @@
 // The info panel beside the view on a real window under Xvfb: the keys it gets reach the view,
-// and its rates are those of the moment.
+// its rates are those of the moment, and its fields show their texts whole.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,12 +9,14 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
 #include "app/view/FailureBox.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "core/FrameRate.h"
 #include "sources/Movie.h"
@@ -102,6 +104,80 @@ TEST_F(InfoPanel, RatesFallToZeroWhilePaused) {
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(items.quickTimeRateField) > 0; }, deadline))
         << items.quickTimeRateField->text().toStdString();
+}
+
+// Each field shows its text whole, the first digit as the last: those of a ten-second movie
+// played at the slowest speed, and a text longer than any the panel was laid out for.
+TEST_F(InfoPanel, EachFieldShowsItsTextWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ten.mp4"));
+    const QString command = QStringLiteral(
+                                "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                                "testsrc2=size=1280x720:rate=25:duration=10 -c:v mpeg4 '%1'")
+                                .arg(path);
+    ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0) << command.toStdString();
+    ASSERT_TRUE(view->sources().openMovie(path)) << view->failures().last().toStdString();
+    view->sources().setSpeed(1.0 / 16);
+    const MyView::Interface& items = view->interfaceItems();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return items.positionField->text().endsWith(
+                       QStringLiteral(" / 00:00:10.00 at 1/16\u00d7")) &&
+                   !items.quickTimeSizeField->text().isEmpty();
+        },
+        20000))
+        << items.positionField->text().toStdString();
+
+    // What the field shows: the characters at its text area's two ends, the cursor (where
+    // setting a text leaves it) at the end.
+    const auto whole = [&](QLineEdit* field) {
+        const QString text = field->text();
+        field->setCursorPosition(static_cast<int>(text.size()));
+        panel->repaint();
+        const QRect area = field->contentsRect().marginsRemoved(field->textMargins());
+        const int first = field->cursorPositionAt(QPoint(area.left() + 3, area.center().y()));
+        const int last = field->cursorPositionAt(QPoint(area.right() - 3, area.center().y()));
+        EXPECT_EQ(first, 0) << text.toStdString() << " shows from character " << first;
+        EXPECT_EQ(last, text.size()) << text.toStdString() << " shows up to " << last;
+    };
+    for (QLineEdit* field : {items.quickTimeSizeField.data(), items.quickTimeRateField.data(),
+                             items.quickTimeCountField.data(), items.openGLSizeField.data(),
+                             items.openGLRateField.data(), items.positionField.data()}) {
+        SCOPED_TRACE(field->accessibleName().toStdString());
+        whole(field);
+    }
+    items.positionField->setText(QStringLiteral("123:45:07.80 / 123:45:10.00 at 1/16\u00d7"));
+    QTest::qWait(0);
+    whole(items.positionField);
+}
+
+// Where the panel goes for each room the screen leaves: beside the window (the right first),
+// else over the view's lower right corner, never above the view's top.
+TEST(InfoPanelPlace, BesideWhereThereIsRoomElseOverTheViewsLowerCorner) {
+    const QRect screen(0, 0, 1920, 1200);
+    const QSize panel(330, 210);
+    const struct {
+        const char* what;
+        QRect window, view;
+        QPoint place;
+    } cases[] = {
+        {"room on the right", {100, 100, 660, 530}, {101, 150, 658, 480}, {768, 100}},
+        {"room on the left only", {1200, 100, 700, 530}, {1201, 150, 698, 480}, {862, 100}},
+        {"low on the screen: still all on it",
+         {100, 1000, 660, 530},
+         {101, 1050, 658, 480},
+         {768, 990}},
+        {"the screen filled", {0, 0, 1920, 1200}, {0, 40, 1920, 1160}, {1582, 982}},
+        {"a view smaller than the panel: at its top left",
+         {0, 0, 1920, 1200},
+         {0, 40, 200, 100},
+         {0, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(infoPanelPlace(c.window, c.view, panel, screen), c.place);
+    }
 }
 
 }  // namespace

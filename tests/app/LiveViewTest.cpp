@@ -1,7 +1,7 @@
 // The live command on a real window under Xvfb, with a stand-in camera (FFmpeg's lavfi
 // device): one source at a time, mirrored drawing by pixel read-back, the hand-over to a
 // movie and back, a camera that is missing or goes away, and the camera submenu with a
-// stand-in that offers two modes.
+// stand-in that offers two modes, the window fitted to each.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -469,6 +469,36 @@ TEST_F(LiveView, MirrorChangesTheDrawingAndIsKept) {
     expectNear(left, kBlue, "left, mirrored again");
     expectNear(right, kRed, "right, mirrored again");
     EXPECT_EQ(kept("Camera/Mirror").toString(), QStringLiteral("true"));
+}
+
+// A mode of another size fits the window to its pictures, as opening a movie does, in either
+// direction; the camera is left where the user put it.
+TEST_F(LiveView, AModeOfAnotherSizeFitsTheWindowToIt) {
+    setenv("CORVINEL_CAPTURE", kTwoModes, 1);
+    view->live(nullptr);
+    ASSERT_TRUE(view->sources().liveVideo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() == QSize(640, 480); }, 20000))
+        << view->width() << "x" << view->height();
+    view->renderer()->moveCamera(
+        [](Camera& camera) { camera.rotateX(20, 5, TimeStamp::current()); });
+    const Camera camera = view->renderer()->camera();
+
+    const struct {
+        const char* mode;
+        QSize size;
+    } modes[] = {{"1280\u00d7720", {1280, 720}}, {"640\u00d7480", {640, 480}}};
+    for (const auto& m : modes) {
+        const QSize size = m.size;
+        SCOPED_TRACE(m.mode);
+        QAction* item = itemNamed(cameraMenu(), QString::fromUtf8(m.mode));
+        ASSERT_TRUE(item);
+        item->trigger();
+        ASSERT_TRUE(view->sources().liveVideo());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->size() == size; }, 20000))
+            << view->width() << "x" << view->height();
+        EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("actionNormalSize"))->isChecked());
+    }
+    EXPECT_EQ(view->renderer()->camera().end(), camera.end());
 }
 
 }  // namespace

@@ -199,6 +199,13 @@ TEST_F(Step, AcrossTheLoopPoint) {
     expectTrail({100, 99, 98, 97, 96});
     item("actionJumpFarForward")->trigger();  // 64 s on: round to the start
     expectTrail({0});
+    // A step back pressed while the way to the start is still being decoded counts from the
+    // start, and so goes round to the end as well.
+    key(Qt::Key_Right);
+    expectTrail({1, 0});
+    key(Qt::Key_Home);
+    key(Qt::Key_Left);
+    expectTrail({199, 198, 197, 196, 195});
 }
 
 // An image sequence steps, jumps and loops as the movie of the same pictures does.

@@ -40,6 +40,9 @@ TEST(InfoText, Position) {
     EXPECT_EQ(formatInfoPosition(83.4, 250, 0.25), "00:01:23.40 / 00:04:10.00 at 1/4\u00d7");
     EXPECT_EQ(formatInfoPosition(5, 0, 2), "00:00:05.00 at 2\u00d7");
     EXPECT_EQ(formatInfoPosition(-1, 250, 2), "");
+    // The locale's decimal point, in the seconds and in the speed alike, of any length.
+    EXPECT_EQ(formatInfoPosition(83.4, 250, 1.5, ","), "00:01:23,40 / 00:04:10,00 at 1,5\u00d7");
+    EXPECT_EQ(formatInfoPosition(5, 0, 0.25, "\u066b"), "00:00:05\u066b00 at 1/4\u00d7");
 }
 
 TEST(InfoText, PictureStem) {

@@ -226,6 +226,27 @@ TEST_F(Journey, ANumberedPictureOnTheCommandLinePlaysItsSequence) {
     expectCleanEnd();
 }
 
+// The trail's length key says the new length in a note over the view's top left corner, which
+// goes again on its own a moment later, the view as it was.
+TEST_F(Journey, ALengthKeyShowsANoteThatGoesAgain) {
+    launch({movies()->quiet}, fileName(movies()->quiet));
+    ASSERT_TRUE(viewer.waitForColour(kQuietColour));
+    ASSERT_TRUE(viewer.waitForSettled());
+    const auto corner = [&] {
+        const QImage view = viewer.view();
+        return share(view.copy(0, 0, view.width() / 3, view.height() / 6), kQuietColour);
+    };
+    const double plain = corner();
+    desk.key("period");
+    EXPECT_TRUE(viewer.process().waitFor([&] { return corner() < plain - 0.05; }, kWait))
+        << "no note over the corner (" << plain << " of it the movie's colour)";
+    EXPECT_TRUE(viewer.process().waitFor([&] { return corner() >= plain - 0.005; }, kWait))
+        << "the note stays (" << corner() << " of the corner the movie's colour, " << plain
+        << " before)";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
 // The timeline under the view: a click at either end goes to the movie's first or last
 // picture, a drag from one end to the other brings the first again, each told by the number
 // it shows; Ctrl+T hides the timeline (the view reaches the window's bottom edge then), and the

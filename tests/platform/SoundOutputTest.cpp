@@ -50,5 +50,18 @@ TEST(SoundOutputWrite, WhatEndsAWriteThatWaitsForRoom) {
     }
 }
 
+// The stutter count that the sound tests look at to tell a busy machine from a fault: a
+// stream that plays its sound out and then gets nothing more has run dry.
+TEST(SoundOutputWrite, CountsTheTimesTheServerRanOutOfSound) {
+    std::string error;
+    auto output = SoundOutput::open(kRate, kChannels, 1.0, true, &error);
+    ASSERT_TRUE(output) << error;
+    const std::vector<float> tenth(static_cast<size_t>(kRate / 10 * kChannels), 0.0f);
+    ASSERT_TRUE(output->write(tenth.data(), kRate / 10, 0.0));
+    EXPECT_TRUE(deadline::waitUntil([&] { return output->underflows() > 0; }))
+        << "the tenth of a second played out without the server running dry";
+    output->close();
+}
+
 }  // namespace
 }  // namespace corvinel

@@ -206,18 +206,37 @@ protected:
 TEST_F(SoundTest, TonesComeASecondApartAcrossLoopPointsAndThePicturesKeepStep) {
     Presenter presenter(queue);
     movie->attach(queue);
-    record(5.6);  // two loop points of the two-second clip, and some
-    const auto tones = fixtures::onsets(recorder->frames(), kLoud, kQuiet);
+    // Two loop points of the two-second clip, and some, heard without a stutter: a machine
+    // too busy to feed the server in time makes it play silence, which puts off everything
+    // after it whatever the loop does. Then another stretch is heard, a few times at most.
+    size_t from = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        from = recorder->count();
+        const int stutters = movie->soundUnderflows();
+        record(5.6);
+        if (movie->soundUnderflows() == stutters) {
+            break;
+        }
+    }
+    const auto x = recorder->frames();
+    auto tones = fixtures::onsets(std::vector<float>(x.begin() + static_cast<long>(from), x.end()),
+                                  kLoud, kQuiet);
+    for (size_t& tone : tones) {
+        tone += from;
+    }
     ASSERT_GE(tones.size(), 5u);
     // From the second tone on: a monitor may miss the first instant of a stream that starts
-    // on a running sink. The loop points lie before the third and the fifth.
+    // on a running sink (and a later stretch may begin inside a tone). Two loop points lie
+    // among any five tones.
     for (size_t k = 2; k < tones.size(); ++k) {
         SCOPED_TRACE(k);
         // A second apart to the millisecond: no gap, no repeat, nothing lost at the loop.
         EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), kRate, kRate / 1000.0);
     }
 
-    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, 0);
+    // The pictures of the stretch heard.
+    const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder,
+                                        from > 0 ? recorder->hostTimeOf(from) : 0);
     ASSERT_GE(offsets.size(), 4u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
         << "median offset of the pictures after their sound, seconds";

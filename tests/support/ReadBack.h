@@ -9,6 +9,7 @@
 namespace corvinel {
 
 class TrailRenderer;
+struct TimeStamp;
 
 using Rgba = std::array<int, 4>;
 
@@ -24,5 +25,7 @@ struct ReadBack {
 
 // Renders the trail once, with the host time of this moment, and reads the back buffer.
 ReadBack renderAndRead(TrailRenderer& renderer, int width, int height);
+// The same with the host time given (what a tick at that time would draw).
+ReadBack renderAndRead(TrailRenderer& renderer, int width, int height, const TimeStamp& t);
 
 }  // namespace corvinel

@@ -54,6 +54,10 @@ public:
     static bool hasHint(TrailRenderer& r) {
         return locked(r, [&r] { return !r._hintImage.isNull(); });
     }
+    // A feedback note is to be drawn, or is drawn and has not faded out yet.
+    static bool hasNote(TrailRenderer& r) {
+        return locked(r, [&r] { return !r._noteImage.isNull(); });
+    }
 
     // The trail's frames (view lock taken here): how many, their sequence numbers and their
     // places in the movie (seconds, -1 for live video), newest first.

@@ -191,5 +191,52 @@ TEST_F(OnWayland, TheCompositorsEndEndsTheViewerWithStatusOneAndOneLine) {
     EXPECT_EQ(viewer.errorOutput(), "corvinel: the connection to the display was lost\n");
 }
 
+// A movie larger than the output: the window the fit asks for is as large as the output
+// allows, and the compositor, which places windows itself, is asked to maximise it rather
+// than left to place a window of that size anywhere; the whole window is on the output and
+// the view shows the movie over most of it. A smaller movie after it gets a normal window.
+TEST_F(OnWayland, AMovieLargerThanTheOutputGetsAWindowOnTheOutput) {
+    const std::string red = movie("large.mp4", "1920x1080");
+    ChildProcess viewer;
+    launch(viewer, {red});
+    const QRect output(0, 0, 1280, 800);
+    std::optional<Toplevel> window;
+    const bool fitted = viewer.waitFor(
+        [&] {
+            window = weston.toplevelOf(viewer.pid());
+            return window && window->title == "large.mp4" && window->view.width() > 1000;
+        },
+        kWait);
+    ASSERT_TRUE(fitted && window) << weston.sceneGraph() << viewer.errorOutput();
+    // Settled: the same frame a moment later.
+    viewer.waitFor([] { return false; }, std::chrono::milliseconds(500));
+    window = weston.toplevelOf(viewer.pid());
+    ASSERT_TRUE(window);
+    const auto describe = [](const QRect& r) {
+        return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
+               std::to_string(r.x()) + "+" + std::to_string(r.y());
+    };
+    EXPECT_TRUE(output.contains(window->frame))
+        << describe(window->frame) << "; " << weston.sceneGraph();
+    EXPECT_TRUE(output.contains(window->view)) << describe(window->view);
+    EXPECT_GT(share(waitForRed(viewer, *window), window->view.intersected(output), kRed), 0.9);
+
+    // A small movie handed over next makes it a normal window again, fitted to that movie.
+    const std::string small = movie("small.mp4", "400x300");
+    ChildProcess second;
+    launch(second, {small});
+    ASSERT_TRUE(second.waitForFinished(kWait));
+    EXPECT_TRUE(viewer.waitFor(
+        [&] {
+            window = weston.toplevelOf(viewer.pid());
+            return window && window->title == "small.mp4" && window->view.size() == QSize(400, 300);
+        },
+        kWait))
+        << (window ? describe(window->view) : std::string()) << "; " << viewer.errorOutput();
+    ASSERT_TRUE(viewer.signal(SIGTERM));
+    ASSERT_TRUE(viewer.waitForFinished(kWait));
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.errorOutput();
+}
+
 }  // namespace
 }  // namespace corvinel::wayland

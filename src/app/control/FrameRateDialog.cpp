@@ -1,5 +1,6 @@
 #include "app/control/FrameRateDialog.h"
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QInputDialog>
 
@@ -16,9 +17,10 @@ void askFrameRate(QWidget* window, SourceControl& sources) {
     dialog->setObjectName(QStringLiteral("frameRateDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(QStringLiteral("Frame Rate"));
+    dialog->setWindowTitle(QCoreApplication::translate("FrameRateDialog", "Frame Rate"));
     dialog->setInputMode(QInputDialog::DoubleInput);
-    dialog->setLabelText(QStringLiteral(
+    dialog->setLabelText(QCoreApplication::translate(
+        "FrameRateDialog",
         "The pictures a second the movie was recorded at, and plays at\n(as recorded: the "
         "file's own rate, 25 for an image sequence):"));
     dialog->setDoubleDecimals(3);
@@ -30,8 +32,8 @@ void askFrameRate(QWidget* window, SourceControl& sources) {
     dialog->open();
     // The spin box is there once the dialog is shown.
     if (auto* box = dialog->findChild<QDoubleSpinBox*>()) {
-        box->setSpecialValueText(QStringLiteral("as recorded"));
-        box->setSuffix(QStringLiteral(" per second"));
+        box->setSpecialValueText(QCoreApplication::translate("FrameRateDialog", "as recorded"));
+        box->setSuffix(QCoreApplication::translate("FrameRateDialog", " per second"));
     }
 }
 

@@ -54,7 +54,7 @@ void RecentMenu::update() {
         connect(item, &QAction::triggered, this, [this, item] { choose(item); });
     }
     _menu->addSeparator();
-    QAction* clearItem = _menu->addAction(QStringLiteral("Clear Menu"));
+    QAction* clearItem = _menu->addAction(tr("Clear Menu"));
     clearItem->setObjectName(QStringLiteral("clearRecentItem"));
     clearItem->setEnabled(number > 0);
     connect(clearItem, &QAction::triggered, this, &RecentMenu::clear);
@@ -67,8 +67,8 @@ void RecentMenu::choose(QAction* item) {
     if (::stat(file.constData(), &status) != 0) {
         _stores.recentMovies().remove(file);
         update();
-        emit failed(QStringLiteral("The movie \"%1\" is no longer there; it was taken off the "
-                                   "recent movies.")
+        emit failed(tr("The movie \"%1\" is no longer there; it was taken off the "
+                       "recent movies.")
                         .arg(QFile::decodeName(file)));
         return;
     }

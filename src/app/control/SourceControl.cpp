@@ -68,10 +68,9 @@ bool SourceControl::refuseNotReady(const QByteArray& fileName) {
     // The same message as any other file that cannot be shown.
     const QString name =
         fileName.isEmpty() ? QString() : QFileInfo(QFile::decodeName(fileName)).fileName();
-    emit failed(QStringLiteral("Could not open \u201c%1\u201d: %2.")
-                    .arg(name, _renderer.setUpAttempted()
-                                   ? QStringLiteral("OpenGL could not be set up")
-                                   : QStringLiteral("the view is not ready yet")));
+    emit failed(tr("Could not open \u201c%1\u201d: %2.")
+                    .arg(name, _renderer.setUpAttempted() ? tr("OpenGL could not be set up")
+                                                          : tr("the view is not ready yet")));
     return true;
 }
 

@@ -13,6 +13,7 @@
 // Tells by signal, on the main thread: sourceChanged (a movie or live video came or went),
 // movieStarted (a movie has become the source: the window takes its name and its size),
 // movieOpened (a requested open has ended) and failed (what could not be done, for the user).
+// soundChanged and speedChanged follow each sound and speed command.
 #pragma once
 
 #include <QByteArray>
@@ -124,6 +125,10 @@ signals:
     void sourceChanged();
     void movieStarted();
     void movieOpened(bool ok);
+    // A sound or speed command has been carried out (also one that changed nothing: the
+    // loudest made louder), with the state it left.
+    void soundChanged(double volume, bool muted);
+    void speedChanged(double speed);
     void failed(const QString& message);
 
 private:

@@ -137,6 +137,7 @@ void SourceControl::setSpeed(double speed) {
         _movie->setRate(static_cast<float>(_speed));
     }
     showSpeed();
+    emit speedChanged(_speed);
 }
 
 void SourceControl::faster() {
@@ -191,6 +192,7 @@ void SourceControl::showSoundState() {
 
 void SourceControl::mute() {
     setMuted(!_stores.soundPreferences().muted());
+    emit soundChanged(_stores.soundPreferences().volume(), _stores.soundPreferences().muted());
 }
 
 void SourceControl::setMuted(bool muted) {
@@ -211,6 +213,7 @@ void SourceControl::changeVolume(double step) {
     if (step > 0 && preferences.muted()) {
         setMuted(false);
     }
+    emit soundChanged(preferences.volume(), preferences.muted());
 }
 
 }  // namespace corvinel

@@ -1,5 +1,6 @@
 #include "app/export/ExportCommand.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <signal.h>
@@ -73,7 +74,7 @@ public:
             case SIGHUP:
                 return QStringLiteral("SIGHUP");
             default:
-                return QStringLiteral("signal %1").arg(number);
+                return QCoreApplication::translate("Export", "signal %1").arg(number);
         }
     }
 
@@ -114,7 +115,8 @@ int runExport(const CommandLine& line) {
              {std::pair{options.from, &request.from}, std::pair{options.to, &request.to}}) {
             const std::optional<Camera> camera = presets.recall(letter.at(0));
             if (!camera) {
-                say(QStringLiteral("no viewpoint is kept on the letter %1 (in %2)")
+                say(QCoreApplication::translate("Export",
+                                                "no viewpoint is kept on the letter %1 (in %2)")
                         .arg(letter, presets.fileName()));
                 return 1;
             }
@@ -151,22 +153,24 @@ int runExport(const CommandLine& line) {
         }
         last = now;
         const MovieExport::Progress p = job.progress();
-        QString text = QStringLiteral("exporting %1: %2 of %3 frames")
+        QString text = QCoreApplication::translate("Export", "exporting %1: %2 of %3 frames")
                            .arg(name)
                            .arg(p.done)
                            .arg(p.total > 0 ? QString::number(p.total) : QStringLiteral("?"));
         if (p.total > 0) {
             text += QStringLiteral(" (%1%)").arg(std::floor(100.0 * p.done / p.total));
         }
-        text += QStringLiteral(", %1 frames/s").arg(p.rate, 0, 'f', 1);
+        text += QCoreApplication::translate("Export", ", %1 frames/s").arg(p.rate, 0, 'f', 1);
         if (p.secondsLeft >= 0) {
-            text += QStringLiteral(", %1 s left").arg(std::ceil(p.secondsLeft));
+            text +=
+                QCoreApplication::translate("Export", ", %1 s left").arg(std::ceil(p.secondsLeft));
         }
         say(text);
     }
     if (!job.result(&error)) {
         if (stoppedBy != 0) {
-            say(QStringLiteral("Could not write \u201c%1\u201d: %2 stopped the export.")
+            say(QCoreApplication::translate(
+                    "Export", "Could not write \u201c%1\u201d: %2 stopped the export.")
                     .arg(name.section(QLatin1Char('/'), -1), StopSignals::name(stoppedBy)));
             return 128 + stoppedBy;
         }
@@ -174,7 +178,7 @@ int runExport(const CommandLine& line) {
         return 1;
     }
     const MovieExport::Progress p = job.progress();
-    say(QStringLiteral("exported %1: %2 frames at %3\u00D7%4, %5 frames/s")
+    say(QCoreApplication::translate("Export", "exported %1: %2 frames at %3\u00D7%4, %5 frames/s")
             .arg(name)
             .arg(p.done)
             .arg(job.width())

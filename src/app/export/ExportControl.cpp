@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -34,9 +35,9 @@ struct PictureScale {
     const char* filter;
 };
 constexpr PictureScale kPictureScales[] = {
-    {1, "PNG picture, the view's size (*.png)"},
-    {2, "PNG picture, twice the view's size (*.png)"},
-    {4, "PNG picture, four times the view's size (*.png)"},
+    {1, QT_TRANSLATE_NOOP("Export", "PNG picture, the view's size (*.png)")},
+    {2, QT_TRANSLATE_NOOP("Export", "PNG picture, twice the view's size (*.png)")},
+    {4, QT_TRANSLATE_NOOP("Export", "PNG picture, four times the view's size (*.png)")},
 };
 
 QString sizeText(int w, int h) {
@@ -44,13 +45,17 @@ QString sizeText(int w, int h) {
 }
 
 QString progressText(const MovieExport::Progress& p) {
-    QString text = p.total > 0 ? QStringLiteral("%1 of %2 frames").arg(p.done).arg(p.total)
-                               : QStringLiteral("%1 frames").arg(p.done);
-    text += QStringLiteral(", %1 frames per second").arg(p.rate, 0, 'f', 1);
+    QString text =
+        p.total > 0
+            ? QCoreApplication::translate("Export", "%1 of %2 frames").arg(p.done).arg(p.total)
+            : QCoreApplication::translate("Export", "%1 frames").arg(p.done);
+    text += QCoreApplication::translate("Export", ", %1 frames per second").arg(p.rate, 0, 'f', 1);
     if (p.secondsLeft >= 0) {
         const int left = static_cast<int>(std::ceil(p.secondsLeft));
-        text += left >= 60 ? QStringLiteral(", %1 min %2 s left").arg(left / 60).arg(left % 60)
-                           : QStringLiteral(", %1 s left").arg(left);
+        text += left >= 60 ? QCoreApplication::translate("Export", ", %1 min %2 s left")
+                                 .arg(left / 60)
+                                 .arg(left % 60)
+                           : QCoreApplication::translate("Export", ", %1 s left").arg(left);
     }
     return text;
 }
@@ -122,7 +127,7 @@ void ExportControl::savePicture() {
     std::shared_ptr<const TrailRenderer::Still> still = _renderer.still();
     QStringList filters;
     for (const PictureScale& scale : kPictureScales) {
-        filters.append(QString::fromUtf8(scale.filter));
+        filters.append(QCoreApplication::translate("Export", scale.filter));
     }
     openSaveDialog(_owner->window(), this, _stores,
                    {"savePictureDialog", FolderPreferences::Kind::Picture, QStringLiteral("png"),
@@ -156,8 +161,8 @@ QString ExportControl::proposedPictureFile() const {
         const QString movie = QFileInfo(QFile::decodeName(_sources.moviePath())).completeBaseName();
         stem = QString::fromStdString(pictureStem(movie.toStdString(), _renderer.frontPosition()));
     } else if (_sources.liveVideo()) {
-        stem = QStringLiteral("Live ") +
-               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+        stem = tr("Live %1").arg(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
     } else {
         stem = QStringLiteral("Corvinel");
     }
@@ -178,8 +183,7 @@ bool ExportControl::writePicture(std::shared_ptr<const TrailRenderer::Still> sti
                                  const QString& path, int factor) {
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
-        emit failed(
-            QStringLiteral("Could not save the picture \u201c%1\u201d: %2.").arg(name, reason));
+        emit failed(tr("Could not save the picture \u201c%1\u201d: %2.").arg(name, reason));
         return false;
     };
     const SizeF size = still->scene.viewport;
@@ -216,8 +220,8 @@ void ExportControl::exportMovie() {
     }
     if (_export) {
         emit failed(
-            QStringLiteral("An export is already under way; it has to end before "
-                           "another begins."));
+            tr("An export is already under way; it has to end before "
+               "another begins."));
         return;
     }
     // What the view shows now; the dialogs take their time, and the view plays on.
@@ -241,10 +245,10 @@ void ExportControl::exportMovie() {
         {1920, 1080},
         {static_cast<int>(std::lround(natural.width)),
          static_cast<int>(std::lround(natural.height))}};
-    ui->sizeBox->addItem(QStringLiteral("The view's, %1").arg(sizeText(sizes[0][0], sizes[0][1])));
+    ui->sizeBox->addItem(tr("The view's, %1").arg(sizeText(sizes[0][0], sizes[0][1])));
     ui->sizeBox->addItem(sizeText(1280, 720));
     ui->sizeBox->addItem(sizeText(1920, 1080));
-    ui->sizeBox->addItem(QStringLiteral("The movie's, %1").arg(sizeText(sizes[3][0], sizes[3][1])));
+    ui->sizeBox->addItem(tr("The movie's, %1").arg(sizeText(sizes[3][0], sizes[3][1])));
     ui->sizeBox->setCurrentIndex(0);
     QStringList letters;
     for (char c = 'a'; c <= 'z'; ++c) {
@@ -263,7 +267,7 @@ void ExportControl::exportMovie() {
     ui->toBox->setEnabled(glides);
     if (!glides) {
         ui->glideButton->setToolTip(
-            QStringLiteral("Keep viewpoints on letters first (Ctrl+Alt+Super+letter)."));
+            tr("Keep viewpoints on letters first (Ctrl+Alt+Super+letter)."));
     }
 
     connect(dialog, &QDialog::accepted, this, [this, ui, request, sizes]() mutable {
@@ -297,8 +301,8 @@ void ExportControl::chooseExportFile(const ExportRequest& request) {
                    {"exportFileDialog",
                     FolderPreferences::Kind::Export,
                     QStringLiteral("mp4"),
-                    {QStringLiteral("MP4 movie, H.264 (*.mp4)")},
-                    stem + QStringLiteral(" trail.mp4")},
+                    {tr("MP4 movie, H.264 (*.mp4)")},
+                    tr("%1 trail.mp4").arg(stem)},
                    [this, request](QFileDialog*, const QString& path) {
                        ExportRequest chosen = request;
                        chosen.target = QFile::encodeName(path).toStdString();
@@ -309,8 +313,8 @@ void ExportControl::chooseExportFile(const ExportRequest& request) {
 bool ExportControl::startExport(const ExportRequest& request) {
     if (_export) {
         emit failed(
-            QStringLiteral("An export is already under way; it has to end before "
-                           "another begins."));
+            tr("An export is already under way; it has to end before "
+               "another begins."));
         return false;
     }
     auto job = std::make_unique<MovieExport>(request);
@@ -326,8 +330,8 @@ bool ExportControl::startExport(const ExportRequest& request) {
     progress->setObjectName(QStringLiteral("exportProgress"));
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowModality(Qt::NonModal);
-    progress->setWindowTitle(QStringLiteral("Exporting \u201c%1\u201d").arg(name));
-    progress->setLabelText(QStringLiteral("Starting\u2026"));
+    progress->setWindowTitle(tr("Exporting \u201c%1\u201d").arg(name));
+    progress->setLabelText(tr("Starting\u2026"));
     progress->setRange(0, 1000);
     progress->setMinimumDuration(0);
     progress->setAutoClose(false);

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -18,6 +19,7 @@
 #include "app/render/TrailRenderer.h"
 #include "core/HostClock.h"
 #include "core/Trail.h"
+#include "core/Translate.h"
 #include "platform/FrameQueue.h"
 #include "platform/GLSurface.h"
 #include "platform/TextureContext.h"
@@ -69,7 +71,7 @@ Orientation MovieExport::poseAt(const ExportRequest& request, double share) {
 
 bool MovieExport::start(QString* error) {
     auto refuse = [&](const std::string& why) {
-        *error = QStringLiteral("Could not write \u201c%1\u201d: %2.")
+        *error = QCoreApplication::translate("Export", "Could not write \u201c%1\u201d: %2.")
                      .arg(targetName(_request.target), fromUtf8(why));
         return false;
     };
@@ -100,7 +102,7 @@ bool MovieExport::start(QString* error) {
     _surface->setFormat(GLSurface::surfaceFormat());
     _surface->create();
     if (!_surface->isValid()) {
-        return refuse("OpenGL has no off-screen surface here");
+        return refuse(translate("Export", "OpenGL has no off-screen surface here"));
     }
 
     // The context is made here, on the thread that talks to the display server, as the view's
@@ -166,9 +168,11 @@ void MovieExport::render() {
         std::unique_ptr<QOpenGLFramebufferObject> target;
         GLSetUp setUp;
         if (!made || !made->makeCurrent(_surface.get())) {
-            setUp.failure = QStringLiteral("OpenGL could not be set up off screen");
+            setUp.failure =
+                QCoreApplication::translate("Export", "OpenGL could not be set up off screen");
             if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-                setUp.failure += QStringLiteral(" (there is no display: run it under xvfb-run)");
+                setUp.failure += QCoreApplication::translate(
+                    "Export", " (there is no display: run it under xvfb-run)");
             }
         } else {
             // The framebuffer's colour is a texture, drawn through a viewport of its size.
@@ -188,7 +192,8 @@ void MovieExport::render() {
                     GL_RGBA8);
                 if (!target->isValid() || !target->bind()) {
                     setUp.failure =
-                        QStringLiteral("OpenGL could not make a framebuffer of %1\u00D7%2")
+                        QCoreApplication::translate(
+                            "Export", "OpenGL could not make a framebuffer of %1\u00D7%2")
                             .arg(_width)
                             .arg(_height);
                 }
@@ -215,7 +220,8 @@ void MovieExport::render() {
                     return false;
                 }
                 if (textures->upload(*picture, texture) != 0 || !*texture) {
-                    failure = QStringLiteral("OpenGL could not take a picture of %1\u00D7%2")
+                    failure = QCoreApplication::translate(
+                                  "Export", "OpenGL could not take a picture of %1\u00D7%2")
                                   .arg(picture->width)
                                   .arg(picture->height);
                     return false;
@@ -268,7 +274,7 @@ void MovieExport::render() {
         _encoder->cancel();
         _encoder->finish(&why);
         why.clear();
-        failure = QStringLiteral("it was cancelled");
+        failure = QCoreApplication::translate("Export", "it was cancelled");
     } else if (!failure.isEmpty()) {
         _encoder->cancel();
         _encoder->finish(&why);
@@ -286,7 +292,7 @@ void MovieExport::render() {
         if (!why.empty()) {
             _error = fromUtf8(why);
         } else if (!failure.isEmpty()) {
-            _error = QStringLiteral("Could not write \u201c%1\u201d: %2.")
+            _error = QCoreApplication::translate("Export", "Could not write \u201c%1\u201d: %2.")
                          .arg(targetName(_request.target), failure);
         }
     }

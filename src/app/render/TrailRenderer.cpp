@@ -49,7 +49,9 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
     context->setFormat(GLSurface::surfaceFormat());
     _surface->create();
     if (!context->create() || !context->makeCurrent(_surface)) {
-        std::fprintf(stderr, "corvinel: OpenGL could not be set up; the view stays red\n");
+        std::fprintf(
+            stderr, "corvinel: %s\n",
+            tr("OpenGL could not be set up; the view stays red").toLocal8Bit().constData());
         return false;
     }
     _openGLContext = std::move(context);
@@ -69,6 +71,7 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
         _trail.clear();
         if (current) {
             releaseHint();
+            releaseNote();
         }
         _textureContext.reset();
         if (current) {
@@ -191,7 +194,9 @@ void TrailRenderer::outputForTime(const TimeStamp& t) {
     // The camera is held by a shared pointer: a reset on the main thread cannot free the one
     // asked here.
     const bool moving = std::atomic_load(&_camera)->isAnimatedForTime(t);
-    if ((_needToRender.load() || moving || _zooming.load() != 0.0) && shown()) {
+    // A fading note asks for each render of its fade, and for none while it holds.
+    const bool fading = t.hostTime >= _noteRendersFrom.load();
+    if ((_needToRender.load() || moving || fading || _zooming.load() != 0.0) && shown()) {
         renderForTime(t, false);
     }
     if (_needToFlush.load() && shown()) {

@@ -11,12 +11,13 @@
 //   look, the surface's size and the rate meters, and frameQueue() (thread-safe itself).
 // Locks:
 // - the view lock `_lock` (not recursive, the renderer's own) guards `_trail`, the camera's
-//   pose, the hint's image and its change flag, whether the surface is shown, and every use
-//   of the GL context. `_camera` is an atomic shared pointer, so the tick can ask a camera
-//   whether it moves without the lock and never reach a replaced one. `_lookMutex` guards
-//   the look and the surface's size; it is innermost (taken under the view lock by the tick,
-//   and nothing is taken while it is held). `_zooming`, `_needToRender`, `_needToFlush`,
-//   `_exhaustive` and the rate meters are atomics.
+//   pose, the hint's and the note's images and their change flags, the note's start, whether
+//   the surface is shown, and every use of the GL context. `_camera` is an atomic shared
+//   pointer, so the tick can ask a camera whether it moves without the lock and never reach a
+//   replaced one. `_lookMutex` guards the look and the surface's size; it is innermost (taken
+//   under the view lock by the tick, and nothing is taken while it is held). `_zooming`,
+//   `_needToRender`, `_needToFlush`, `_exhaustive`, `_noteRendersFrom` and the rate meters
+//   are atomics.
 // - order: the view lock, then the frame queue's mutex (taken inside the texture context's
 //   copy), then the texture pool's (a texture released from the trail). The display link's
 //   own mutex is never held while it calls out.
@@ -112,6 +113,14 @@ public:
     // A picture (in device pixels) drawn in the middle of the view while the trail is empty:
     // the empty view's hint. A null image takes it away. View lock taken here.
     void setHint(const QImage& image);
+    // A short note (a picture in device pixels) over the view's top left corner: drawn by the
+    // next render, at full strength for kNoteHoldSeconds of the ticks' time, then fading out
+    // over kNoteFadeSeconds, the ticks rendering while it fades and then no more for it. A new
+    // note takes the place of one showing; a null image takes it away. Never in a still (Save
+    // Picture) or an export. View lock taken here.
+    void showNote(const QImage& image);
+    static constexpr double kNoteHoldSeconds = 1.0;
+    static constexpr double kNoteFadeSeconds = 0.5;
 
     // ---- pictures of the view (Save Picture)
     // What the view shows at this moment: its frames (held until the still goes), the camera's
@@ -157,6 +166,11 @@ private:
     // Display thread, view lock held, GL context current.
     void drawHint(SizeF surface);
     void releaseHint();
+    void drawNote(SizeF surface, const TimeStamp& t);
+    void releaseNote();
+    // How strongly a note is drawn that many seconds after it was first shown: 1 while it
+    // holds, down to 0 at the fade's end.
+    static float noteOpacity(double seconds);
 
     GLSurface* const _surface;
     std::mutex _lock;
@@ -184,6 +198,15 @@ private:
     // Benchmarks: called after each presentation on the display thread, view lock held, with
     // the newest frame of the trail (null when empty). Set before the set-up.
     std::function<void(const FrameTexture*)> _presented;
+
+    // The feedback note.
+    QImage _noteImage;          // view lock; null once the note has gone
+    bool _noteChanged = false;  // view lock: the texture is to be made again
+    uint64_t _noteStart = 0;    // view lock: host time of its first render, or 0
+    GLuint _noteTexture = 0;    // display thread
+    // The host time from which each tick renders for the note's fade; the largest value
+    // while no note fades.
+    std::atomic<uint64_t> _noteRendersFrom{~uint64_t(0)};
 
     FrameQueue _frameQueue;
     std::unique_ptr<QOpenGLContext> _openGLContext;  // the display thread's once it runs

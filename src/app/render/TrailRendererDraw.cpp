@@ -1,6 +1,6 @@
-// The view's render and present: the scene of this moment drawn by paintTrail, the hint over
-// it, the buffers swapped. Runs on the display thread with the view lock held and the GL
-// context current.
+// The view's render and present: the scene of this moment drawn by paintTrail, the hint and
+// the note over it, the buffers swapped. Runs on the display thread with the view lock held
+// and the GL context current.
 #include <GL/gl.h>
 
 #include <QMetaObject>
@@ -34,6 +34,7 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
     const TrailScene scene = sceneForTime(t);
     paintTrail(scene);
     drawHint(scene.viewport);
+    drawNote(scene.viewport, t);
     glFlush();
 
     _needToFlush.store(true);

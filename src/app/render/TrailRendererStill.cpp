@@ -38,22 +38,20 @@ QImage TrailRenderer::renderStill(std::shared_ptr<const Still> still, int width,
     auto job = std::make_shared<Job>();
     job->still = std::move(still);
     if (width < 1 || height < 1) {
-        job->reason = QStringLiteral("the view has no size yet");
+        job->reason = tr("the view has no size yet");
     } else if (width > kMaxStillSide || height > kMaxStillSide) {
-        job->reason = QStringLiteral(
-                          "%1\u00D7%2 is larger than a picture can be here (at most "
-                          "%3 pixels a side)")
+        job->reason = tr("%1\u00D7%2 is larger than a picture can be here (at most "
+                         "%3 pixels a side)")
                           .arg(width)
                           .arg(height)
                           .arg(kMaxStillSide);
     } else if (!ready() || !_displayLink) {
-        job->reason = QStringLiteral("the display is not running");
+        job->reason = tr("the display is not running");
     } else {
         job->image = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
         if (job->image.isNull()) {
-            job->reason = QStringLiteral("there is not enough memory for a picture of %1\u00D7%2")
-                              .arg(width)
-                              .arg(height);
+            job->reason =
+                tr("there is not enough memory for a picture of %1\u00D7%2").arg(width).arg(height);
         }
     }
     if (job->reason.isEmpty()) {
@@ -64,18 +62,16 @@ QImage TrailRenderer::renderStill(std::shared_ptr<const Still> still, int width,
                 GLint largest = 0;
                 glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
                 if (largest > 0 && (width > largest || height > largest)) {
-                    job->reason =
-                        QStringLiteral("OpenGL draws at most %1 pixels a side here").arg(largest);
+                    job->reason = tr("OpenGL draws at most %1 pixels a side here").arg(largest);
                     return;
                 }
                 QOpenGLFramebufferObject target(width, height,
                                                 QOpenGLFramebufferObject::CombinedDepthStencil,
                                                 GL_TEXTURE_2D, GL_RGBA8);
                 if (!target.isValid() || !target.bind()) {
-                    job->reason =
-                        QStringLiteral("OpenGL could not make a framebuffer of %1\u00D7%2")
-                            .arg(width)
-                            .arg(height);
+                    job->reason = tr("OpenGL could not make a framebuffer of %1\u00D7%2")
+                                      .arg(width)
+                                      .arg(height);
                     return;
                 }
                 TrailScene scene = job->still->scene;
@@ -90,7 +86,7 @@ QImage TrailRenderer::renderStill(std::shared_ptr<const Still> still, int width,
             30000);
         if (!ran) {
             if (error) {
-                *error = QStringLiteral("the display did not answer in time");
+                *error = tr("the display did not answer in time");
             }
             return {};
         }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cmath>
@@ -115,14 +116,15 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
     ExportOptions& e = line.exportOptions;
     const QString shownValue = shown(value);
     auto bad = [&](const QString& what) {
-        line.errors.append(QStringLiteral("%1 \u201c%2\u201d: %3 (see corvinel --help)")
+        line.errors.append(QCoreApplication::translate(
+                               "CommandLine", "%1 \u201c%2\u201d: %3 (see corvinel --help)")
                                .arg(QString::fromLatin1(option), shownValue, what));
     };
     if (option == "--export") {
         line.exportMovie = true;
         e.target = value;
         if (value.isEmpty()) {
-            bad(QStringLiteral("the movie to write needs a name"));
+            bad(QCoreApplication::translate("CommandLine", "the movie to write needs a name"));
         }
     } else if (option == "--size") {
         const QList<QByteArray> sides = value.toLower().split('x');
@@ -130,7 +132,9 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
         const int w = sides.size() == 2 ? wholeNumber(sides[0], 2, most) : -1;
         const int h = sides.size() == 2 ? wholeNumber(sides[1], 2, most) : -1;
         if (w < 0 || h < 0) {
-            bad(QStringLiteral("a size is WIDTHxHEIGHT, from 2 to %1 pixels a side").arg(most));
+            bad(QCoreApplication::translate("CommandLine",
+                                            "a size is WIDTHxHEIGHT, from 2 to %1 pixels a side")
+                    .arg(most));
         } else {
             e.width = w;
             e.height = h;
@@ -138,20 +142,22 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
     } else if (option == "--length") {
         e.length = wholeNumber(value, 1, 100000);
         if (e.length < 0) {
-            bad(QStringLiteral("the trail's length is a whole number of frames from 1"));
+            bad(QCoreApplication::translate(
+                "CommandLine", "the trail's length is a whole number of frames from 1"));
             e.length = 1;
         }
     } else if (option == "--passes") {
         e.passes = wholeNumber(value, 1, 10000);
         if (e.passes < 0) {
-            bad(QStringLiteral("the passes are a whole number from 1"));
+            bad(QCoreApplication::translate("CommandLine", "the passes are a whole number from 1"));
             e.passes = 1;
         }
     } else if (option == "--mode") {
         if (value == "normal" || value == "stacked" || value == "spinning") {
             e.mode = QString::fromLatin1(value);
         } else {
-            bad(QStringLiteral("the mode is normal, stacked or spinning"));
+            bad(QCoreApplication::translate("CommandLine",
+                                            "the mode is normal, stacked or spinning"));
         }
     } else if (option == "--view") {
         // Degrees about the vertical axis and above the trail; the default view's distance.
@@ -173,14 +179,17 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
             }
         }
         if (!ok) {
-            bad(QStringLiteral("a view is LONGITUDE,LATITUDE[,DISTANCE]: degrees from -360 to "
-                               "360 and from -90 to 90, and a distance from %1 to %2 (default "
-                               "%3)")
+            bad(QCoreApplication::translate(
+                    "CommandLine",
+                    "a view is LONGITUDE,LATITUDE[,DISTANCE]: degrees from -360 to "
+                    "360 and from -90 to 90, and a distance from %1 to %2 (default "
+                    "%3)")
                     .arg(-Camera::kNearestZ)
                     .arg(kFarthestView)
                     .arg(-Camera::kDefaultZ));
         } else if (e.views.size() == 2) {
-            bad(QStringLiteral("at most two views: where the camera starts and where it ends"));
+            bad(QCoreApplication::translate(
+                "CommandLine", "at most two views: where the camera starts and where it ends"));
         } else {
             e.views.push_back(view);
         }
@@ -188,7 +197,8 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
         const QString letter = shownValue.toLower();
         if (letter.size() != 1 || letter.at(0) < QLatin1Char('a') ||
             letter.at(0) > QLatin1Char('z')) {
-            bad(QStringLiteral("a viewpoint is one of the letters a to z"));
+            bad(QCoreApplication::translate("CommandLine",
+                                            "a viewpoint is one of the letters a to z"));
         } else {
             (option == "--from" ? e.from : e.to) = letter;
         }
@@ -209,9 +219,11 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             kept.append(arg);
         } else if (looksLikeOption(arg) && exists(arg)) {
             // Qt took it. The user may have meant the file.
-            line.notes.append(QStringLiteral("\u201c%1\u201d was taken as an option of Qt's; to "
-                                             "open the file of that name: corvinel -- %1")
-                                  .arg(shown(arg)));
+            line.notes.append(
+                QCoreApplication::translate("CommandLine",
+                                            "\u201c%1\u201d was taken as an option of Qt's; to "
+                                            "open the file of that name: corvinel -- %1")
+                    .arg(shown(arg)));
         }
     }
     bool exportOptionSeen = false;
@@ -230,15 +242,17 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             } else if (k + 1 < kept.size()) {
                 value = kept.at(++k);
             } else {
-                line.errors.append(QStringLiteral("--rate needs a value (see corvinel --help)"));
+                line.errors.append(QCoreApplication::translate(
+                    "CommandLine", "--rate needs a value (see corvinel --help)"));
                 continue;
             }
             line.rate = recordedRate(value);
             if (line.rate == 0) {
-                line.errors.append(
-                    QStringLiteral("--rate \u201c%1\u201d: the rate is pictures a second, from "
-                                   "0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)")
-                        .arg(shown(value)));
+                line.errors.append(QCoreApplication::translate(
+                                       "CommandLine",
+                                       "--rate \u201c%1\u201d: the rate is pictures a second, from "
+                                       "0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)")
+                                       .arg(shown(value)));
             }
         } else if (takesValue(option)) {
             QByteArray value;
@@ -247,7 +261,8 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             } else if (k + 1 < kept.size()) {
                 value = kept.at(++k);
             } else {
-                line.errors.append(QStringLiteral("%1 needs a value (see corvinel --help)")
+                line.errors.append(QCoreApplication::translate(
+                                       "CommandLine", "%1 needs a value (see corvinel --help)")
                                        .arg(QString::fromLatin1(option)));
                 continue;
             }
@@ -257,9 +272,11 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             exportOptionSeen = true;
             line.exportOptions.mirror = true;
         } else if (looksLikeOption(arg)) {
-            line.errors.append(QStringLiteral("unknown option \u201c%1\u201d; to open a file of "
-                                              "that name: corvinel -- %1 (see corvinel --help)")
-                                   .arg(shown(arg)));
+            line.errors.append(
+                QCoreApplication::translate("CommandLine",
+                                            "unknown option \u201c%1\u201d; to open a file of "
+                                            "that name: corvinel -- %1 (see corvinel --help)")
+                    .arg(shown(arg)));
         } else {
             line.files.append(arg);
         }
@@ -269,37 +286,46 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     }
     const ExportOptions& e = line.exportOptions;
     if (exportOptionSeen && !line.exportMovie) {
-        line.errors.append(
-            QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from, "
-                           "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine",
+            "the options --size, --length, --mode, --mirror, --passes, --from, "
+            "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
     }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {
-            line.errors.append(
-                QStringLiteral("--from and --to name the glide's two viewpoints: give both, or "
-                               "neither (see corvinel --help)"));
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
+                "--from and --to name the glide's two viewpoints: give both, or "
+                "neither (see corvinel --help)"));
         }
         if (line.errors.isEmpty() && !e.from.isEmpty() && !e.views.empty()) {
-            line.errors.append(
-                QStringLiteral("--view and --from/--to both place the camera: give one of them "
-                               "(see corvinel --help)"));
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
+                "--view and --from/--to both place the camera: give one of them "
+                "(see corvinel --help)"));
         }
         if (line.files.size() != 1) {
             line.errors.append(
-                QStringLiteral("--export needs exactly one MOVIE to read (see "
-                               "corvinel --help)"));
+                QCoreApplication::translate("CommandLine",
+                                            "--export needs exactly one MOVIE to read (see "
+                                            "corvinel --help)"));
         }
     } else if (line.files.size() > 1) {
         // One view, one movie: the first opens (the desktop may hand over several, %F).
         QStringList others;
         for (qsizetype k = 1; k < line.files.size(); ++k) {
-            others.append(QStringLiteral("\u201c%1\u201d").arg(shown(line.files.at(k))));
+            others.append(QCoreApplication::translate("CommandLine", "\u201c%1\u201d")
+                              .arg(shown(line.files.at(k))));
         }
         line.notes.append(
-            QStringLiteral("one movie at a time: \u201c%1\u201d opens, and %2 %3 not "
-                           "opened")
-                .arg(shown(line.files.first()), others.join(QStringLiteral(", ")),
-                     others.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+            (others.size() == 1
+                 ? QCoreApplication::translate(
+                       "CommandLine",
+                       "one movie at a time: \u201c%1\u201d opens, and %2 is not opened")
+                 : QCoreApplication::translate(
+                       "CommandLine",
+                       "one movie at a time: \u201c%1\u201d opens, and %2 are not opened"))
+                .arg(shown(line.files.first()), others.join(QStringLiteral(", "))));
     }
     return line;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
@@ -30,12 +31,13 @@ QByteArray qtOption(int argc, const char* const* argv, const char* name) {
 
 QString xServerProblem(const QByteArray& display) {
     if (display.isEmpty()) {
-        return QStringLiteral("DISPLAY is not set");
+        return QCoreApplication::translate("DisplayCheck", "DISPLAY is not set");
     }
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
     const bool broken = xcb_connection_has_error(connection) != 0;
     xcb_disconnect(connection);
-    return broken ? QStringLiteral("the X server \u201c%1\u201d does not answer")
+    return broken ? QCoreApplication::translate("DisplayCheck",
+                                                "the X server \u201c%1\u201d does not answer")
                         .arg(QString::fromLocal8Bit(display))
                   : QString();
 }
@@ -52,10 +54,11 @@ QString waylandProblem() {
     if (!name.startsWith('/')) {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.isEmpty()) {
-            return named.isEmpty() ? QStringLiteral("WAYLAND_DISPLAY is not set")
-                                   : QStringLiteral(
-                                         "XDG_RUNTIME_DIR, where WAYLAND_DISPLAY's "
-                                         "socket is, is not set");
+            return named.isEmpty()
+                       ? QCoreApplication::translate("DisplayCheck", "WAYLAND_DISPLAY is not set")
+                       : QCoreApplication::translate("DisplayCheck",
+                                                     "XDG_RUNTIME_DIR, where WAYLAND_DISPLAY's "
+                                                     "socket is, is not set");
         }
         path = runtime + '/' + name;
     }
@@ -73,9 +76,11 @@ QString waylandProblem() {
     if (answers) {
         return {};
     }
-    return named.isEmpty() ? QStringLiteral("WAYLAND_DISPLAY is not set")
-                           : QStringLiteral("the Wayland compositor \u201c%1\u201d does not answer")
-                                 .arg(QFile::decodeName(name));
+    return named.isEmpty()
+               ? QCoreApplication::translate("DisplayCheck", "WAYLAND_DISPLAY is not set")
+               : QCoreApplication::translate(
+                     "DisplayCheck", "the Wayland compositor \u201c%1\u201d does not answer")
+                     .arg(QFile::decodeName(name));
 }
 }  // namespace
 
@@ -106,10 +111,11 @@ QString unreachableDisplay(int qtArgc, const char* const* argv) {
             problems.append(problem);
         }
     }
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "DisplayCheck",
                "no display to show the window on: %1 (corvinel --export works "
                "without one)")
-        .arg(problems.join(QStringLiteral(", and ")));
+        .arg(problems.join(QCoreApplication::translate("DisplayCheck", ", and ")));
 }
 
 }  // namespace corvinel

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // Last: their macros (Status, Bool, ...) break Qt's headers.
@@ -33,6 +34,8 @@ std::atomic<bool> g_lineWritten{false};
 std::atomic<bool> g_stopped{false};
 // The thread that noticed the loss and is held where it noticed it, when not the main one.
 std::atomic<std::thread::id> g_heldThread{};
+// The line said on a loss, in the user's language: made by install(), as a handler cannot.
+const std::string* g_line = nullptr;
 
 // Long enough for the main thread to stop everything and exit; a main thread that cannot
 // (it waits for the stuck thread) is cut short.
@@ -41,8 +44,10 @@ constexpr auto kMainThreadGrace = std::chrono::seconds(5);
 void writeLineOnce() {
     if (!g_lineWritten.exchange(true)) {
         static const char line[] = "corvinel: the connection to the display was lost\n";
+        const char* text = g_line ? g_line->data() : line;
+        const size_t size = g_line ? g_line->size() : sizeof line - 1;
         // write(2): safe from any thread, whatever state stdio is in.
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, size);
     }
 }
 
@@ -149,6 +154,12 @@ void installDisplayLossHandlers(std::function<void(std::thread::id held)> stop) 
     g_mainThread = std::this_thread::get_id();
     // Never freed: a handler may still reach it while the process ends.
     g_stop = new std::function<void(std::thread::id)>(std::move(stop));
+    g_line = new std::string(
+        "corvinel: " +
+        QCoreApplication::translate("DisplayLoss", "the connection to the display was lost")
+            .toLocal8Bit()
+            .toStdString() +
+        "\n");
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // Another platform (offscreen, Wayland) has no X connection to watch.
     g_connection = x11 ? x11->connection() : nullptr;

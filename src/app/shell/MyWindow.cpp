@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include "app/shell/HelpWindows.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/ViewPreferences.h"
+#include "app/view/FeedbackNotes.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
 #include "app/view/Timeline.h"
@@ -42,8 +45,12 @@ namespace {
 // A file handed over at launch: the red view already says what is wrong; standard error
 // names the file.
 void refuseWithoutOpenGL(const QByteArray& fileName) {
-    std::fprintf(stderr, "corvinel: %s not opened: OpenGL could not be set up\n",
-                 fileName.constData());
+    std::fprintf(
+        stderr, "corvinel: %s\n",
+        QCoreApplication::translate("MyWindow", "%1 not opened: OpenGL could not be set up")
+            .arg(QFile::decodeName(fileName))
+            .toLocal8Bit()
+            .constData());
 }
 }  // namespace
 
@@ -112,9 +119,16 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     items.positionField = _infoPanelUi->positionField;
-    items.hint = QStringLiteral(
-                     "Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
-                     "here,\nor show the camera with File \u25B8 Live (%2).")
+    // Each field as wide as the longest text it shows, so that none shows cut.
+    const QStringList longest = longestInfoTexts();
+    QLineEdit* const fields[] = {items.quickTimeSizeField,  items.quickTimeRateField,
+                                 items.quickTimeCountField, items.openGLSizeField,
+                                 items.openGLRateField,     items.positionField};
+    for (int i = 0; i < longest.size() && i < 6; ++i) {
+        fitFieldToText(fields[i], longest[i]);
+    }
+    items.hint = tr("Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
+                    "here,\nor show the camera with File \u25B8 Live (%2).")
                      .arg(_ui->actionOpen->shortcut().toString(QKeySequence::NativeText),
                           _ui->actionLive->shortcut().toString(QKeySequence::NativeText));
     _myView->bindInterface(items);
@@ -223,13 +237,17 @@ void MyWindow::connectCommands() {
             [this] { askFrameRate(this, _myView->sources()); });
     connect(_ui->actionFaster, &QAction::triggered, &sources, &SourceControl::faster);
     connect(_ui->actionSlower, &QAction::triggered, &sources, &SourceControl::slower);
+    // The notes over the view that tell a change, and their item.
+    FeedbackNotes& feedback = _myView->feedback();
+    feedback.bindItem(_ui->actionFeedbackNotes);
+    connect(_ui->actionFeedbackNotes, &QAction::triggered, &feedback, &FeedbackNotes::toggle);
     connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
     connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();
     connect(_ui->actionSavePictureNow, &QAction::triggered, &exports,
             &ExportControl::savePictureNow);
     connect(&exports, &ExportControl::pictureSaved, this, [this](const QString& path) {
-        showNote(_myView, QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
+        showNote(_myView, tr("Saved %1").arg(QDir::toNativeSeparators(path)));
     });
     // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
     _ui->actionLouder->setShortcuts(

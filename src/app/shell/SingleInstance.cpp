@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -65,22 +66,24 @@ bool peerUser(int fd, uid_t* uid) {
 bool isPrivateFolder(const QString& folder, QString* why) {
     struct stat st {};
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
-        *why = QStringLiteral("\u201c%1\u201d: %2").arg(folder, errorText(errno));
+        *why = QCoreApplication::translate("SingleInstance", "\u201c%1\u201d: %2")
+                   .arg(folder, errorText(errno));
         return false;
     }
     QString wrong;
     if (S_ISLNK(st.st_mode)) {
-        wrong = QStringLiteral("is a symbolic link");
+        wrong = QCoreApplication::translate("SingleInstance", "is a symbolic link");
     } else if (!S_ISDIR(st.st_mode)) {
-        wrong = QStringLiteral("is not a folder");
+        wrong = QCoreApplication::translate("SingleInstance", "is not a folder");
     } else if (!isThisUser(st.st_uid)) {
-        wrong = QStringLiteral("belongs to another user");
+        wrong = QCoreApplication::translate("SingleInstance", "belongs to another user");
     } else if ((st.st_mode & 07777) != 0700) {
-        wrong = QStringLiteral("has mode %1, not 0700").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+        wrong = QCoreApplication::translate("SingleInstance", "has mode %1, not 0700")
+                    .arg(st.st_mode & 07777, 4, 8, QChar('0'));
     } else {
         return true;
     }
-    *why = QStringLiteral("\u201c%1\u201d %2").arg(folder, wrong);
+    *why = QCoreApplication::translate("SingleInstance", "\u201c%1\u201d %2").arg(folder, wrong);
     return false;
 }
 
@@ -89,13 +92,15 @@ bool isPrivateFolder(const QString& folder, QString* why) {
 QString cacheFolder(QString* why) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty() || !QDir().mkpath(base)) {
-        *why = QStringLiteral("no cache folder \u201c%1\u201d").arg(base);
+        *why = QCoreApplication::translate("SingleInstance", "no cache folder \u201c%1\u201d")
+                   .arg(base);
         return {};
     }
     const QString folder = QDir(base).filePath(QStringLiteral("corvinel"));
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *why = QStringLiteral("\u201c%1\u201d: %2").arg(folder, errorText(errno));
+        *why = QCoreApplication::translate("SingleInstance", "\u201c%1\u201d: %2")
+                   .arg(folder, errorText(errno));
         return {};
     }
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -152,7 +157,7 @@ QString SingleInstance::defaultServerName(QString* why) {
     QString runtimeWhy;
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
-        runtimeWhy = QStringLiteral("XDG_RUNTIME_DIR is not set");
+        runtimeWhy = QCoreApplication::translate("SingleInstance", "XDG_RUNTIME_DIR is not set");
     } else if (isPrivateFolder(runtime, &runtimeWhy)) {
         return QDir(runtime).filePath(QStringLiteral("corvinel-") + tag);
     }
@@ -187,7 +192,9 @@ SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeo
     QLockFile lock(socketPath(_serverName) + QStringLiteral(".lock"));
     const bool locked = lock.tryLock(timeoutMs);
     if (!locked) {
-        std::fprintf(stderr, "corvinel: another launch is still starting; going on without it\n");
+        std::fprintf(
+            stderr, "corvinel: %s\n",
+            tr("another launch is still starting; going on without it").toLocal8Bit().constData());
     }
     switch (send(fileName, 2000)) {
         case Sent::Delivered:
@@ -195,10 +202,12 @@ SingleInstance::Role SingleInstance::start(const QByteArray& fileName, int timeo
         case Sent::NotOurs:
             // Its socket is left alone: replacing it would take the place of a program that
             // may be of use to that user, and the next launch would only meet it again.
-            std::fprintf(stderr,
-                         "corvinel: another user listens on \u201c%s\u201d; not handing over, "
-                         "and later launches open windows of their own\n",
-                         QFile::encodeName(socketPath(_serverName)).constData());
+            std::fprintf(stderr, "corvinel: %s\n",
+                         tr("another user listens on \u201c%1\u201d; not handing over, "
+                            "and later launches open windows of their own")
+                             .arg(socketPath(_serverName))
+                             .toLocal8Bit()
+                             .constData());
             return Role::Running;
         case Sent::NoAnswer:
             break;
@@ -248,14 +257,17 @@ bool SingleInstance::listen() {
     }
     const QByteArray path = QFile::encodeName(socketPath(_serverName));
     auto refuse = [&](const QString& why) {
-        std::fprintf(stderr, "corvinel: cannot listen for later launches on \u201c%s\u201d: %s\n",
-                     path.constData(), why.toLocal8Bit().constData());
+        std::fprintf(stderr, "corvinel: %s\n",
+                     tr("cannot listen for later launches on \u201c%1\u201d: %2")
+                         .arg(QFile::decodeName(path), why)
+                         .toLocal8Bit()
+                         .constData());
         return false;
     };
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path)) {
-        return refuse(QStringLiteral("the name is too long"));
+        return refuse(tr("the name is too long"));
     }
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

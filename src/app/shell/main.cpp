@@ -11,6 +11,7 @@
 #include "app/shell/MyWindow.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/Translations.h"
 #include "core/Identity.h"
 #include "sources/QuietLog.h"
 
@@ -37,12 +38,19 @@ int main(int argc, char** argv) {
     int qtArgc = corvinel::qtArgumentCount(argc, argv);
     if (corvinel::exportRequested(argc, argv)) {
         corvinel::prepareHeadlessExport();
-    } else if (const QString problem = corvinel::unreachableDisplay(qtArgc, argv);
-               !problem.isEmpty()) {
+    } else if (QString problem = corvinel::unreachableDisplay(qtArgc, argv); !problem.isEmpty()) {
+        // Said in the user's language: a core application needs no display.
+        int noArgs = 1;
+        QCoreApplication core(noArgs, argv);
+        const corvinel::Translations translations;
+        problem = corvinel::unreachableDisplay(qtArgc, argv);
         std::fprintf(stderr, "corvinel: %s\n", problem.toLocal8Bit().constData());
         return 1;
     }
     QApplication app(qtArgc, argv);
+    // The command line's complaints and everything after in the user's language; the help
+    // and the version, which only the manual's texts make, stay as written.
+    const corvinel::Translations translations;
     QByteArrayList leftByQt;
     for (int i = 1; i < qtArgc; ++i) {
         leftByQt.append(QByteArray(argv[i]));
@@ -95,10 +103,14 @@ int main(int argc, char** argv) {
     QString noFolder;
     const QString serverName = corvinel::SingleInstance::defaultServerName(&noFolder);
     if (serverName.isEmpty()) {
-        std::fprintf(stderr,
-                     "corvinel: no folder of this user's alone for the hand-over socket (%s); "
-                     "every launch opens a window of its own\n",
-                     noFolder.toLocal8Bit().constData());
+        std::fprintf(
+            stderr, "corvinel: %s\n",
+            QCoreApplication::translate("SingleInstance",
+                                        "no folder of this user's alone for the hand-over "
+                                        "socket (%1); every launch opens a window of its own")
+                .arg(noFolder)
+                .toLocal8Bit()
+                .constData());
     }
     // The hand-over carries a file, not a rate: a launch told one opens its own window,
     // which takes no hand-overs either.

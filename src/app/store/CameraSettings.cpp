@@ -1,5 +1,6 @@
 #include "app/store/CameraSettings.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 namespace corvinel {
@@ -11,7 +12,8 @@ const char* const kMirror = "Camera/Mirror";
 }  // namespace
 
 CameraSettings::CameraSettings(std::shared_ptr<SettingsFile> file)
-    : _entries(std::move(file), QStringLiteral("The camera's choice and mirroring")) {}
+    : _entries(std::move(file),
+               QCoreApplication::translate("SettingsFile", "The camera's choice and mirroring")) {}
 
 CameraSettings::CameraSettings(const QString& fileName)
     : CameraSettings(std::make_shared<SettingsFile>(fileName)) {}

@@ -1,5 +1,6 @@
 #include "app/store/FolderPreferences.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <utility>
@@ -14,7 +15,8 @@ QString keyFor(FolderPreferences::Kind kind) {
 }  // namespace
 
 FolderPreferences::FolderPreferences(std::shared_ptr<SettingsFile> file)
-    : _entries(std::move(file), QStringLiteral("The folder last saved in")) {}
+    : _entries(std::move(file),
+               QCoreApplication::translate("SettingsFile", "The folder last saved in")) {}
 
 FolderPreferences::FolderPreferences(const QString& fileName)
     : FolderPreferences(std::make_shared<SettingsFile>(fileName)) {}

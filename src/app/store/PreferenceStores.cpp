@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/store/CameraSettings.h"
+#include "app/store/FeedbackPreferences.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PresetStore.h"
 #include "app/store/RecentMovies.h"
@@ -30,7 +31,8 @@ const std::shared_ptr<SettingsFile>& PreferenceStores::settingsFile() {
 void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     _settingsFile = std::move(file);
     tellRefusal(*_settingsFile);
-    // Read again from the new file by those that show it once told the stores are replaced.
+    // Before the others tell that they were replaced: whatever shows it reads the new file.
+    _feedbackPreferences.reset();
     _viewPreferences.reset();
     setPresetStore(std::make_shared<PresetStore>(_settingsFile));
     setSoundPreferences(std::make_shared<SoundPreferences>(_settingsFile));
@@ -99,6 +101,14 @@ RecentMovies& PreferenceStores::recentMovies() {
         _recentMovies->setFailureHandler(failureHandler());
     }
     return *_recentMovies;
+}
+
+FeedbackPreferences& PreferenceStores::feedbackPreferences() {
+    if (!_feedbackPreferences) {
+        _feedbackPreferences = std::make_unique<FeedbackPreferences>(settingsFile());
+        _feedbackPreferences->setFailureHandler(failureHandler());
+    }
+    return *_feedbackPreferences;
 }
 
 ViewPreferences& PreferenceStores::viewPreferences() {

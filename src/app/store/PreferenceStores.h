@@ -21,6 +21,7 @@
 namespace corvinel {
 
 class CameraSettings;
+class FeedbackPreferences;
 class FolderPreferences;
 class PresetStore;
 class RecentMovies;
@@ -48,6 +49,8 @@ public:
     void setCameraSettings(std::shared_ptr<CameraSettings> settings);
     FolderPreferences& folderPreferences();
     RecentMovies& recentMovies();
+    // Whether the feedback notes are shown.
+    FeedbackPreferences& feedbackPreferences();
     ViewPreferences& viewPreferences();
 
 signals:
@@ -65,6 +68,7 @@ private:
     std::shared_ptr<CameraSettings> _cameraSettings;
     std::unique_ptr<FolderPreferences> _folderPreferences;
     std::unique_ptr<RecentMovies> _recentMovies;
+    std::unique_ptr<FeedbackPreferences> _feedbackPreferences;
     std::unique_ptr<ViewPreferences> _viewPreferences;
 };
 

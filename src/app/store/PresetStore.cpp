@@ -142,7 +142,7 @@ void PresetStore::write(const Job& job) {
     if (reason.isEmpty() || std::exchange(_failed, true)) {
         return;
     }
-    const QString message = QStringLiteral("The viewpoint could not be kept in \u201c%1\u201d: %2.")
+    const QString message = tr("The viewpoint could not be kept in \u201c%1\u201d: %2.")
                                 .arg(QDir::toNativeSeparators(_file->fileName()), reason);
     // Queued to the main thread; dropped there should the store be gone by then.
     emit writeFailed(message);

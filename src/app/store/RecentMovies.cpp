@@ -1,5 +1,6 @@
 #include "app/store/RecentMovies.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,8 @@ const QString kKey = QStringLiteral("RecentMovies");
 }  // namespace
 
 RecentMovies::RecentMovies(std::shared_ptr<SettingsFile> file)
-    : _entries(std::move(file), QStringLiteral("The list of recent movies")) {}
+    : _entries(std::move(file),
+               QCoreApplication::translate("SettingsFile", "The list of recent movies")) {}
 
 RecentMovies::RecentMovies(const QString& fileName)
     : RecentMovies(std::make_shared<SettingsFile>(fileName)) {}

@@ -1,5 +1,6 @@
 #include "app/store/SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,22 +18,25 @@
 namespace corvinel {
 
 namespace {
-const QString kUnreadable = QStringLiteral("the file is not in a format that can be read back");
+QString unreadable() {
+    return QCoreApplication::translate("SettingsFile",
+                                       "the file is not in a format that can be read back");
+}
 
 QString kindOf(mode_t mode) {
     if (S_ISDIR(mode)) {
-        return QStringLiteral("a folder");
+        return QCoreApplication::translate("SettingsFile", "a folder");
     }
     if (S_ISFIFO(mode)) {
-        return QStringLiteral("a named pipe");
+        return QCoreApplication::translate("SettingsFile", "a named pipe");
     }
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("a device");
+        return QCoreApplication::translate("SettingsFile", "a device");
     }
     if (S_ISSOCK(mode)) {
-        return QStringLiteral("a socket");
+        return QCoreApplication::translate("SettingsFile", "a socket");
     }
-    return QStringLiteral("something other than a file");
+    return QCoreApplication::translate("SettingsFile", "something other than a file");
 }
 
 QString systemError(int error) {
@@ -43,26 +47,28 @@ QString systemError(int error) {
 // says only "access" or "format".
 QString writeFailureReason(const QString& fileName, QSettings::Status status) {
     if (status == QSettings::FormatError) {
-        return kUnreadable;
+        return unreadable();
     }
     const QFileInfo file(fileName);
     if (file.isDir()) {
-        return QStringLiteral("it is a folder, not a file");
+        return QCoreApplication::translate("SettingsFile", "it is a folder, not a file");
     }
     if (file.exists() && !file.isWritable()) {
-        return QStringLiteral("the file is read-only");
+        return QCoreApplication::translate("SettingsFile", "the file is read-only");
     }
     QFileInfo folder(file.absolutePath());
     while (!folder.exists() && folder.absoluteFilePath() != folder.absolutePath()) {
         folder = QFileInfo(folder.absolutePath());
     }
     if (!folder.isDir()) {
-        return QStringLiteral("%1 is not a folder").arg(folder.absoluteFilePath());
+        return QCoreApplication::translate("SettingsFile", "%1 is not a folder")
+            .arg(folder.absoluteFilePath());
     }
     if (!folder.isWritable()) {
-        return QStringLiteral("the folder %1 cannot be written").arg(folder.absoluteFilePath());
+        return QCoreApplication::translate("SettingsFile", "the folder %1 cannot be written")
+            .arg(folder.absoluteFilePath());
     }
-    return QStringLiteral("it could not be written");
+    return QCoreApplication::translate("SettingsFile", "it could not be written");
 }
 
 // QSettings parses a file's entries only as they are asked for, and tells a format error to
@@ -88,21 +94,25 @@ QString SettingsFile::problemWith(const QString& fileName) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return {};
         }
-        return QStringLiteral("it could not be looked at (%1)").arg(systemError(errno));
+        return QCoreApplication::translate("SettingsFile", "it could not be looked at (%1)")
+            .arg(systemError(errno));
     }
     struct stat target {};
     if (::stat(name.constData(), &target) != 0) {
         if (errno == ENOENT && S_ISLNK(link.st_mode)) {
             return {};  // a link to a file still to be made: the first write makes it
         }
-        return QStringLiteral("it could not be looked at (%1)").arg(systemError(errno));
+        return QCoreApplication::translate("SettingsFile", "it could not be looked at (%1)")
+            .arg(systemError(errno));
     }
     auto notAFile = [&](mode_t mode) {
         if (S_ISLNK(link.st_mode)) {
-            return QStringLiteral("it links to \u201c%1\u201d, %2, not a file")
+            return QCoreApplication::translate("SettingsFile",
+                                               "it links to \u201c%1\u201d, %2, not a file")
                 .arg(QFileInfo(fileName).symLinkTarget(), kindOf(mode));
         }
-        return QStringLiteral("it is %1, not a file").arg(kindOf(mode));
+        return QCoreApplication::translate("SettingsFile", "it is %1, not a file")
+            .arg(kindOf(mode));
     };
     // Only a regular file is opened: opening a device may do something of its own.
     if (!S_ISREG(target.st_mode)) {
@@ -111,21 +121,24 @@ QString SettingsFile::problemWith(const QString& fileName) {
     // Without waiting, should it have turned into a named pipe since.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return QStringLiteral("it could not be read (%1)").arg(systemError(errno));
+        return QCoreApplication::translate("SettingsFile", "it could not be read (%1)")
+            .arg(systemError(errno));
     }
     struct stat opened {};
     const bool known = ::fstat(fd, &opened) == 0;
     const int error = errno;
     ::close(fd);
     if (!known) {
-        return QStringLiteral("it could not be read (%1)").arg(systemError(error));
+        return QCoreApplication::translate("SettingsFile", "it could not be read (%1)")
+            .arg(systemError(error));
     }
     if (!S_ISREG(opened.st_mode)) {
         return notAFile(opened.st_mode);
     }
     if (opened.st_size > kMaxBytes) {
         const QLocale locale;
-        return QStringLiteral("it is %1, more than settings ever take (at most %2)")
+        return QCoreApplication::translate("SettingsFile",
+                                           "it is %1, more than settings ever take (at most %2)")
             .arg(locale.formattedDataSize(opened.st_size), locale.formattedDataSize(kMaxBytes, 0));
     }
     return {};
@@ -142,11 +155,12 @@ SettingsFile::SettingsFile(const QString& fileName, int format)
     if (problem.isEmpty()) {
         QSettings settings(_fileName, static_cast<QSettings::Format>(_format));
         if (!readsBack(settings)) {
-            problem = kUnreadable;
+            problem = unreadable();
         }
     }
     if (!problem.isEmpty()) {
-        _refusal = QStringLiteral(
+        _refusal = QCoreApplication::translate(
+                       "SettingsFile",
                        "The settings file \u201c%1\u201d was not used: %2. This run starts from "
                        "the defaults, and nothing set in it is kept.")
                        .arg(QDir::toNativeSeparators(_fileName), problem);
@@ -166,10 +180,10 @@ std::unique_ptr<QSettings> SettingsFile::open() const {
 
 QString SettingsFile::write(const std::vector<std::pair<QString, QVariant>>& entries) {
     if (!_refusal.isEmpty()) {
-        return QStringLiteral("the file is not used in this run");
+        return QCoreApplication::translate("SettingsFile", "the file is not used in this run");
     }
     if (_unreadable.load()) {
-        return kUnreadable;
+        return unreadable();
     }
     if (const QString problem = problemWith(_fileName); !problem.isEmpty()) {
         return problem;
@@ -180,7 +194,7 @@ QString SettingsFile::write(const std::vector<std::pair<QString, QVariant>>& ent
     if (!readsBack(settings)) {
         // QSettings would write what it could make of the file over all of it.
         _unreadable.store(true);
-        return kUnreadable;
+        return unreadable();
     }
     for (const auto& [key, value] : entries) {
         settings.setValue(key, value);
@@ -218,7 +232,8 @@ void Preferences::setValues(const std::vector<std::pair<QString, QVariant>>& ent
     }
     _failureTold = true;
     if (_failureHandler) {
-        _failureHandler(QStringLiteral("%1 could not be kept in \u201c%2\u201d: %3.")
+        _failureHandler(QCoreApplication::translate("SettingsFile",
+                                                    "%1 could not be kept in \u201c%2\u201d: %3.")
                             .arg(_what, QDir::toNativeSeparators(_file->fileName()), reason));
     }
 }

@@ -1,5 +1,6 @@
 #include "app/store/SoundPreferences.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -12,7 +13,8 @@ const QString kMutedKey = QStringLiteral("Sound/Muted");
 }  // namespace
 
 SoundPreferences::SoundPreferences(std::shared_ptr<SettingsFile> file)
-    : _entries(std::move(file), QStringLiteral("The sound's volume and mute")) {}
+    : _entries(std::move(file),
+               QCoreApplication::translate("SettingsFile", "The sound's volume and mute")) {}
 
 SoundPreferences::SoundPreferences(const QString& fileName)
     : SoundPreferences(std::make_shared<SettingsFile>(fileName)) {}

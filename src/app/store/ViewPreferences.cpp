@@ -1,5 +1,7 @@
 #include "app/store/ViewPreferences.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace corvinel {
@@ -9,7 +11,8 @@ const QString kTimelineKey = QStringLiteral("View/Timeline");
 }  // namespace
 
 ViewPreferences::ViewPreferences(std::shared_ptr<SettingsFile> file)
-    : _entries(std::move(file), QStringLiteral("Whether the timeline shows")) {}
+    : _entries(std::move(file),
+               QCoreApplication::translate("SettingsFile", "Whether the timeline shows")) {}
 
 ViewPreferences::ViewPreferences(const QString& fileName)
     : ViewPreferences(std::make_shared<SettingsFile>(fileName)) {}

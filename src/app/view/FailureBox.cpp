@@ -20,7 +20,7 @@ void FailureBox::report(const QString& message) {
     if (_box) {
         ++_inBox;
         _box->setText(message);
-        _box->setInformativeText(QStringLiteral("The latest of %1 failures.").arg(_inBox));
+        _box->setInformativeText(tr("The latest of %1 failures.").arg(_inBox));
         return;
     }
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvinel"), message,

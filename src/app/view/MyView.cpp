@@ -22,6 +22,7 @@
 #include "app/render/TrailRenderer.h"
 #include "app/store/PreferenceStores.h"
 #include "app/view/FailureBox.h"
+#include "app/view/FeedbackNotes.h"
 #include "core/HostClock.h"
 #include "platform/GLSurface.h"
 
@@ -67,11 +68,11 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
     setAcceptDrops(true);
     setMinimumSize(16, 16);
     // What a screen reader calls the view; its keys are in the menus and the manual.
-    setAccessibleName(QStringLiteral("Trail view"));
+    setAccessibleName(tr("Trail view"));
     setAccessibleDescription(
-        QStringLiteral("The movie or the camera as a trail of its latest frames in depth"));
-    _hintText = QStringLiteral(
-        "Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
+        tr("The movie or the camera as a trail of its latest frames in depth"));
+    _hintText =
+        tr("Open a movie from the File menu,\nor drop a movie file here,\nor choose live video.");
     _surface = new GLSurface();
     _surfaceContainer = QWidget::createWindowContainer(_surface, this);
     _surfaceContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -84,6 +85,7 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
     _exports = std::make_unique<ExportControl>(*_renderer, *_sources, *_stores, this);
     _cameras = std::make_unique<CameraMenu>(*_sources, *_stores);
     _recent = std::make_unique<RecentMenu>(*_sources, *_stores);
+    _feedback = std::make_unique<FeedbackNotes>(*_renderer, *_stores, *_sources, this);
     connect(_stores.get(), &PreferenceStores::failed, _failures.get(), &FailureBox::report);
     connect(_sources.get(), &SourceControl::failed, _failures.get(), &FailureBox::report);
     connect(_exports.get(), &ExportControl::failed, _failures.get(), &FailureBox::report);
@@ -181,6 +183,15 @@ void MyView::sourceChanged() {
     if (_sources->movie() || _sources->liveVideo()) {
         dropHint();
     }
+    // Live video whose pictures have another size than those shown before (another mode or
+    // another camera) fits the window to them at their normal size, as a movie does when it
+    // opens; the camera stays where it is.
+    const SizeF size = _renderer->look().source;
+    if (_sources->liveVideo() && !(size == _sourceShown) && size.width > 0 && size.height > 0) {
+        toggleSize(_items.normalSizeItem);
+        fitWindow(QSizeF(size.width, size.height), true);
+    }
+    _sourceShown = size;
 }
 
 void MyView::whenMapped(std::function<void()> fn) {

@@ -38,6 +38,7 @@ class CameraMenu;
 class RecentMenu;
 class ExportControl;
 class FailureBox;
+class FeedbackNotes;
 class GLSurface;
 class PreferenceStores;
 class SourceControl;
@@ -97,6 +98,8 @@ public:
     ExportControl& exports() const { return *_exports; }
     PreferenceStores& stores() const { return *_stores; }
     FailureBox& failures() const { return *_failures; }
+    // The notes over the view that tell a change; show() is what any command calls.
+    FeedbackNotes& feedback() const { return *_feedback; }
 
     // ---- window fit
     // The window fitted to a view of that size, and the camera reset.
@@ -219,6 +222,8 @@ private:
     std::vector<std::function<void()>> _whenMapped;
     // Where the window was before full screen, to go back to.
     std::optional<QRect> _beforeFullScreen;
+    // The size of the source's pictures as the source last changed (0 × 0 for none).
+    SizeF _sourceShown{0, 0};
 
     GLSurface* _surface = nullptr;  // owned through its container widget
     QWidget* _surfaceContainer = nullptr;
@@ -230,6 +235,7 @@ private:
     std::unique_ptr<ExportControl> _exports;
     std::unique_ptr<CameraMenu> _cameras;
     std::unique_ptr<RecentMenu> _recent;
+    std::unique_ptr<FeedbackNotes> _feedback;
 };
 
 }  // namespace corvinel

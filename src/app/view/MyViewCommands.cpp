@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
 
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/store/SoundPreferences.h"
+#include "app/view/FeedbackNotes.h"
+#include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "core/Camera.h"
 #include "core/InfoText.h"
@@ -93,6 +96,7 @@ void MyView::toggleMode(QAction* item) {
                                _items.spinningModeItem};
     toggleItem(item, modes, 3);
     showMode();
+    _feedback->tellMode(_renderer->look().mode);
     // Spinning changes the picture even when nothing else moves.
     redraw();
 }
@@ -111,6 +115,7 @@ void MyView::spinningMode(QAction* sender) {
 void MyView::changeLength(int32_t step) {
     _renderer->changeLook(
         [step](TrailLook& look) { look.length = changedLength(look.length, step); });
+    _feedback->tellLength(_renderer->look().length);
 }
 void MyView::increaseLength(QAction*) {
     changeLength(5);
@@ -168,6 +173,7 @@ void MyView::showInfo(QAction* sender) {
         return;
     }
     if (on) {
+        placeInfoPanel(_items.infoPanel, window(), this);
         _items.infoPanel->show();
         _items.infoPanel->raise();
     } else {
@@ -184,7 +190,8 @@ void MyView::updateInfo() {
                                       boundsSize(), _renderer->renderRate().rate());
     const Movie* movie = _sources->movie();
     const std::string position =
-        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed())
+        movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed(),
+                                   QLocale().decimalPoint().toStdString())
               : std::string();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},

@@ -82,8 +82,8 @@ void MyView::open(QAction*) {
     // Movies first (a numbered picture among them: it opens its sequence); a file with
     // another name may still play.
     patterns.append(pictures);
-    dialog->setNameFilters({QStringLiteral("Movie files (%1)").arg(patterns.join(QLatin1Char(' '))),
-                            QStringLiteral("All files (*)")});
+    dialog->setNameFilters(
+        {tr("Movie files (%1)").arg(patterns.join(QLatin1Char(' '))), tr("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (!path.isEmpty()) {
             _sources->requestMovieFile(QFile::encodeName(path));

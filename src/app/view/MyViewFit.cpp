@@ -107,6 +107,24 @@ void MyView::fitWindow(QSizeF size, bool animate) {
     if (!target.isValid()) {
         return;
     }
+    // A Wayland compositor places the window itself, where it likes, and keeps that place as
+    // the window grows: a window as large as the visible area would be left partly off it.
+    // Where that is what fits, the compositor is asked to maximise it, which puts it on the
+    // visible area; a smaller fit later makes it a normal window again first.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        !win->isFullScreen()) {
+        const bool fills = fitted.width >= visible.width - 1 || fitted.height >= visible.height - 1;
+        if (fills) {
+            _fitWhenMapped.reset();
+            if (!win->isMaximized()) {
+                win->showMaximized();
+            }
+            return;
+        }
+        if (win->isMaximized()) {
+            win->showNormal();
+        }
+    }
     auto* running = win->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation"));
     if (running) {
         running->stop();

@@ -78,8 +78,8 @@ bool MyView::keyDown(QKeyEvent* event) {
                 _renderer->moveCamera(
                     [&](Camera& camera) { camera.animateTo(*recalled, command.duration); });
             } else {
-                showNote(this, QStringLiteral("Nothing kept on %1: Ctrl+Alt+Super+%1 keeps the "
-                                              "view there")
+                showNote(this, tr("Nothing kept on %1: Ctrl+Alt+Super+%1 keeps the "
+                                  "view there")
                                    .arg(letter.toLower()));
             }
             break;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,9 +37,8 @@ Timeline::Timeline(SourceControl& sources, TrailRenderer& renderer, QWidget* par
     setObjectName(QStringLiteral("timeline"));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Timeline"));
-    setAccessibleDescription(
-        QStringLiteral("The movie's position; the arrow keys and Home move it"));
+    setAccessibleName(tr("Timeline"));
+    setAccessibleDescription(tr("The movie's position; the arrow keys and Home move it"));
     _follow.setInterval(kFollowMs);
     connect(&_follow, &QTimer::timeout, this, &Timeline::follow);
     connect(&sources, &SourceControl::sourceChanged, this, &Timeline::sourceChanged);
@@ -100,7 +100,9 @@ double Timeline::xOf(double seconds) const {
 
 QString Timeline::figures() const {
     const double shown = _scrub->active() && _scrub->place() >= 0 ? _scrub->place() : _position;
-    return QString::fromStdString(formatInfoPosition(shown, _duration));
+    // The seconds' decimal point as the info panel gives it, the locale's.
+    return QString::fromStdString(formatInfoPosition(shown, _duration))
+        .replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 void Timeline::sourceChanged() {
