@@ -761,6 +761,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <translation>Le panneau d’infos.</translation>
     </message>
     <message>
+        <source>Ctrl+T</source>
+        <translation>Ctrl+T</translation>
+    </message>
+    <message>
+        <source>View, Timeline: the timeline under the view, shown or hidden (kept across runs; hidden in full screen). A click on it goes to the picture there; a drag scrubs.</source>
+        <translation>Affichage, Ligne de temps&#xa0;: la ligne de temps sous la vue, affichée ou masquée (gardée d’une fois sur l’autre&#x202f;; masquée en plein écran). Un clic dessus va à l’image à cet endroit&#x202f;; un glisser fait défiler le film.</translation>
+    </message>
+    <message>
         <source>F1</source>
         <translation>F1</translation>
     </message>
@@ -794,7 +802,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>The trail&apos;s stride up, down: behind the newest picture, every 2nd to every 100th (View, Stride).</source>
-        <translation>L’intervalle de la traînée plus grand, plus petit : derrière l’image la plus récente, une image sur 2 jusqu’à une sur 100 (Affichage, Intervalle).</translation>
+        <translation>L’intervalle de la traînée plus grand, plus petit&#xa0;: derrière l’image la plus récente, une image sur 2 jusqu’à une sur 100 (Affichage, Intervalle).</translation>
     </message>
 </context>
 <context>
@@ -1321,6 +1329,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <translation>Ctrl+Shift+X</translation>
     </message>
     <message>
+        <source>&amp;Timeline</source>
+        <translation>&amp;Ligne de temps</translation>
+    </message>
+    <message>
+        <source>Ctrl+T</source>
+        <translation>Ctrl+T</translation>
+    </message>
+    <message>
         <source>S&amp;tride</source>
         <translation>&amp;Intervalle</translation>
     </message>
@@ -1422,6 +1438,10 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>Whether feedback notes are shown</source>
         <translation>l’affichage des notes de retour</translation>
+    </message>
+    <message>
+        <source>Whether the timeline shows</source>
+        <translation>l’affichage de la ligne de temps</translation>
     </message>
 </context>
 <context>
@@ -1620,6 +1640,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>Speed %1</source>
         <translation>Vitesse %1</translation>
     </message>
+    <message>
+        <source>Stride: %1</source>
+        <translation>Intervalle : %1</translation>
+    </message>
+    <message>
+        <source>Section %1 to %2</source>
+        <translation>Section de %1 à %2</translation>
+    </message>
 </context>
 <context>
     <name>corvinel::LiveVideo</name>
@@ -1685,6 +1713,10 @@ ou montrez la caméra avec Fichier ▸ En direct (%2).</translation>
         <source>&amp;Smaller Stride	{</source>
         <translation>Intervalle plus &amp;petit	{</translation>
     </message>
+    <message>
+        <source>The whole movie loops</source>
+        <translation>Le film entier tourne en boucle</translation>
+    </message>
 </context>
 <context>
     <name>corvinel::PresetStore</name>
@@ -1744,6 +1776,17 @@ ou montrez la caméra avec Fichier ▸ En direct (%2).</translation>
     <message>
         <source>The section&apos;s end (%1) would come before its start (%2): its end goes after its start.</source>
         <translation>La fin de la section (%1) viendrait avant son début (%2)&#xa0;: sa fin se place après son début.</translation>
+    </message>
+</context>
+<context>
+    <name>corvinel::Timeline</name>
+    <message>
+        <source>Timeline</source>
+        <translation>Ligne de temps</translation>
+    </message>
+    <message>
+        <source>The movie&apos;s position; the arrow keys and Home move it</source>
+        <translation>La position du film&#x202f;; les touches fléchées et Début la déplacent</translation>
     </message>
 </context>
 <context>

@@ -178,6 +178,11 @@ Manual manual(const Facts& f) {
         {translateLater("Keys", "Ctrl+M, Ctrl++, Ctrl+-"),
          translateLater("Keys", "Mute; louder; quieter (kept across runs).")},
         {translateLater("Keys", "Ctrl+I"), translateLater("Keys", "The info panel.")},
+        {translateLater("Keys", "Ctrl+T"),
+         translateLater("Keys",
+                        "View, Timeline: the timeline under the view, shown or hidden (kept across "
+                        "runs; hidden in full screen). A click on it goes to the picture there; a "
+                        "drag scrubs.")},
         {translateLater("Keys", "F1"),
          translateLater("Keys", "Window ▸ Keys: this list, in the window.")},
         {translateLater("Keys", "Ctrl+Q"), translateLater("Keys", "Quit.")},
@@ -188,8 +193,8 @@ Manual manual(const Facts& f) {
     files.items = {
         {"~/.config/Corvinel/Corvinel.conf",
          "Viewpoints, the chosen camera, mirroring, the sound's volume and mute, the folders "
-         "last written to, the movies last opened. Used only when it is a regular file (or a link "
-         "to one) of at most "
+         "last written to, the movies last opened, whether the timeline shows. "
+         "Used only when it is a regular file (or a link to one) of at most "
          "1 MiB that reads back; otherwise the run starts from the defaults and keeps nothing, "
          "and says so once."},
         {"$XDG_RUNTIME_DIR/corvinel-DISPLAY",

@@ -135,6 +135,10 @@ public:
     // it plays, and a step or a seek makes the trail again from those before the new place.
     void setStride(int stride);
     int stride() const;
+    // A step or seek asked for has not been answered yet (its newest picture is not on its
+    // way to the display): a new request now would give it up. A scrub waits for the answer
+    // before it asks for the next place, so that its pictures keep coming.
+    bool seekUnderWay() const;
     // Seconds from the first picture to the end; 0 when the file does not say.
     double duration() const;
     // One picture at the stream's frame rate, in seconds.

@@ -144,6 +144,13 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     // Above stride 1, the last pictures on it before the place (new references), oldest first.
     std::deque<std::pair<AVFrame*, double>> onStrideRing;
     const size_t onStrideSize = static_cast<size_t>(behind + before + 1);
+    // Before this (stream seconds) a packet's picture cannot be among those kept, however
+    // far the decoder reorders them. Above stride 1 the kept ones reach further back than the
+    // ring: nothing is passed over.
+    constexpr int kReorderMargin = 16;
+    const double skipBefore =
+        stride > 1 ? -1e300
+                   : threshold - static_cast<double>(ringSize + kReorderMargin) * frame;
     AVFrame* anchor = nullptr;  // the first picture at or after it
     AVFrame* f = av_frame_alloc();
     if (!f) {
@@ -214,6 +221,12 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
             continue;
         }
         if (in.packet->stream_index == in.stream) {
+            // Pictures well before those kept need only be decoded as far as others refer to
+            // them: the ones nothing refers to are left out, which spares a long way from a
+            // key frame a good part of its decoding.
+            const bool farBefore =
+                in.packet->pts != AV_NOPTS_VALUE && in.packet->pts * timeBase < skipBefore;
+            in.codec->skip_frame = farBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             avcodec_send_packet(in.codec, in.packet);  // a broken packet is skipped
         } else if (in.otherPacket) {
             in.otherPacket(in.packet);
@@ -227,6 +240,7 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
         }
         onStrideRing.clear();
     };
+    in.codec->skip_frame = AVDISCARD_DEFAULT;
     if (abandoned) {
         freeAll(ring);
         freeStrided();

@@ -172,6 +172,12 @@ std::optional<std::pair<double, double>> Movie::section() const {
     return _decoder->section;
 }
 
+bool Movie::seekUnderWay() const {
+    MovieDecoder& d = *_decoder;
+    std::lock_guard lock(d.seekMutex);
+    return d.seekAsked > d.seekAnswered;
+}
+
 void MovieDecoder::ask(const SeekRequest& request) {
     std::lock_guard lock(seekMutex);
     seekRequest = request;

@@ -214,6 +214,10 @@ TEST_F(FeedbackNote, EachCommandSaysWhatItChanged) {
         {"actionFaster", QStringLiteral("Speed 1/2\u00d7")},
         {"actionSpeedQuadruple", QStringLiteral("Speed 4\u00d7")},
         {"actionFaster", QStringLiteral("Speed 4\u00d7")},  // the fastest, said all the same
+        {"actionStrideUp", QStringLiteral("Stride: every 2nd")},
+        {"actionStrideDown", QStringLiteral("Stride: every picture")},
+        {"actionStrideDown", QStringLiteral("Stride: every picture")},
+        {"actionClearSection", QStringLiteral("The whole movie loops")},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.item);
@@ -223,6 +227,11 @@ TEST_F(FeedbackNote, EachCommandSaysWhatItChanged) {
         EXPECT_EQ(view->feedback().lastText(), c.note);
         EXPECT_TRUE(RendererHooks::hasNote(*renderer));
     }
+    // A section set, from its items or at once.
+    renderer->showNote(QImage());
+    ASSERT_TRUE(view->sources().setSection(0.12, 0.32));
+    EXPECT_EQ(view->feedback().lastText(), QStringLiteral("Section 00:00:00.12 to 00:00:00.32"));
+    EXPECT_TRUE(RendererHooks::hasNote(*renderer));
 }
 
 TEST_F(FeedbackNote, TurnedOffNoneIsDrawnAndTheChoiceIsKept) {

@@ -55,6 +55,7 @@
 #include "app/store/SettingsFile.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
+#include "app/view/Timeline.h"
 #include "core/Camera.h"
 #include "core/Identity.h"
 #include "core/Manual.h"
@@ -155,7 +156,9 @@ TEST_F(Shell, WindowGivesTheViewEveryInterfaceReference) {
         EXPECT_TRUE(field->isReadOnly());
         EXPECT_EQ(field->window(), view->interfaceItems().infoPanel.data());
     }
-    EXPECT_EQ(window->centralWidget(), view);
+    // The view is the window's content, above the timeline.
+    EXPECT_EQ(view->parentWidget(), window->centralWidget());
+    EXPECT_EQ(window->timeline()->parentWidget(), window->centralWidget());
 }
 
 // The view's keys (letters, comma, period, space, arrows, Escape) must reach it: a menu

@@ -245,6 +245,11 @@ void Desk::movePointer(int x, int y) {
     sync();
 }
 
+void Desk::pressButton(bool down) {
+    XTestFakeButtonEvent(_display, 1, down ? True : False, CurrentTime);
+    sync();
+}
+
 QImage Desk::shot(const QRect& area) {
     XImage* image =
         XGetImage(_display, _root, area.x(), area.y(), static_cast<unsigned>(area.width()),

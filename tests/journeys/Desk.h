@@ -57,6 +57,8 @@ public:
     // Types printable ASCII text, with Shift where a character needs it.
     void type(const std::string& text);
     void movePointer(int x, int y);
+    // Presses or releases the first (left) pointer button where the pointer is.
+    void pressButton(bool down);
 
     // What the screen shows in that rectangle.
     QImage shot(const QRect& area);

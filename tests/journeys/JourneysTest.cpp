@@ -307,6 +307,65 @@ TEST_F(Journey, ALengthKeyShowsANoteThatGoesAgain) {
     expectCleanEnd();
 }
 
+// The timeline under the view: a click at either end goes to the movie's first or last
+// picture, a drag from one end to the other brings the first again, each told by the number
+// it shows; Ctrl+T hides the timeline (the view reaches the window's bottom edge then), and the
+// next run starts without it.
+TEST_F(Journey, TheTimelineGoesWhereClickedAndCtrlTHidesItForTheNextRun) {
+    launch({movies()->numbered}, fileName(movies()->numbered));
+    const auto number = [&] { return numberShown(viewer.view()); };
+    ASSERT_TRUE(viewer.waitForSettled());
+    desk.key("space");
+    const WindowId window = viewer.mainWindow();
+    const QRect client = desk.geometry(window);
+    const QRect view = desk.geometry(desk.largestChild(window));
+    const int below = client.bottom() - view.bottom();
+    ASSERT_GT(below, 8) << "no timeline under the view";
+    const int y = view.bottom() + below / 2 + 1;
+    const auto click = [&](int x) {
+        desk.movePointer(x, y);
+        desk.pressButton(true);
+        desk.pressButton(false);
+    };
+    click(client.right());
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == 749; }, kWait))
+        << "a click at the right end shows " << number();
+    click(client.left());
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == 0; }, kWait))
+        << "a click at the left end shows " << number() << "; " << viewer.process().errorOutput();
+    desk.movePointer(client.right(), y);
+    desk.pressButton(true);
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == 749; }, kWait))
+        << "a press at the right end shows " << number();
+    for (int x = client.right(); x >= client.left(); x -= 7) {
+        desk.movePointer(x, y);
+    }
+    desk.movePointer(client.left(), y);
+    desk.pressButton(false);
+    EXPECT_TRUE(viewer.process().waitFor([&] { return number() == 0; }, kWait))
+        << "a drag to the left end shows " << number();
+
+    desk.key("ctrl+t");
+    EXPECT_TRUE(viewer.process().waitFor(
+        [&] {
+            const QRect c = desk.geometry(window);
+            const QRect v = desk.geometry(desk.largestChild(window));
+            return c.bottom() == v.bottom() && v.size() == view.size();
+        },
+        kWait))
+        << "the timeline still shows, or the view changed its size";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+
+    launch({movies()->numbered}, fileName(movies()->numbered));
+    ASSERT_TRUE(viewer.waitForSettled());
+    const WindowId again = viewer.mainWindow();
+    EXPECT_EQ(desk.geometry(again).bottom(), desk.geometry(desk.largestChild(again)).bottom())
+        << "the next run shows the timeline";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
 // File > Save Picture writes what the view shows as a PNG of the view's size.
 TEST_F(Journey, SavePictureWritesWhatTheViewShows) {
     launch({movies()->tone}, fileName(movies()->tone));

@@ -23,6 +23,7 @@
 #include "app/shell/MyWindow.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
+#include "app/view/Timeline.h"
 #include "support/WindowManager.h"
 
 namespace corvinel {
@@ -57,6 +58,7 @@ TEST(FullScreen, CoversTheScreenAndComesBackToWhereItWas) {
     const QRect before = window->geometry();
     const QRect screen = window->screen()->geometry();
 
+    const bool timelineShown = window->timeline()->isVisible();
     auto* item = window->findChild<QAction*>(QStringLiteral("actionFullScreen"));
     ASSERT_TRUE(item);
     item->trigger();
@@ -69,6 +71,7 @@ TEST(FullScreen, CoversTheScreenAndComesBackToWhereItWas) {
         << "window " << describe(window->geometry()) << ", frame " << describe(frame) << ", screen "
         << describe(screen);
     EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(window->timeline()->isVisible()) << "the timeline hides in full screen";
     // Escape glides the camera home (at once, in the view) and leaves full screen as it is.
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(window->isFullScreen());
@@ -85,6 +88,7 @@ TEST(FullScreen, CoversTheScreenAndComesBackToWhereItWas) {
         << "window " << describe(window->geometry()) << " instead of " << describe(before)
         << ", frame " << describe(frame);
     EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(window->timeline()->isVisible(), timelineShown) << "and comes back after it";
 }
 
 // As in players: a double click on the view goes full screen and back; there the menu bar

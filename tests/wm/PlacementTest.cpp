@@ -8,6 +8,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -16,8 +17,11 @@
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/SettingsFile.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
+#include "app/view/Timeline.h"
 #include "support/WindowManager.h"
 
 namespace corvinel {
@@ -107,6 +111,58 @@ TEST_F(Placement, AfterEachSizeCommandTheWholeFrameIsOnTheScreen) {
         if (c.view.isEmpty()) {
             EXPECT_EQ(frame.height(), available().height()) << describe(frame);
         }
+    }
+}
+
+// The timeline under the view is the window's, as its menu bar is: a normal-size window shows
+// the movie at its natural size above it, Ctrl+T hides and shows it with the view's size kept,
+// and the other sizes count it too.
+TEST_F(Placement, TheTimelineLeavesTheMovieItsNaturalSize) {
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    view->stores().setSettingsFile(
+        std::make_shared<SettingsFile>(settings.filePath(QStringLiteral("corvinel.conf"))));
+    launchWithTheMovie();
+    Timeline* timeline = window->timeline();
+    ASSERT_TRUE(timeline->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    const auto viewIs = [&](QSize size) {
+        return QTest::qWaitFor(
+            [&] {
+                return !window->findChild<QPropertyAnimation*>(QStringLiteral("fitAnimation")) &&
+                       view->size() == size;
+            },
+            20000);
+    };
+    const auto under = [&] {
+        // Right under the view, as wide as it, inside the window.
+        return timeline->isVisible() && timeline->y() == view->y() + view->height() &&
+               timeline->width() == view->width() &&
+               timeline->mapTo(window.get(), QPoint(0, timeline->height())).y() <= window->height();
+    };
+    ASSERT_TRUE(viewIs({640, 480})) << view->width() << "x" << view->height();
+    EXPECT_TRUE(under());
+
+    const struct {
+        QKeyCombination key;
+        QSize view;
+        bool timeline;
+    } steps[] = {
+        {Qt::CTRL | Qt::Key_T, {640, 480}, false}, {Qt::CTRL | Qt::Key_3, {1280, 960}, false},
+        {Qt::CTRL | Qt::Key_T, {1280, 960}, true}, {Qt::CTRL | Qt::Key_1, {320, 240}, true},
+        {Qt::CTRL | Qt::Key_2, {640, 480}, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
+        QTest::keyClick(window.get(), s.key.key(), s.key.keyboardModifiers());
+        EXPECT_TRUE(viewIs(s.view)) << view->width() << "x" << view->height();
+        EXPECT_EQ(timeline->isVisible(), s.timeline);
+        if (s.timeline) {
+            EXPECT_TRUE(under());
+        }
+        const QRect frame = restingFrame();
+        EXPECT_TRUE(available().contains(frame))
+            << describe(frame) << " on " << describe(available());
     }
 }
 

@@ -14,7 +14,8 @@
 // movieStarted (a movie has become the source: the window takes its name and its size),
 // movieOpened (a requested open has ended), sectionChanged (the section the movie loops within
 // was set, changed or cleared, also by a new movie) and failed (what could not be done, for the
-// user); soundChanged and speedChanged follow each sound and speed command.
+// user); soundChanged, speedChanged and strideChanged follow each sound, speed and stride
+// command.
 #pragma once
 
 #include <QByteArray>
@@ -156,6 +157,8 @@ signals:
     // loudest made louder), with the state it left.
     void soundChanged(double volume, bool muted);
     void speedChanged(double speed);
+    // A stride command has been carried out (also one that changed nothing), with the stride.
+    void strideChanged(int stride);
     void sectionChanged();
     void failed(const QString& message);
 

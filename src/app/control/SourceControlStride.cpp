@@ -27,6 +27,7 @@ void SourceControl::setStride(int stride) {
     }
     if (stride == _stride) {
         showStride();
+        emit strideChanged(_stride);
         return;
     }
     _stride = stride;
@@ -45,6 +46,7 @@ void SourceControl::setStride(int stride) {
     }
     _renderer.redraw();
     showStride();
+    emit strideChanged(_stride);
 }
 
 void SourceControl::strideUp() {

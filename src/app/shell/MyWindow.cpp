@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <utility>
@@ -22,10 +23,13 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/HelpWindows.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/ViewPreferences.h"
 #include "app/view/FeedbackNotes.h"
 #include "app/view/InfoPanelLayout.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
+#include "app/view/Timeline.h"
 #include "core/Stride.h"
 #include "ui_InfoPanel.h"
 #include "ui_MainWindow.h"
@@ -58,7 +62,16 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     initResources();
     _ui->setupUi(this);
     _myView = new MyView(this, std::move(infoClock));
-    setCentralWidget(_myView);
+    // The view above the timeline: the fit counts the timeline as the window's, like the menu
+    // bar, so that the view itself gets the size asked for.
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_myView, 1);
+    _timeline = new Timeline(_myView->sources(), *_myView->renderer(), content);
+    column->addWidget(_timeline);
+    setCentralWidget(content);
     setMouseTracking(true);
 
     // A tool window over the main one; it must not keep the application alive on its own.
@@ -117,6 +130,8 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     _ui->menuStride->addSeparator();
     QAction* strideUp = _ui->menuStride->addAction(tr("&Larger Stride\t}"));
     QAction* strideDown = _ui->menuStride->addAction(tr("&Smaller Stride\t{"));
+    strideUp->setObjectName(QStringLiteral("actionStrideUp"));
+    strideDown->setObjectName(QStringLiteral("actionStrideDown"));
     connect(strideUp, &QAction::triggered, &_myView->sources(), &SourceControl::strideUp);
     connect(strideDown, &QAction::triggered, &_myView->sources(), &SourceControl::strideDown);
     items.strideStepItems = {strideUp, strideDown};
@@ -178,7 +193,19 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
         }
     });
 
-    resize(640, 480 + menuBar()->sizeHint().height());
+    const auto timelineKept = [this] {
+        _ui->actionTimeline->setChecked(_myView->stores().viewPreferences().timelineShown());
+        showTimeline();
+    };
+    timelineKept();
+    connect(&_myView->stores(), &PreferenceStores::replaced, this, timelineKept);
+    connect(_ui->actionTimeline, &QAction::triggered, this, [this](bool shown) {
+        _myView->stores().viewPreferences().setTimelineShown(shown);
+        showTimeline(true);
+    });
+
+    resize(640, 480 + menuBar()->sizeHint().height() +
+                    (_timeline->isVisibleTo(this) ? _timeline->sizeHint().height() : 0));
     _myView->setFocus();
 }
 
@@ -241,7 +268,10 @@ void MyWindow::connectCommands() {
     connect(_ui->actionSectionStart, &QAction::triggered, &sources,
             &SourceControl::setSectionStart);
     connect(_ui->actionSectionEnd, &QAction::triggered, &sources, &SourceControl::setSectionEnd);
-    connect(_ui->actionClearSection, &QAction::triggered, &sources, &SourceControl::clearSection);
+    connect(_ui->actionClearSection, &QAction::triggered, &sources, [this, &sources] {
+        sources.clearSection();
+        _myView->feedback().show(tr("The whole movie loops"));
+    });
     connect(_ui->actionKeys, &QAction::triggered, this, [this] { showKeys(this); });
     connect(_ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this); });
     ExportControl& exports = _myView->exports();
@@ -305,6 +335,7 @@ bool MyWindow::event(QEvent* event) {
         // Full screen may also end by the window manager's hand.
         _ui->actionFullScreen->setChecked(isFullScreen());
         showMenuBar(!isFullScreen());
+        showTimeline();
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -346,6 +377,18 @@ void MyWindow::menusClosed() {
 void MyWindow::showMenuBar(bool shown) {
     if (menuBar()->isVisible() != shown) {
         menuBar()->setVisible(shown);
+    }
+}
+
+void MyWindow::showTimeline(bool keepViewSize) {
+    const bool shown = _ui->actionTimeline->isChecked() && !isFullScreen();
+    if (_timeline->isVisibleTo(this) == shown) {
+        return;
+    }
+    _timeline->setVisible(shown);
+    if (keepViewSize && isVisible() && !isFullScreen() && !isMaximized()) {
+        const int change = _timeline->sizeHint().height();
+        resize(width(), height() + (shown ? change : -change));
     }
 }
 

@@ -20,6 +20,7 @@ class InfoPanel;
 namespace corvinel {
 
 class MyView;
+class Timeline;
 
 class MyWindow : public QMainWindow {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     ~MyWindow() override;
     MyView* view() const { return _myView; }
     QWidget* infoPanel() const { return _infoPanel; }
+    Timeline* timeline() const { return _timeline; }
 
     // A file handed over from outside, named as the file system spells it (any bytes): opened
     // at once when OpenGL is set up, as soon as the set-up has finished when it is still to
@@ -59,11 +61,16 @@ private:
     void menusClosed();
     // In full screen the menu bar shows only while it is used, or the pointer is at the top.
     void showMenuBar(bool shown);
+    // The timeline shows under the view when View > Timeline is marked, except in full
+    // screen. For the item, the window grows or shrinks by its height, so that the view keeps
+    // its size; into and out of full screen the window's size is full screen's own.
+    void showTimeline(bool keepViewSize = false);
 
     std::unique_ptr<Ui::MyWindow> _ui;
     std::unique_ptr<Ui::InfoPanel> _infoPanelUi;
     MyView* _myView = nullptr;
     QWidget* _infoPanel = nullptr;
+    Timeline* _timeline = nullptr;
     QByteArray _pendingFile;  // handed over before the GL set-up finished
 };
 

@@ -11,6 +11,7 @@
 #include "app/store/RecentMovies.h"
 #include "app/store/SettingsFile.h"
 #include "app/store/SoundPreferences.h"
+#include "app/store/ViewPreferences.h"
 
 namespace corvinel {
 
@@ -32,6 +33,7 @@ void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     tellRefusal(*_settingsFile);
     // Before the others tell that they were replaced: whatever shows it reads the new file.
     _feedbackPreferences.reset();
+    _viewPreferences.reset();
     setPresetStore(std::make_shared<PresetStore>(_settingsFile));
     setSoundPreferences(std::make_shared<SoundPreferences>(_settingsFile));
     setCameraSettings(std::make_shared<CameraSettings>(_settingsFile));
@@ -107,6 +109,14 @@ FeedbackPreferences& PreferenceStores::feedbackPreferences() {
         _feedbackPreferences->setFailureHandler(failureHandler());
     }
     return *_feedbackPreferences;
+}
+
+ViewPreferences& PreferenceStores::viewPreferences() {
+    if (!_viewPreferences) {
+        _viewPreferences = std::make_unique<ViewPreferences>(settingsFile());
+        _viewPreferences->setFailureHandler(failureHandler());
+    }
+    return *_viewPreferences;
 }
 
 std::function<void(const QString&)> PreferenceStores::failureHandler() {

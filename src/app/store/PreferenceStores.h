@@ -1,8 +1,9 @@
 // The stores of what is kept across runs, on the one settings file they share: the viewpoints
 // on the letters, the sound's volume and mute, the camera chosen and its mirroring, the folders
-// last saved in, the movies last opened. Each is the user's unless another was set. A
-// settings file that is not used is told once, as the stores take it (so too one that a store
-// set here brings), and each store tells its own first failed write.
+// last saved in, the movies last opened, the window's layout (the timeline shown or not). Each is
+// the user's unless another was set. A settings file that is not used is told once, as the stores
+// take it (so too one that a store set here brings), and each store tells its own first failed
+// write.
 //
 // Main thread only. Owns the settings file (shared with the stores) and the stores; the preset
 // store writes on a thread of its own and tells its failure later, on the main thread. Tells
@@ -26,6 +27,7 @@ class PresetStore;
 class RecentMovies;
 class SettingsFile;
 class SoundPreferences;
+class ViewPreferences;
 
 class PreferenceStores : public QObject {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
     RecentMovies& recentMovies();
     // Whether the feedback notes are shown.
     FeedbackPreferences& feedbackPreferences();
+    ViewPreferences& viewPreferences();
 
 signals:
     void failed(const QString& message);
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<FolderPreferences> _folderPreferences;
     std::unique_ptr<RecentMovies> _recentMovies;
     std::unique_ptr<FeedbackPreferences> _feedbackPreferences;
+    std::unique_ptr<ViewPreferences> _viewPreferences;
 };
 
 }  // namespace corvinel

@@ -1,8 +1,7 @@
 #include "app/view/FeedbackNotes.h"
 
-#include <QCoreApplication>
-
 #include <QAction>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -14,7 +13,9 @@
 #include "app/render/TrailRenderer.h"
 #include "app/store/FeedbackPreferences.h"
 #include "app/store/PreferenceStores.h"
+#include "core/InfoText.h"
 #include "core/Speed.h"
+#include "core/Stride.h"
 
 namespace corvinel {
 
@@ -61,9 +62,11 @@ QString modeName(TrailMode mode) {
 
 FeedbackNotes::FeedbackNotes(TrailRenderer& renderer, PreferenceStores& stores,
                              SourceControl& sources, QWidget* over)
-    : _renderer(renderer), _stores(stores), _over(over) {
+    : _renderer(renderer), _stores(stores), _sources(sources), _over(over) {
     connect(&sources, &SourceControl::soundChanged, this, &FeedbackNotes::tellSound);
     connect(&sources, &SourceControl::speedChanged, this, &FeedbackNotes::tellSpeed);
+    connect(&sources, &SourceControl::strideChanged, this, &FeedbackNotes::tellStride);
+    connect(&sources, &SourceControl::sectionChanged, this, &FeedbackNotes::tellSection);
     connect(&_stores, &PreferenceStores::replaced, this, &FeedbackNotes::markItem);
 }
 
@@ -114,6 +117,18 @@ void FeedbackNotes::tellSound(double volume, bool muted) {
 
 void FeedbackNotes::tellSpeed(double speed) {
     show(tr("Speed %1").arg(QString::fromStdString(formatSpeed(speed))));
+}
+
+void FeedbackNotes::tellStride(int stride) {
+    show(tr("Stride: %1").arg(QString::fromStdString(formatStride(stride))));
+}
+
+void FeedbackNotes::tellSection() {
+    if (const auto section = _sources.section()) {
+        show(tr("Section %1 to %2")
+                 .arg(QString::fromStdString(formatInfoPosition(section->first, 0)),
+                      QString::fromStdString(formatInfoPosition(section->second, 0))));
+    }
 }
 
 }  // namespace corvinel

@@ -51,10 +51,14 @@ public:
 private:
     void tellSound(double volume, bool muted);
     void tellSpeed(double speed);
+    void tellStride(int stride);
+    // A section set (a cleared one is told by its command: a new movie clears it too).
+    void tellSection();
     void markItem();
 
     TrailRenderer& _renderer;
     PreferenceStores& _stores;
+    SourceControl& _sources;
     QPointer<QWidget> _over;
     QPointer<QAction> _item;
     QString _lastText;
