@@ -115,6 +115,8 @@ Manual manual(const Facts& f) {
         "themselves have no Alt letters: Alt with a letter glides to a viewpoint).";
     keys.items = {
         {"Ctrl+O, Ctrl+L", "Open a movie; show the camera (mirrored)."},
+        {"Ctrl+Shift+D",
+         "The camera's next delay: off, 1, 2, 3, 5, 10, 20, 30 s (File, Camera, Delay)."},
         {"Ctrl+S, Ctrl+E", "Save Picture (a PNG of the view); Export Movie (while a movie plays)."},
         {"Ctrl+Alt+S", "Save Picture Now: the PNG at once, under the name Save Picture offers."},
         {"drag, Ctrl+mouse", "Pan; orbit."},

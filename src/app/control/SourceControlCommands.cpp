@@ -53,6 +53,7 @@ bool SourceControl::startLive(const CaptureDevice& device, const CaptureMode* mo
         emit failed(QString::fromStdString(error));
         return false;
     }
+    delayLive(*live);
     supersedeProbes();  // the camera chosen last wins over a movie still being opened
     disposeSource();
     _liveVideo = std::move(live);

@@ -109,6 +109,9 @@ public:
     // The newest frame's place in the movie, seconds (-1 when the trail is empty or live).
     // View lock taken here.
     double frontPosition();
+    // The host time the newest frame entered the program (its capture, for live video); 0
+    // when the trail is empty. View lock taken here.
+    uint64_t frontOrigin();
     // A picture (in device pixels) drawn in the middle of the view while the trail is empty:
     // the empty view's hint. A null image takes it away. View lock taken here.
     void setHint(const QImage& image);

@@ -91,6 +91,21 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
         connect(item, &QAction::triggered, &_myView->sources(),
                 [sources = &_myView->sources(), speed = speed] { sources->setSpeed(speed); });
     }
+    // File ▸ Camera ▸ Delay: the camera shown that long after.
+    const std::pair<QAction*, double> delays[] = {
+        {_ui->actionDelayOff, 0}, {_ui->actionDelay1, 1},  {_ui->actionDelay2, 2},
+        {_ui->actionDelay3, 3},   {_ui->actionDelay5, 5},  {_ui->actionDelay10, 10},
+        {_ui->actionDelay20, 20}, {_ui->actionDelay30, 30}};
+    std::vector<std::pair<QPointer<QAction>, double>> delayItems;
+    for (const auto& [item, delay] : delays) {
+        item->setData(delay);
+        delayItems.emplace_back(item, delay);
+        connect(item, &QAction::triggered, &_myView->sources(),
+                [sources = &_myView->sources(), delay = delay] { sources->setDelay(delay); });
+    }
+    _myView->sources().bindDelayItems(std::move(delayItems));
+    connect(_ui->actionNextDelay, &QAction::triggered, &_myView->sources(),
+            &SourceControl::nextDelay);
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;

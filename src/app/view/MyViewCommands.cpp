@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTime>
 
 #include <mutex>
 #include <utility>
@@ -17,7 +18,9 @@
 #include "core/Camera.h"
 #include "core/InfoText.h"
 #include "core/KeyMap.h"
+#include "core/LiveDelay.h"
 #include "core/Trail.h"
+#include "sources/LiveVideo.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -183,9 +186,19 @@ void MyView::updateInfo() {
     const InfoTexts texts = infoTexts(look.source, _renderer->frameRate().rate(), look.length,
                                       boundsSize(), _renderer->renderRate().rate());
     const Movie* movie = _sources->movie();
-    const std::string position =
+    std::string position =
         movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed())
               : std::string();
+    if (const LiveVideo* live = _sources->liveVideo(); live && live->delay() > 0) {
+        // The time of day the picture in front was captured.
+        const uint64_t origin = _renderer->frontOrigin();
+        const uint64_t now = HostClock::now();
+        const double age = origin > 0 && origin <= now
+                               ? static_cast<double>(now - origin) / HostClock::frequency()
+                               : live->delayShown();
+        position = formatDelayPosition(QTime::currentTime().msecsSinceStartOfDay() / 1000.0 - age,
+                                       live->delay(), live->delayShown());
+    }
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
