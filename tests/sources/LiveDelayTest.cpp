@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
 #include "sources/LiveVideo.h"
@@ -82,6 +83,7 @@ protected:
         }
         return taken;
     }
+    void showsChangesAtOnce(const std::string& camera);
     static std::function<bool(const std::vector<Taken>&)> count(size_t n) {
         return [n](const std::vector<Taken>& t) { return t.size() >= n; };
     }
@@ -127,8 +129,30 @@ TEST_F(LiveDelayTest, EachPictureIsShownTheDelayAfterItsCapture) {
     }
 }
 
+// The counter's pictures as an H.264 camera sends them: a key frame every tenth picture, the
+// others each needing the one before.
+std::string h264Camera(const fixtures::TempDir& dir) {
+    const std::string file = dir.file("camera.mkv");
+    const std::string graph = counter(":duration=15").substr(std::string("lavfi:").size());
+    return fixtures::ffmpeg("-f lavfi -i \"" + graph +
+                            "\" -c:v libx264 -preset ultrafast -g 10 -bf 0 -pix_fmt yuv420p \"" +
+                            file + "\"")
+               ? "matroska:" + file
+               : std::string();
+}
+
 TEST_F(LiveDelayTest, AChangeOfDelayShowsAtOnceBeforeATrailMadeAgain) {
-    auto live = start(kCounter);
+    fixtures::TempDir dir;
+    const std::string cameras[] = {kCounter, h264Camera(dir)};
+    for (const std::string& camera : cameras) {
+        SCOPED_TRACE(camera);
+        ASSERT_FALSE(camera.empty());
+        showsChangesAtOnce(camera);
+    }
+}
+
+void LiveDelayTest::showsChangesAtOnce(const std::string& camera) {
+    auto live = start(camera);
     ASSERT_TRUE(live);
     constexpr uint32_t kLength = 5;
     live->setDelay(1.5, kLength);
