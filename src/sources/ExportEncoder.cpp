@@ -531,6 +531,10 @@ bool ExportEncoder::roomForPicture() const {
     return _impl->items.hasRoom(1);
 }
 
+bool ExportEncoder::stopped() const {
+    return _impl->items.aborted();
+}
+
 bool ExportEncoder::writeSound(const AVFrame* samples) {
     Impl& d = *_impl;
     if (d.settings.sampleRate <= 0 || d.settings.channels <= 0) {

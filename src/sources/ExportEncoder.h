@@ -79,6 +79,8 @@ public:
     bool writePictureAt(std::vector<uint8_t> pixels, bool bottomFirst, int64_t index);
     // A picture would be taken now without waiting: a recording drops one when not.
     bool roomForPicture() const;
+    // It has failed or was cancelled: it takes nothing more.
+    bool stopped() const;
     // Float planar samples at the settings' rate; pts is the first sample's place in samples.
     // Copied. False once the encoder has failed or was cancelled.
     bool writeSound(const AVFrame* samples);

@@ -3,7 +3,8 @@
 //
 // Threads:
 // - main thread: construction, initializeOpenGL(), setRefreshRate(), shutDown(), abandon(),
-//   setSurfaceShown(), the camera's moves, still() and renderStill(), and the destructor;
+//   setSurfaceShown(), the camera's moves, renderStill(), and the destructor; still() from any
+//   thread (a recording's render thread takes one for each of its pictures);
 // - display-link thread: the tick and what it calls (the uploads into the trail, the render,
 //   the present); the GL context lives there after the set-up, and the stop hook releases the
 //   GL objects there;
@@ -128,6 +129,10 @@ public:
     // top row first, alpha premultiplied; a null image, and *error saying why, when it cannot
     // be. Main thread; waits for the display thread.
     QImage renderStill(std::shared_ptr<const Still> still, int width, int height, QString* error);
+
+    // The view's GL context, for a context of another thread to share its textures with
+    // (a recording); null before the set-up. Main thread.
+    QOpenGLContext* openGLContext() const { return _openGLContext.get(); }
 
     // The sources hand their pictures in here; it outlives every producer.
     FrameQueue& frameQueue() { return _frameQueue; }

@@ -1,0 +1,229 @@
+// A recording of the real window's view under Xvfb, with a stand-in camera (FFmpeg's lavfi
+// device) that shows red and blue halves: the file has the pictures and the length recorded,
+// its first picture is what the view showed, and a failure part way (a file size limit
+// standing for a full disk) stops it by itself and keeps what was written, playable.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/control/SourceControl.h"
+#include "app/export/Recording.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/store/CameraSettings.h"
+#include "app/store/PreferenceStores.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
+#include "support/ReadBack.h"
+#include "support/RendererHooks.h"
+
+namespace corvinel {
+namespace {
+
+// Red left half, blue right half: mirrored in the view, blue on the left.
+constexpr const char* kCamera =
+    "lavfi:color=c=red:size=320x240:rate=30,drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=blue:t=fill";
+
+// A movie file as a reader finds it: its pictures, where the last one ends, and the first
+// picture's colours a third of the way in from each side, mid-height.
+struct Found {
+    bool opened = false;
+    int pictures = 0;
+    double end = 0;
+    int width = 0, height = 0;
+    Rgba left{}, right{};
+};
+
+Found read(const std::string& file) {
+    Found found;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
+        return found;
+    }
+    const AVCodec* codec = nullptr;
+    const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                           ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                           : -1;
+    AVCodecContext* decoder = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0) {
+        found.opened = true;
+        const double base = av_q2d(format->streams[stream]->time_base);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        const auto receive = [&] {
+            while (avcodec_receive_frame(decoder, frame) >= 0) {
+                if (found.pictures++ == 0) {
+                    found.width = frame->width;
+                    found.height = frame->height;
+                    std::vector<uint8_t> rgba(static_cast<size_t>(frame->width) * frame->height *
+                                              4);
+                    SwsContext* sws = sws_getContext(frame->width, frame->height,
+                                                     static_cast<AVPixelFormat>(frame->format),
+                                                     frame->width, frame->height, AV_PIX_FMT_RGBA,
+                                                     SWS_POINT, nullptr, nullptr, nullptr);
+                    uint8_t* planes[1] = {rgba.data()};
+                    const int strides[1] = {frame->width * 4};
+                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                    sws_freeContext(sws);
+                    const auto at = [&](int x, int y) {
+                        const uint8_t* p =
+                            rgba.data() +
+                            (static_cast<size_t>(y) * frame->width + static_cast<size_t>(x)) * 4;
+                        return Rgba{p[0], p[1], p[2], p[3]};
+                    };
+                    found.left = at(frame->width / 3, frame->height / 2);
+                    found.right = at(frame->width - 1 - frame->width / 3, frame->height / 2);
+                }
+                found.end = std::max(
+                    found.end,
+                    static_cast<double>(frame->best_effort_timestamp + frame->pkt_duration) * base);
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
+                receive();
+            }
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        receive();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return found;
+}
+
+void expectNear(Rgba got, Rgba want, const char* where) {
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got[k], want[k], 24) << where << " channel " << k;
+    }
+}
+
+class RecordingView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("CORVINEL_CAPTURE", kCamera, 1);
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        view->failures().setQuiet(true);
+        view->stores().setCameraSettings(
+            std::make_shared<CameraSettings>(dir.filePath(QStringLiteral("camera.conf"))));
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        view->live(nullptr);
+        ASSERT_NE(view->sources().liveVideo(), nullptr);
+        ASSERT_TRUE(
+            pumpUntil([&] { return !RendererHooks::trailSequences(*view->renderer()).empty(); }));
+    }
+    void TearDown() override {
+        window.reset();
+        unsetenv("CORVINEL_CAPTURE");
+    }
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    std::string target(const char* name) {
+        return dir.filePath(QString::fromLatin1(name)).toStdString();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MyWindow> window;
+    MyView* view = nullptr;
+};
+
+TEST_F(RecordingView, TheFileHasThePicturesAndTheLengthRecordedAndBeginsWithTheView) {
+    const ReadBack shown = renderAndRead(*view->renderer(), view->width(), view->height());
+    const Rgba viewLeft = shown.at(shown.width / 3, shown.height / 2);
+    const Rgba viewRight = shown.at(shown.width - 1 - shown.width / 3, shown.height / 2);
+    expectNear(viewLeft, {0, 0, 255, 255}, "the view's left");  // mirrored
+
+    Recording recording(*view->renderer(), {target("view.mp4"), 320, 240, 30});
+    QString error;
+    ASSERT_TRUE(recording.start(&error)) << error.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return recording.elapsed() >= 2.0; }));
+    bool kept = true;
+    ASSERT_TRUE(recording.stop(&error, &kept)) << error.toStdString();
+    EXPECT_FALSE(kept);
+    const double recorded = static_cast<double>(recording.written() + recording.dropped()) / 30;
+
+    const Found found = read(target("view.mp4"));
+    ASSERT_TRUE(found.opened);
+    EXPECT_EQ(found.width, 320);
+    EXPECT_EQ(found.height, 240);
+    EXPECT_EQ(found.pictures, recording.written());
+    EXPECT_GE(found.pictures, 30) << "dropped " << recording.dropped();
+    EXPECT_NEAR(found.end, recorded, 0.1);
+    EXPECT_NEAR(found.end, 2.0, 0.3);
+    expectNear(found.left, viewLeft, "the recording's left");
+    expectNear(found.right, viewRight, "the recording's right");
+    // Only the file: no temporary one beside it.
+    EXPECT_EQ(
+        QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).size(),
+        0);
+}
+
+TEST_F(RecordingView, AFailurePartWayStopsItAndKeepsWhatWasWritten) {
+    // A camera whose pictures move, so that the file grows.
+    setenv("CORVINEL_CAPTURE", "lavfi:testsrc2=size=640x480:rate=30", 1);
+    view->sources().disposeSource();
+    view->live(nullptr);
+    ASSERT_NE(view->sources().liveVideo(), nullptr);
+    Recording recording(*view->renderer(), {target("full.mp4"), 640, 480, 30});
+    QString error;
+    ASSERT_TRUE(recording.start(&error)) << error.toStdString();
+    // After the file is begun: a file may grow to 300 kB from here on, a few seconds of this.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 300 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool stoppedByItself = pumpUntil([&] { return recording.failed(); }, 30000);
+    bool kept = false;
+    const bool ok = recording.stop(&error, &kept);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(stoppedByItself);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(error.contains(QStringLiteral("full.mp4"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("kept"))) << error.toStdString();
+    const Found found = read(target("full.mp4"));
+    ASSERT_TRUE(found.opened);
+    EXPECT_GE(found.pictures, 1);
+}
+
+}  // namespace
+}  // namespace corvinel
