@@ -61,15 +61,16 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
-LiveVideo::LiveVideo() : _packets(kPacketsKept), _line(kDelayKept, kDefaultDelayBudget) {}
+LiveVideo::LiveVideo() : _packets(kPacketsKept), _line(kDelayKept, DelaySettings{}.budget) {}
 
 std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue,
                                                             const CaptureDevice& device,
                                                             const CaptureMode* mode,
-                                                            std::string* error) {
+                                                            std::string* error,
+                                                            const DelaySettings& delay) {
     std::string message;
     std::unique_ptr<LiveVideo> live(new LiveVideo());
-    if (!live->start(queue, device, mode, &message)) {
+    if (!live->start(queue, device, mode, delay, &message)) {
         if (error) {
             *error = message;
         }
@@ -90,7 +91,7 @@ std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, s
 }
 
 bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const CaptureMode* mode,
-                      std::string* error) {
+                      const DelaySettings& delay, std::string* error) {
     static std::once_flag registered;
     std::call_once(registered, [] { avdevice_register_all(); });
     // A camera that cannot be opened is told in one line, the caller's.
@@ -191,6 +192,10 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
         std::tie(width, height) = pictureSizeFor(width, height, _producer->maxPictureSize());
     }
     _size = {static_cast<float>(width), static_cast<float>(height)};
+
+    // The decoder takes the delay before its first packet.
+    _delayBudget.store(delay.budget);
+    setDelay(delay.seconds, delay.trailLength);
 
     // Named from here, so that the names are there as soon as the source is.
     _reader = std::thread([this] { readLoop(); });
@@ -713,9 +718,14 @@ void LiveVideo::handOver(AVFrame* frame) {
     picture->originHost = origin.originHost;
     if (_collect) {
         _collect->push_back(std::move(picture));
-    } else {
-        _producer->deliver(std::move(picture));
+        return;
     }
+    // A trail made again still queued would be replaced: it goes first.
+    if (_rebuilt && _producer->queued() > 0) {
+        return;
+    }
+    _rebuilt = false;
+    _producer->deliver(std::move(picture));
 }
 
 }  // namespace corvinel

@@ -65,13 +65,26 @@ public:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
 
+    // The delay a source starts with, before its first picture (see setDelay).
+    struct DelaySettings {
+        double seconds = 0;
+        uint32_t trailLength = 1;
+        size_t budget = size_t(256) << 20;  // the bytes the delay line may hold
+    };
     // A running live source from the device in that mode (null: the device's own, at
     // 640×480 where it can be asked), or null with *error naming the device and the reason.
     // With a null queue the capture still runs, but its pictures go nowhere.
     static std::unique_ptr<LiveVideo> initWithVisualContext(FrameQueue* queue,
                                                             const CaptureDevice& device,
                                                             const CaptureMode* mode,
-                                                            std::string* error);
+                                                            std::string* error,
+                                                            const DelaySettings& delay);
+    static std::unique_ptr<LiveVideo> initWithVisualContext(FrameQueue* queue,
+                                                            const CaptureDevice& device,
+                                                            const CaptureMode* mode,
+                                                            std::string* error) {
+        return initWithVisualContext(queue, device, mode, error, DelaySettings());
+    }
     // The same from the first device there is, in its best mode.
     static std::unique_ptr<LiveVideo> initWithVisualContext(FrameQueue* queue, std::string* error);
     ~LiveVideo() override;
@@ -95,8 +108,6 @@ public:
     // The longest delay there is; while a delay is set, the pictures shown are kept this
     // long too (within the budget), so that a change of delay shows at once.
     static constexpr double kLongestDelay = 30;
-    // What the delay line holds unless told otherwise.
-    static constexpr size_t kDefaultDelayBudget = size_t(256) << 20;
     // Shows each picture `seconds` after it was captured (0: as it comes). The change takes
     // effect at once: the picture due under the new delay comes in front of a trail made
     // again of up to trailLength pictures held. A delay longer than what is held holds the
@@ -107,8 +118,6 @@ public:
     // holds of this camera when it holds less (delayBounded says so once). Any thread; it
     // follows setDelay once the decoder has taken the change.
     double delayShown() const { return _delayShown.load(); }
-    // The bytes the delay line may hold: the delay's part of the viewer's one budget.
-    void setDelayBudget(size_t bytes) { _delayBudget.store(bytes); }
     // The bytes it holds now. Any thread.
     size_t delayBytes() const { return _delayBytes.load(); }
 
@@ -129,7 +138,7 @@ private:
 
     LiveVideo();
     bool start(FrameQueue* queue, const CaptureDevice& device, const CaptureMode* mode,
-               std::string* error);
+               const DelaySettings& delay, std::string* error);
     void readLoop();
     void decodeLoop();
     void queuePacket(AVPacket* packet);
@@ -192,7 +201,7 @@ private:
     std::atomic<double> _delayAsked{0};
     std::atomic<uint32_t> _delayLength{1};
     std::atomic<uint64_t> _delayGeneration{0};  // counts setDelay's changes
-    std::atomic<size_t> _delayBudget{kDefaultDelayBudget};
+    std::atomic<size_t> _delayBudget{DelaySettings{}.budget};
     std::atomic<double> _delayShown{0};
     std::atomic<size_t> _delayBytes{0};
     std::string _boundNotice;  // _mutex; a bound the main thread is to tell
@@ -201,7 +210,7 @@ private:
     uint64_t _delayTicks = 0;  // the delay in use
     uint64_t _boundTicks = 0;  // the longest delay the budget was found to hold; 0: unknown
     bool _boundTold = false;   // for the delay asked for now
-    bool _rebuilt = false;     // a trail made again is still queued for the display
+    bool _rebuilt = false;     // _decodeMutex; a trail made again may be queued still
     // _decodeMutex: where the pictures decoded go; null: delivered at once. Pictures of
     // frames numbered below _convertFrom are decoded but not converted.
     std::vector<PicturePtr>* _collect = nullptr;

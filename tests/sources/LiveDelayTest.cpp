@@ -15,6 +15,7 @@
 #include "Fixtures.h"
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
+#include "sources/CaptureDevices.h"
 #include "sources/LiveVideo.h"
 #include "support/Deadline.h"
 
@@ -57,10 +58,18 @@ class LiveDelayTest : public ::testing::Test {
 protected:
     void TearDown() override { unsetenv("CORVINEL_CAPTURE"); }
 
-    std::unique_ptr<LiveVideo> start(const std::string& input) {
+    // The stand-in camera, delayed from its first picture on.
+    std::unique_ptr<LiveVideo> start(const std::string& input,
+                                     const LiveVideo::DelaySettings& delay) {
         setenv("CORVINEL_CAPTURE", input.c_str(), 1);
+        const std::vector<CaptureDevice> devices = captureDevices();
+        EXPECT_FALSE(devices.empty());
+        if (devices.empty()) {
+            return nullptr;
+        }
         std::string error;
-        auto live = LiveVideo::initWithVisualContext(&queue, &error);
+        auto live =
+            LiveVideo::initWithVisualContext(&queue, devices.front(), nullptr, &error, delay);
         EXPECT_TRUE(live) << error;
         return live;
     }
@@ -109,9 +118,8 @@ void expectDelayed(const std::vector<Taken>& taken, double delay) {
 TEST_F(LiveDelayTest, EachPictureIsShownTheDelayAfterItsCapture) {
     for (const double delay : {1.0, 0.5}) {
         SCOPED_TRACE(delay);
-        auto live = start(kCounter);
+        auto live = start(kCounter, {delay, 1});
         ASSERT_TRUE(live);
-        live->setDelay(delay, 1);
         EXPECT_EQ(live->delay(), delay);
         const std::vector<Taken> taken = takeUntil(count(30));
         ASSERT_EQ(taken.size(), 30u);
@@ -152,10 +160,9 @@ TEST_F(LiveDelayTest, AChangeOfDelayShowsAtOnceBeforeATrailMadeAgain) {
 }
 
 void LiveDelayTest::showsChangesAtOnce(const std::string& camera) {
-    auto live = start(camera);
-    ASSERT_TRUE(live);
     constexpr uint32_t kLength = 5;
-    live->setDelay(1.5, kLength);
+    auto live = start(camera, {1.5, kLength});
+    ASSERT_TRUE(live);
     ASSERT_EQ(takeUntil(count(20)).size(), 20u);
 
     struct Step {
@@ -198,13 +205,11 @@ void LiveDelayTest::showsChangesAtOnce(const std::string& camera) {
 }
 
 TEST_F(LiveDelayTest, ABudgetTooSmallForTheDelayGivesTheLongestItHoldsAndSaysSoOnce) {
-    auto live = start(kCounter);
-    ASSERT_TRUE(live);
     // About two thirds of a second of these pictures (77 kB each, 30 a second).
     constexpr size_t kBudget = 1'600'000;
-    live->setDelayBudget(kBudget);
+    auto live = start(kCounter, {3, 1, kBudget});
+    ASSERT_TRUE(live);
     QSignalSpy bounded(live.get(), &LiveVideo::delayBounded);
-    live->setDelay(3, 1);
     ASSERT_TRUE(bounded.wait(5000));
     const double shown = live->delayShown();
     EXPECT_GE(shown, 0.3);
@@ -231,9 +236,8 @@ TEST_F(LiveDelayTest, ABudgetTooSmallForTheDelayGivesTheLongestItHoldsAndSaysSoO
 
 TEST_F(LiveDelayTest, ACameraThatGoesAwayWhileDelayedShowsWhatWasHeldThenFails) {
     // Thirty pictures, then the camera is gone.
-    auto live = start(counter(":duration=1"));
+    auto live = start(counter(":duration=1"), {1, 1});
     ASSERT_TRUE(live);
-    live->setDelay(1, 1);
     uint64_t failedAt = 0;
     QObject::connect(live.get(), &LiveVideo::failed, [&] { failedAt = HostClock::now(); });
     const std::vector<Taken> taken = takeUntil(

@@ -148,7 +148,7 @@ private:
     bool playMovie(std::unique_ptr<Movie> movie, const std::string& error,
                    const QByteArray& fileName);
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
-    // The delay, its budget and its telling, on a live source just made.
+    // The delay's telling on a live source just made.
     void delayLive(LiveVideo& live);
     void showDelay();
     void updatePlaybackItems();

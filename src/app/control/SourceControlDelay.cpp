@@ -30,9 +30,6 @@ void SourceControl::nextDelay() {
 }
 
 void SourceControl::delayLive(LiveVideo& live) {
-    // Half of the viewer's one budget: the trail keeps the other half beside it.
-    live.setDelayBudget(TrailRenderer::defaultTrailBudget() / 2);
-    live.setDelay(_delay, _renderer.look().length);
     connect(&live, &LiveVideo::delayBounded, this, &SourceControl::failed);
 }
 
