@@ -51,6 +51,7 @@ Manual manual(const Facts& f) {
     m.summary = "show a movie or live camera video as a trail of its latest frames in 3D";
     m.synopsis = {"corvinel [options] [--] [FILE]",
                   "corvinel --export OUT.mp4 [export options] [--] MOVIE",
+                  "corvinel --record OUT.mp4 --duration SECONDS [record options]",
                   "corvinel --help | --version"};
     m.description =
         "Corvinel shows the movie FILE, or from its menu the camera, as a trail of its latest "
@@ -108,6 +109,23 @@ Manual manual(const Facts& f) {
         "(status 128 + the signal's number); the hidden .OUT.mp4.NNNNNN.part a killed export "
         "leaves is taken away by the next export into that folder.";
     m.sections.push_back(exporting);
+
+    Section recording{"Record", "", {}, "", true};
+    recording.intro =
+        "The camera's live view recorded as it is shown, trail and all, in a window of its own "
+        "that needs no one, and ended by itself: H.264 in MP4, 30 pictures a second. The "
+        "status is 0 only when OUT.mp4 is complete.";
+    recording.items = {
+        {"--record OUT.mp4",
+         "The movie to write; written in fragments, so that a failure part way keeps what was "
+         "recorded before."},
+        {"--duration SECONDS", "How long to record (more than 0, at most a day)."},
+        {"--delay SECONDS",
+         "The camera shown that long after its capture (0 to 30, default 0); the recording "
+         "starts with its first delayed picture."},
+        {"--size WxH, --length N, --mode M", "As for --export; the size defaults to 1280x720."},
+    };
+    m.sections.push_back(recording);
 
     Section keys{"Keys", "", {}, "", false};
     keys.intro =

@@ -4,12 +4,6 @@
 // standing for a full disk) stops it by itself and keeps what was written, playable.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <sys/resource.h>
 
 #include <QDir>
@@ -25,6 +19,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "RecordedFile.h"
 #include "app/control/SourceControl.h"
 #include "app/export/Recording.h"
 #include "app/render/TrailRenderer.h"
@@ -42,78 +37,6 @@ namespace {
 // Red left half, blue right half: mirrored in the view, blue on the left.
 constexpr const char* kCamera =
     "lavfi:color=c=red:size=320x240:rate=30,drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=blue:t=fill";
-
-// A movie file as a reader finds it: its pictures, where the last one ends, and the first
-// picture's colours a third of the way in from each side, mid-height.
-struct Found {
-    bool opened = false;
-    int pictures = 0;
-    double end = 0;
-    int width = 0, height = 0;
-    Rgba left{}, right{};
-};
-
-Found read(const std::string& file) {
-    Found found;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
-        return found;
-    }
-    const AVCodec* codec = nullptr;
-    const int stream = avformat_find_stream_info(format, nullptr) >= 0
-                           ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
-                           : -1;
-    AVCodecContext* decoder = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
-    if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
-        avcodec_open2(decoder, codec, nullptr) >= 0) {
-        found.opened = true;
-        const double base = av_q2d(format->streams[stream]->time_base);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        const auto receive = [&] {
-            while (avcodec_receive_frame(decoder, frame) >= 0) {
-                if (found.pictures++ == 0) {
-                    found.width = frame->width;
-                    found.height = frame->height;
-                    std::vector<uint8_t> rgba(static_cast<size_t>(frame->width) * frame->height *
-                                              4);
-                    SwsContext* sws = sws_getContext(frame->width, frame->height,
-                                                     static_cast<AVPixelFormat>(frame->format),
-                                                     frame->width, frame->height, AV_PIX_FMT_RGBA,
-                                                     SWS_POINT, nullptr, nullptr, nullptr);
-                    uint8_t* planes[1] = {rgba.data()};
-                    const int strides[1] = {frame->width * 4};
-                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                    sws_freeContext(sws);
-                    const auto at = [&](int x, int y) {
-                        const uint8_t* p =
-                            rgba.data() +
-                            (static_cast<size_t>(y) * frame->width + static_cast<size_t>(x)) * 4;
-                        return Rgba{p[0], p[1], p[2], p[3]};
-                    };
-                    found.left = at(frame->width / 3, frame->height / 2);
-                    found.right = at(frame->width - 1 - frame->width / 3, frame->height / 2);
-                }
-                found.end = std::max(
-                    found.end,
-                    static_cast<double>(frame->best_effort_timestamp + frame->pkt_duration) * base);
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
-                receive();
-            }
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(decoder, nullptr);
-        receive();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return found;
-}
 
 void expectNear(Rgba got, Rgba want, const char* where) {
     for (int k = 0; k < 3; ++k) {
@@ -177,7 +100,7 @@ TEST_F(RecordingView, TheFileHasThePicturesAndTheLengthRecordedAndBeginsWithTheV
     EXPECT_FALSE(kept);
     const double recorded = static_cast<double>(recording.written() + recording.dropped()) / 30;
 
-    const Found found = read(target("view.mp4"));
+    const RecordedFile found = readRecordedFile(target("view.mp4"));
     ASSERT_TRUE(found.opened);
     EXPECT_EQ(found.width, 320);
     EXPECT_EQ(found.height, 240);
@@ -220,7 +143,7 @@ TEST_F(RecordingView, AFailurePartWayStopsItAndKeepsWhatWasWritten) {
     EXPECT_TRUE(kept);
     EXPECT_TRUE(error.contains(QStringLiteral("full.mp4"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("kept"))) << error.toStdString();
-    const Found found = read(target("full.mp4"));
+    const RecordedFile found = readRecordedFile(target("full.mp4"));
     ASSERT_TRUE(found.opened);
     EXPECT_GE(found.pictures, 1);
 }

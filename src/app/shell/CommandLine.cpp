@@ -9,6 +9,7 @@
 #include "core/Identity.h"
 #include "core/Manual.h"
 #include "sources/ExportEncoder.h"
+#include "sources/LiveVideo.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -78,6 +79,49 @@ namespace {
 // The export's options that take a value.
 const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
                                      "--passes", "--from", "--to",     "--view"};
+// The recording's own options that take a value.
+const char* const kRecordOptions[] = {"--record", "--duration", "--delay"};
+
+bool takesRecordValue(const QByteArray& option) {
+    for (const char* name : kRecordOptions) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The longest recording the command line makes: a day.
+constexpr double kLongestRecording = 24 * 3600;
+
+void setRecordOption(CommandLine& line, const QByteArray& option, const QByteArray& value) {
+    RecordOptions& r = line.record;
+    auto bad = [&](const QString& what) {
+        line.errors.append(QStringLiteral("%1 \u201c%2\u201d: %3 (see corvinel --help)")
+                               .arg(QString::fromLatin1(option), shown(value), what));
+    };
+    bool ok = false;
+    if (option == "--record") {
+        line.recordLive = true;
+        r.target = value;
+        if (value.isEmpty()) {
+            bad(QStringLiteral("the movie to write needs a name"));
+        }
+    } else if (option == "--duration") {
+        r.duration = value.toDouble(&ok);
+        if (!ok || !(r.duration > 0) || r.duration > kLongestRecording) {
+            bad(QStringLiteral("the duration is seconds, more than 0 and at most %1")
+                    .arg(kLongestRecording));
+            r.duration = 0;
+        }
+    } else {  // --delay
+        r.delay = value.toDouble(&ok);
+        if (!ok || !(r.delay >= 0) || r.delay > LiveVideo::kLongestDelay) {
+            bad(QStringLiteral("the delay is seconds, from 0 to %1").arg(LiveVideo::kLongestDelay));
+            r.delay = 0;
+        }
+    }
+}
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -215,6 +259,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         }
     }
     bool exportOptionSeen = false;
+    bool recordOptionSeen = false;
     for (qsizetype k = 0; k < kept.size(); ++k) {
         const QByteArray& arg = kept.at(k);
         const qsizetype equals = arg.indexOf('=');
@@ -240,6 +285,19 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                                    "0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)")
                         .arg(shown(value)));
             }
+        } else if (takesRecordValue(option)) {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QStringLiteral("%1 needs a value (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option)));
+                continue;
+            }
+            recordOptionSeen = recordOptionSeen || option != "--record";
+            setRecordOption(line, option, value);
         } else if (takesValue(option)) {
             QByteArray value;
             if (equals > 0) {
@@ -268,6 +326,31 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         line.files.append(given.at(i));
     }
     const ExportOptions& e = line.exportOptions;
+    if (line.recordLive || recordOptionSeen) {
+        // The size, the length and the mode go with a recording too; the rest of the
+        // export's options do not.
+        const bool exportOnly =
+            e.mirror || e.passes != 1 || !e.from.isEmpty() || !e.to.isEmpty() || !e.views.empty();
+        if (line.exportMovie) {
+            line.errors.append(QStringLiteral(
+                "--record and --export are two things: give one of them (see corvinel --help)"));
+        } else if (!line.recordLive) {
+            line.errors.append(QStringLiteral(
+                "the options --duration and --delay go with --record OUT.mp4 (see corvinel "
+                "--help)"));
+        } else if (line.errors.isEmpty() && line.record.duration <= 0) {
+            line.errors.append(QStringLiteral(
+                "--record needs --duration SECONDS: how long to record (see corvinel --help)"));
+        } else if (exportOnly) {
+            line.errors.append(QStringLiteral(
+                "--record takes --size, --length and --mode; --mirror, --passes, --from, --to "
+                "and --view go with --export (see corvinel --help)"));
+        } else if (!line.files.isEmpty()) {
+            line.errors.append(QStringLiteral(
+                "--record records the camera: it reads no MOVIE (see corvinel --help)"));
+        }
+        return line;
+    }
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(
             QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from, "
