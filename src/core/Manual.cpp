@@ -137,6 +137,9 @@ Manual manual(const Facts& f) {
          "The camera's next delay: off, 1, 2, 3, 5, 10, 20, 30 s (File, Camera, Delay)."},
         {"Ctrl+S, Ctrl+E", "Save Picture (a PNG of the view); Export Movie (while a movie plays)."},
         {"Ctrl+Alt+S", "Save Picture Now: the PNG at once, under the name Save Picture offers."},
+        {"Ctrl+R",
+         "Record: start or end a recording of the live view into the Videos folder (File, "
+         "Record)."},
         {"drag, Ctrl+mouse", "Pan; orbit."},
         {"Up, Down (held)", "Zoom in, out."},
         {"wheel", "Zoom in, out: a notch as far as one step of a held Up or Down."},

@@ -6,8 +6,11 @@
 
 #include <sys/resource.h>
 
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +24,7 @@
 
 #include "RecordedFile.h"
 #include "app/control/SourceControl.h"
+#include "app/export/RecordControl.h"
 #include "app/export/Recording.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
@@ -146,6 +150,63 @@ TEST_F(RecordingView, AFailurePartWayStopsItAndKeepsWhatWasWritten) {
     const RecordedFile found = readRecordedFile(target("full.mp4"));
     ASSERT_TRUE(found.opened);
     EXPECT_GE(found.pictures, 1);
+}
+
+// File ▸ Record and Ctrl+R in the real window: enabled with live video, the time in the info
+// panel while it runs, the file in the recordings' folder once it ends, and the end with the
+// live source.
+TEST_F(RecordingView, TheKeyStartsAndEndsARecordingOfTheLiveView) {
+    QStandardPaths::setTestModeEnabled(true);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    auto* item = window->findChild<QAction*>(QStringLiteral("actionRecord"));
+    auto* control = window->findChild<RecordControl*>();
+    ASSERT_TRUE(item && control);
+    EXPECT_TRUE(item->isEnabled());
+    QDir folder(RecordControl::folder());
+    const QStringList before = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(control->recording()) << view->failures().last().toStdString();
+    EXPECT_TRUE(item->isChecked());
+    view->showInfo(nullptr);
+    auto* position = view->interfaceItems().positionField.data();
+    ASSERT_TRUE(pumpUntil([&] {
+        return position->text().contains(QStringLiteral("recording 00:00:01"));
+    })) << position->text().toStdString();
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(control->recording());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
+
+    QStringList made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const RecordedFile found = readRecordedFile(folder.filePath(made.first()).toStdString());
+    EXPECT_TRUE(folder.remove(made.first()));
+    ASSERT_TRUE(found.opened);
+    EXPECT_EQ(found.width, 1280);
+    EXPECT_EQ(found.height, 720);
+    EXPECT_GE(found.end, 1.0);
+    EXPECT_GE(found.pictures, 15);
+
+    // Recording ends with the live source, and needs one to begin.
+    item->trigger();
+    ASSERT_TRUE(control->recording());
+    view->sources().disposeSource();
+    EXPECT_FALSE(control->recording());
+    EXPECT_FALSE(item->isEnabled());
+    made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    for (const QString& name : made) {
+        folder.remove(name);
+    }
+    EXPECT_EQ(made.size(), 1);
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/control/FrameRateDialog.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
+#include "app/export/RecordControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/HelpWindows.h"
 #include "app/view/MyView.h"
@@ -106,6 +107,14 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     _myView->sources().bindDelayItems(std::move(delayItems));
     connect(_ui->actionNextDelay, &QAction::triggered, &_myView->sources(),
             &SourceControl::nextDelay);
+    // File ▸ Record: the live view recorded while it runs.
+    auto* record = new RecordControl(*_myView, this);
+    record->bindItem(_ui->actionRecord);
+    connect(_ui->actionRecord, &QAction::triggered, record, [item = _ui->actionRecord, record] {
+        item->setChecked(!item->isChecked());  // the control marks it
+        record->toggle();
+    });
+    _myView->setInfoExtra([record] { return record->elapsedText(); });
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;

@@ -199,6 +199,9 @@ void MyView::updateInfo() {
         position = formatDelayPosition(QTime::currentTime().msecsSinceStartOfDay() / 1000.0 - age,
                                        live->delay(), live->delayShown());
     }
+    if (const QString extra = _infoExtra ? _infoExtra() : QString(); !extra.isEmpty()) {
+        position += (position.empty() ? "" : ", ") + extra.toStdString();
+    }
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
