@@ -71,7 +71,7 @@ bool Recording::start(QString* error) {
     settings.height = _request.height;
     settings.rateNum = _request.rate;
     settings.rateDen = 1;
-    settings.preset = "veryfast";
+    settings.preset = "ultrafast";
     settings.crf = 20;
     settings.recording = true;
     std::string why;
