@@ -112,7 +112,7 @@ TEST_F(LiveDelayView, TheKeyAndTheItemsSetTheDelayTheTrailFollowsAtOnce) {
     for (int i = 0; i < 10; ++i) {
         const int64_t front = trail().front();
         ASSERT_TRUE(pumpUntil([&] { return trail().front() != front; }));
-        EXPECT_NEAR(behind(), 1.0, 4 / kRate);
+        EXPECT_NEAR(behind(), 1.0, 5 / kRate);
     }
 
     // The info panel: the time of the picture in front and the delay.

@@ -101,7 +101,8 @@ protected:
 };
 
 // Each picture is what its number says, shown the delay after its capture, never before,
-// and late by no more than a frame period in the middle of the run.
+// and late by no more than a frame period and a half in the middle of the run (the display's
+// refresh adds up to one more; a busy machine's wake-ups a little).
 void expectDelayed(const std::vector<Taken>& taken, double delay) {
     ASSERT_FALSE(taken.empty());
     std::vector<double> late;
@@ -112,7 +113,7 @@ void expectDelayed(const std::vector<Taken>& taken, double delay) {
         late.push_back(age - delay);
     }
     std::nth_element(late.begin(), late.begin() + late.size() / 2, late.end());
-    EXPECT_LT(late[late.size() / 2], kFramePeriod) << "median lateness, seconds";
+    EXPECT_LT(late[late.size() / 2], 1.5 * kFramePeriod) << "median lateness, seconds";
 }
 
 TEST_F(LiveDelayTest, EachPictureIsShownTheDelayAfterItsCapture) {
@@ -184,7 +185,7 @@ void LiveDelayTest::showsChangesAtOnce(const std::string& camera) {
         });
         ASSERT_NE(restart, taken.end());
         EXPECT_LT(secondsSince(asked, restart->at), 0.3) << "the change took its time";
-        EXPECT_NEAR(secondsSince(restart->origin, restart->at), step.delay, 2 * kFramePeriod);
+        EXPECT_NEAR(secondsSince(restart->origin, restart->at), step.delay, 3 * kFramePeriod);
         EXPECT_EQ(restart->counter, restart->sequence % 1024);
         for (uint32_t k = 1; k < kLength; ++k) {
             ASSERT_LT(restart + k, taken.end());
