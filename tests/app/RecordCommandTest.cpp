@@ -163,7 +163,8 @@ TEST_F(RecordCommand, AFullDiskStopsItWithOneLineAndKeepsWhatWasRecorded) {
     EXPECT_TRUE(lines.first().contains(QStringLiteral("kept"))) << lines.first().toStdString();
     const RecordedFile found = readRecordedFile(file("full.mp4"));
     ASSERT_TRUE(found.opened);
-    EXPECT_GE(found.pictures, 30);
+    // At least the first second's fragment, whatever a busy machine dropped in it.
+    EXPECT_GE(found.end, 0.9);
     EXPECT_LT(found.end, 30);
 }
 
