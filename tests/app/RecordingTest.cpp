@@ -206,6 +206,22 @@ TEST_F(RecordingView, TheKeyStartsAndEndsARecordingOfTheLiveView) {
         folder.remove(name);
     }
     EXPECT_EQ(made.size(), 1);
+
+    // A window closed while it records ends the recording first, the file complete.
+    view->live(nullptr);
+    item->trigger();
+    ASSERT_TRUE(control->recording());
+    ASSERT_TRUE(pumpUntil([&] { return control->elapsedText().endsWith(QStringLiteral("01")); }));
+    window.reset();
+    made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const RecordedFile closed = readRecordedFile(folder.filePath(made.first()).toStdString());
+    folder.remove(made.first());
+    EXPECT_TRUE(closed.opened);
+    EXPECT_GE(closed.end, 1.0);
     QStandardPaths::setTestModeEnabled(false);
 }
 
