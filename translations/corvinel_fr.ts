@@ -165,6 +165,14 @@
         <source>the options --size, --length, --stride, --mode, --mirror, --passes, --from, --to and --view go with --export OUT.mp4 (see corvinel --help)</source>
         <translation>les options --size, --length, --stride, --mode, --mirror, --passes, --from, --to et --view vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
     </message>
+    <message>
+        <source>the duration is seconds, more than 0 and at most %1</source>
+        <translation>la durée se compte en secondes, plus de 0 et au plus %1</translation>
+    </message>
+    <message>
+        <source>the delay is seconds, from 0 to %1</source>
+        <translation>le différé se compte en secondes, de 0 à %1</translation>
+    </message>
 </context>
 <context>
     <name>DisplayCheck</name>
@@ -804,6 +812,40 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>The trail&apos;s stride up, down: behind the newest picture, every 2nd to every 100th (View, Stride).</source>
         <translation>L’intervalle de la traînée plus grand, plus petit&#xa0;: derrière l’image la plus récente, une image sur 2 jusqu’à une sur 100 (Affichage, Intervalle).</translation>
     </message>
+    <message>
+        <source>Ctrl+Shift+D</source>
+        <translation>Ctrl+Maj+D</translation>
+    </message>
+    <message>
+        <source>The camera&apos;s next delay: off, 1, 2, 3, 5, 10, 20, 30 s (File, Camera, Delay).</source>
+        <translation>Le différé suivant de la caméra : aucun, 1, 2, 3, 5, 10, 20, 30 s (Fichier, Caméra, Différé).</translation>
+    </message>
+    <message>
+        <source>Ctrl+R</source>
+        <translation>Ctrl+R</translation>
+    </message>
+    <message>
+        <source>Record: start or end a recording of the live view into the Videos folder (File, Record).</source>
+        <translation>Filmer : commencer ou finir un enregistrement de la vue en direct dans le dossier Vidéos (Fichier, Filmer la vue).</translation>
+    </message>
+</context>
+<context>
+    <name>LiveDelay</name>
+    <message>
+        <source>%1, %2 late (%3 asked for)</source>
+        <translation>%1, %2 de retard (%3 demandées)</translation>
+    </message>
+    <message>
+        <source>%1, %2 late</source>
+        <translation>%1, %2 de retard</translation>
+    </message>
+</context>
+<context>
+    <name>LiveVideo</name>
+    <message>
+        <source>The memory kept for the delay holds %1 s of this camera, not the %2 s asked for: the view shows it %1 s late.</source>
+        <translation>La mémoire gardée pour le différé tient %1 s de cette caméra, et non les %2 s demandées : la vue la montre avec %1 s de retard.</translation>
+    </message>
 </context>
 <context>
     <name>LocalFile</name>
@@ -1340,6 +1382,101 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>S&amp;tride</source>
         <translation>&amp;Intervalle</translation>
     </message>
+    <message>
+        <source>&amp;Delay</source>
+        <translation>&amp;Différé</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aucun</translation>
+    </message>
+    <message>
+        <source>1 s</source>
+        <translation>1 s</translation>
+    </message>
+    <message>
+        <source>2 s</source>
+        <translation>2 s</translation>
+    </message>
+    <message>
+        <source>3 s</source>
+        <translation>3 s</translation>
+    </message>
+    <message>
+        <source>5 s</source>
+        <translation>5 s</translation>
+    </message>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>20 s</source>
+        <translation>20 s</translation>
+    </message>
+    <message>
+        <source>30 s</source>
+        <translation>30 s</translation>
+    </message>
+    <message>
+        <source>&amp;Next Delay</source>
+        <translation>Différé &amp;suivant</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+D</source>
+        <translation>Ctrl+Shift+D</translation>
+    </message>
+    <message>
+        <source>&amp;Record</source>
+        <translation>&amp;Filmer la vue</translation>
+    </message>
+    <message>
+        <source>Ctrl+R</source>
+        <translation>Ctrl+R</translation>
+    </message>
+</context>
+<context>
+    <name>Recording</name>
+    <message>
+        <source>Could not record: OpenGL could not be set up for the view.</source>
+        <translation>Impossible de filmer : OpenGL n’a pas pu être mis en place pour la vue.</translation>
+    </message>
+    <message>
+        <source>Could not record: the camera showed nothing.</source>
+        <translation>Impossible de filmer : la caméra n’a rien montré.</translation>
+    </message>
+    <message>
+        <source>recorded “%1”: %2 pictures in %3 s, %4 dropped</source>
+        <translation>« %1 » filmé : %2 images en %3 s, %4 perdues</translation>
+    </message>
+    <message>
+        <source>Could not record “%1”: %2.</source>
+        <translation>Impossible de filmer « %1 » : %2.</translation>
+    </message>
+    <message>
+        <source>the view has no OpenGL</source>
+        <translation>la vue n’a pas d’OpenGL</translation>
+    </message>
+    <message>
+        <source>OpenGL has no off-screen surface here</source>
+        <translation>OpenGL n’a pas de surface hors écran ici</translation>
+    </message>
+    <message>
+        <source>OpenGL cannot draw the view&apos;s pictures off screen</source>
+        <translation>OpenGL ne peut pas dessiner les images de la vue hors écran</translation>
+    </message>
+    <message>
+        <source>OpenGL could not be set up off screen</source>
+        <translation>OpenGL n’a pas pu être mis en place hors écran</translation>
+    </message>
+    <message>
+        <source>OpenGL could not make a framebuffer of %1×%2</source>
+        <translation>OpenGL n’a pas pu créer de tampon d’image de %1×%2</translation>
+    </message>
+    <message>
+        <source>What was recorded before is kept.</source>
+        <translation>Ce qui a été filmé avant est gardé.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsFile</name>
@@ -1642,7 +1779,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>Stride: %1</source>
-        <translation>Intervalle : %1</translation>
+        <translation>Intervalle&#xa0;: %1</translation>
     </message>
     <message>
         <source>Section %1 to %2</source>
@@ -1685,6 +1822,10 @@ ou choisissez la vidéo en direct.</translation>
     <message>
         <source>Nothing kept on %1: Ctrl+Alt+Super+%1 keeps the view there</source>
         <translation>Rien n’est gardé sur %1&#xa0;: Ctrl+Alt+Super+%1 y garde la vue</translation>
+    </message>
+    <message>
+        <source>%1, section %2 to %3</source>
+        <translation>%1, section de %2 à %3</translation>
     </message>
 </context>
 <context>
@@ -1734,6 +1875,21 @@ ou montrez la caméra avec Fichier ▸ En direct (%2).</translation>
     <message>
         <source>The movie &quot;%1&quot; is no longer there; it was taken off the recent movies.</source>
         <translation>Le film «&#xa0;%1&#xa0;» n’est plus là&#x202f;; il a été retiré des films récents.</translation>
+    </message>
+</context>
+<context>
+    <name>corvinel::RecordControl</name>
+    <message>
+        <source>Recorded to %1 (%2 pictures dropped)</source>
+        <translation>Filmé dans %1 (%2 images perdues)</translation>
+    </message>
+    <message>
+        <source>Recorded to %1</source>
+        <translation>Filmé dans %1</translation>
+    </message>
+    <message>
+        <source>recording %1:%2:%3</source>
+        <translation>enregistrement %1:%2:%3</translation>
     </message>
 </context>
 <context>

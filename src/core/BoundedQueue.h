@@ -163,6 +163,12 @@ public:
         return items;
     }
 
+    // An item of that weight would go in now without waiting (while this thread is the only
+    // one to push, the next push of it does not wait); false once closed or aborted.
+    bool hasRoom(size_t weight = 1) const {
+        std::lock_guard lock(_mutex);
+        return !_aborted && !_closed && fitsLocked(weight);
+    }
     size_t capacity() const { return _capacity; }
     size_t size() const {
         std::lock_guard lock(_mutex);

@@ -54,6 +54,7 @@ Manual manual(const Facts& f) {
         "Manual", "show a movie or live camera video as a trail of its latest frames in 3D");
     m.synopsis = {"corvinel [options] [--] [FILE]",
                   "corvinel --export OUT.mp4 [export options] [--] MOVIE",
+                  "corvinel --record OUT.mp4 --duration SECONDS [record options]",
                   "corvinel --help | --version"};
     m.description =
         "Corvinel shows the movie FILE, or from its menu the camera, as a trail of its latest "
@@ -119,6 +120,23 @@ Manual manual(const Facts& f) {
         "leaves is taken away by the next export into that folder.";
     m.sections.push_back(exporting);
 
+    Section recording{"Record", "", {}, "", true};
+    recording.intro =
+        "The camera's live view recorded as it is shown, trail and all, in a window of its own "
+        "that needs no one, and ended by itself: H.264 in MP4, 30 pictures a second. The "
+        "status is 0 only when OUT.mp4 is complete.";
+    recording.items = {
+        {"--record OUT.mp4",
+         "The movie to write; written in fragments, so that a failure part way keeps what was "
+         "recorded before."},
+        {"--duration SECONDS", "How long to record (more than 0, at most a day)."},
+        {"--delay SECONDS",
+         "The camera shown that long after its capture (0 to 30, default 0); the recording "
+         "starts with its first delayed picture."},
+        {"--size WxH, --length N, --mode M", "As for --export; the size defaults to 1280x720."},
+    };
+    m.sections.push_back(recording);
+
     Section keys{"Keys", "", {}, "", false};
     keys.intro = translateLater(
         "Keys",
@@ -127,12 +145,20 @@ Manual manual(const Facts& f) {
     keys.items = {
         {translateLater("Keys", "Ctrl+O, Ctrl+L"),
          translateLater("Keys", "Open a movie; show the camera (mirrored).")},
+        {translateLater("Keys", "Ctrl+Shift+D"),
+         translateLater("Keys",
+                        "The camera's next delay: off, 1, 2, 3, 5, 10, 20, 30 s (File, Camera, "
+                        "Delay).")},
         {translateLater("Keys", "Ctrl+S, Ctrl+E"),
          translateLater("Keys",
                         "Save Picture (a PNG of the view); Export Movie (while a movie plays).")},
         {translateLater("Keys", "Ctrl+Alt+S"),
          translateLater("Keys",
                         "Save Picture Now: the PNG at once, under the name Save Picture offers.")},
+        {translateLater("Keys", "Ctrl+R"),
+         translateLater("Keys",
+                        "Record: start or end a recording of the live view into the Videos folder "
+                        "(File, Record).")},
         {translateLater("Keys", "drag, Ctrl+mouse"), translateLater("Keys", "Pan; orbit.")},
         {translateLater("Keys", "Up, Down (held)"), translateLater("Keys", "Zoom in, out.")},
         {translateLater("Keys", "wheel"),

@@ -41,6 +41,7 @@ struct Item {
     std::vector<uint8_t> rgba;   // a picture, tightly packed
     bool bottomFirst = false;    // its rows as GL reads them
     AVFrame* samples = nullptr;  // or sound
+    int64_t index = -1;          // the picture's place at the rate; -1: after the one before
 };
 // The pictures fill the queue; the sound beside them never waits (the decoder that writes it
 // is no more than a few pictures ahead of the renderer).
@@ -128,7 +129,7 @@ struct ExportEncoder::Impl {
     }
     std::string open();
     void run();
-    bool encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst);
+    bool encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst, int64_t index);
     bool takeSound(AVFrame* samples);
     bool encodeSound(bool last);
     bool drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
@@ -174,6 +175,10 @@ std::string ExportEncoder::Impl::open() {
     if (output->oformat->flags & AVFMT_GLOBALHEADER) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    if (settings.recording) {
+        // A key frame, and so a fragment, every second or so.
+        video->gop_size = std::max(1, (settings.rateNum + settings.rateDen - 1) / settings.rateDen);
+    }
     av_opt_set(video->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set_double(video->priv_data, "crf", settings.crf, 0);
     if ((r = avcodec_open2(video, h264, nullptr)) < 0) {
@@ -214,7 +219,13 @@ std::string ExportEncoder::Impl::open() {
     if ((r = avio_open(&output->pb, ("file:" + part.path()).c_str(), AVIO_FLAG_WRITE)) < 0) {
         return fill(translate("Export", "its folder cannot be written (%1)"), {writeError(r)});
     }
-    if ((r = avformat_write_header(output, nullptr)) < 0) {
+    AVDictionary* muxing = nullptr;
+    if (settings.recording) {
+        av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    r = avformat_write_header(output, &muxing);
+    av_dict_free(&muxing);
+    if (r < 0) {
         return fill(translate("Export", "the file could not be begun (%1)"), {writeError(r)});
     }
     headerWritten = true;
@@ -259,7 +270,7 @@ void ExportEncoder::Impl::run() {
             ok = takeSound(item.samples);
             av_frame_free(&item.samples);
         } else {
-            ok = encodePicture(item.rgba, item.bottomFirst);
+            ok = encodePicture(item.rgba, item.bottomFirst, item.index);
             std::lock_guard lock(mutex);
             spare.push_back(std::move(item.rgba));
         }
@@ -286,7 +297,8 @@ void ExportEncoder::Impl::run() {
     done = true;
 }
 
-bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst) {
+bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst,
+                                        int64_t index) {
     if (av_frame_make_writable(picture) < 0) {
         fail(translate("Export", "out of memory"));
         return false;
@@ -300,7 +312,8 @@ bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool b
         fail(translate("Export", "a picture could not be converted for H.264"));
         return false;
     }
-    picture->pts = nextPts++;
+    picture->pts = std::max(index, nextPts);
+    nextPts = picture->pts + 1;
     if (!drain(video, videoStream, picture)) {
         return false;
     }
@@ -512,11 +525,24 @@ std::vector<uint8_t> ExportEncoder::pictureBuffer() {
 }
 
 bool ExportEncoder::writePicture(std::vector<uint8_t> pixels, bool bottomFirst) {
+    return writePictureAt(std::move(pixels), bottomFirst, -1);
+}
+
+bool ExportEncoder::writePictureAt(std::vector<uint8_t> pixels, bool bottomFirst, int64_t index) {
     Impl& d = *_impl;
     if (pixels.size() != static_cast<size_t>(d.settings.width) * d.settings.height * 4) {
         return false;
     }
-    return d.items.push(Item{std::move(pixels), bottomFirst, nullptr}) == Items::Status::Done;
+    return d.items.push(Item{std::move(pixels), bottomFirst, nullptr, index}) ==
+           Items::Status::Done;
+}
+
+bool ExportEncoder::roomForPicture() const {
+    return _impl->items.hasRoom(1);
+}
+
+bool ExportEncoder::stopped() const {
+    return _impl->items.aborted();
 }
 
 bool ExportEncoder::writeSound(const AVFrame* samples) {
@@ -536,8 +562,11 @@ bool ExportEncoder::writeSound(const AVFrame* samples) {
     return status != Items::Status::Aborted;
 }
 
-bool ExportEncoder::finish(std::string* error) {
+bool ExportEncoder::finish(std::string* error, bool* kept) {
     Impl& d = *_impl;
+    if (kept) {
+        *kept = false;
+    }
     d.items.close();
     if (d.thread.joinable()) {
         d.thread.join();
@@ -567,7 +596,20 @@ bool ExportEncoder::finish(std::string* error) {
         }
     }
     if (!reason.empty()) {
-        d.abort();
+        // A recording that failed part way keeps its complete fragments where it was to go.
+        bool keep = false;
+        if (d.settings.recording && d.headerWritten && d.written.load() > 0 &&
+            !d.part.path().empty()) {
+            d.release();
+            keep = targetRefusal(d.target, d.settings.source).empty() &&
+                   d.part.putInPlace(d.target) == 0;
+        }
+        if (!keep) {
+            d.abort();
+        }
+        if (kept) {
+            *kept = keep;
+        }
         if (error) {
             *error = reason;
         }

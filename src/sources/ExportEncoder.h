@@ -36,6 +36,10 @@ public:
         int crf = 18;
         std::string preset = "fast";
         std::string source;  // the movie being read, never written over
+        // A recording made as it happens: the MP4 is written in fragments of about a second,
+        // each playable without what follows, so that a failure part way (a full disk) keeps
+        // what was written before under the target's name; a key frame every second.
+        bool recording = false;
     };
 
     // libx264 takes at most 16384 pixels a side. libavcodec opens an encoder only while
@@ -69,12 +73,22 @@ public:
     // A picture of the settings' size as tightly packed RGBA rows, bottom row first when
     // bottomFirst (as GL reads them). False once the encoder has failed or was cancelled.
     bool writePicture(std::vector<uint8_t> pixels, bool bottomFirst);
+    // The same placed at picture `index` of the settings' rate (a recording's time), after
+    // the one before at the least: the pictures not given in between are a longer showing of
+    // the one before.
+    bool writePictureAt(std::vector<uint8_t> pixels, bool bottomFirst, int64_t index);
+    // A picture would be taken now without waiting: a recording drops one when not.
+    bool roomForPicture() const;
+    // It has failed or was cancelled: it takes nothing more.
+    bool stopped() const;
     // Float planar samples at the settings' rate; pts is the first sample's place in samples.
     // Copied. False once the encoder has failed or was cancelled.
     bool writeSound(const AVFrame* samples);
     // Everything given is encoded, the file completed and renamed over the target. False,
-    // with *error naming the target and the reason, when that fails (nothing is left then).
-    bool finish(std::string* error);
+    // with *error naming the target and the reason, when that fails (nothing is left then,
+    // except for a recording that failed part way: what it wrote before takes the target's
+    // name, and *kept says so).
+    bool finish(std::string* error, bool* kept = nullptr);
     // Stops at once: the pictures and sound still waiting are dropped, and finish() or the
     // destructor takes the temporary file away.
     void cancel();

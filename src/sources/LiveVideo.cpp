@@ -14,6 +14,8 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -38,6 +40,15 @@ constexpr auto kDevicePoll = std::chrono::milliseconds(4);
 // A paced input that falls this far behind its own clock is re-anchored instead of being
 // rushed to catch up.
 constexpr uint64_t kLateTicks = 100'000'000;
+// A delayed picture is decoded this long before it is due, and handed over when it is.
+constexpr uint64_t kDecodeAhead = 12'000'000;
+// While delayed, the decoder looks for a change of delay at least this often.
+constexpr uint64_t kDelayPoll = 10'000'000;
+// The pictures a delayed view has shown are kept as long as the longest delay and a trail
+// behind it, so that a change of delay finds them.
+constexpr uint64_t kDelayKept = uint64_t((LiveVideo::kLongestDelay + 5) * 1e9);
+// What a held packet costs beside its bytes.
+constexpr size_t kPacketOverhead = 256;
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -51,15 +62,16 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
-LiveVideo::LiveVideo() : _packets(kPacketsKept) {}
+LiveVideo::LiveVideo() : _packets(kPacketsKept), _line(kDelayKept, DelaySettings{}.budget) {}
 
 std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue,
                                                             const CaptureDevice& device,
                                                             const CaptureMode* mode,
-                                                            std::string* error) {
+                                                            std::string* error,
+                                                            const DelaySettings& delay) {
     std::string message;
     std::unique_ptr<LiveVideo> live(new LiveVideo());
-    if (!live->start(queue, device, mode, &message)) {
+    if (!live->start(queue, device, mode, delay, &message)) {
         if (error) {
             *error = message;
         }
@@ -80,7 +92,7 @@ std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, s
 }
 
 bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const CaptureMode* mode,
-                      std::string* error) {
+                      const DelaySettings& delay, std::string* error) {
     static std::once_flag registered;
     std::call_once(registered, [] { avdevice_register_all(); });
     // A camera that cannot be opened is told in one line, the caller's.
@@ -184,6 +196,10 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
     }
     _size = {static_cast<float>(width), static_cast<float>(height)};
 
+    // The decoder takes the delay before its first packet.
+    _delayBudget.store(delay.budget);
+    setDelay(delay.seconds, delay.trailLength);
+
     // Named from here, so that the names are there as soon as the source is.
     _reader = std::thread([this] { readLoop(); });
     pthread_setname_np(_reader.native_handle(), "live-reader");
@@ -199,6 +215,9 @@ LiveVideo::~LiveVideo() {
     }
     stopThreads();
     for (Packet& p : _packets.drain()) {
+        av_packet_free(&p.packet);
+    }
+    for (Packet& p : _line.clear()) {
         av_packet_free(&p.packet);
     }
     if (_producer) {
@@ -332,24 +351,245 @@ void LiveVideo::queuePacket(AVPacket* packet) {
 // ---- the decoder thread
 
 void LiveVideo::decodeLoop() {
+    uint64_t seen = 0;
+    bool closed = false;
+    const auto finish = [this] {
+        std::lock_guard lock(_mutex);
+        _decoderDone = true;
+    };
     for (;;) {
-        Packet p{};
-        const Packets::Status taken = _packets.pop(&p);
-        if (taken == Packets::Status::Aborted) {
-            return;
-        }
-        if (taken == Packets::Status::Closed) {
-            // The reader closes the queue only after its last packet, so everything the
-            // device delivered has been handed on by now.
-            std::lock_guard lock(_mutex);
-            _decoderDone = true;
-            return;
-        }
-        {
+        const uint64_t generation = _delayGeneration.load();
+        if (generation != seen) {
+            seen = generation;
             std::lock_guard lock(_decodeMutex);
+            changeDelay();
+        }
+
+        if (_delayTicks == 0 && _line.empty()) {
+            // Live as it comes.
+            if (closed) {
+                finish();
+                return;
+            }
+            Packet p{};
+            const Packets::Status taken = _packets.pop(&p);
+            if (taken == Packets::Status::Aborted) {
+                return;
+            }
+            if (taken == Packets::Status::Closed) {
+                // The reader closes the queue only after its last packet, so everything the
+                // device delivered has been handed on by now.
+                finish();
+                return;
+            }
+            {
+                std::lock_guard lock(_decodeMutex);
+                decode(p.packet, p.number, p.originHost);
+            }
+            av_packet_free(&p.packet);
+            continue;
+        }
+
+        // Delayed: take in what the reader brought until the next picture is due.
+        const uint64_t now = HostClock::now();
+        uint64_t until = now + kDelayPoll;
+        if (_line.next() < _line.endNumber()) {
+            const uint64_t due = _line.at(_line.next()).origin + _delayTicks;
+            until = std::min(until, due > kDecodeAhead ? due - kDecodeAhead : 0);
+        }
+        if (!closed) {
+            Packet p{};
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::nanoseconds(until > now ? until - now : 0);
+            const Packets::Status taken = _packets.pop(&p, deadline);
+            if (taken == Packets::Status::Aborted) {
+                return;
+            }
+            if (taken == Packets::Status::Closed) {
+                closed = true;
+            } else if (taken == Packets::Status::Done) {
+                hold(p);
+            }
+        } else if (_line.next() >= _line.endNumber()) {
+            // The camera has gone and all it brought has been shown.
+            finish();
+            return;
+        } else if (!waitUntil(until)) {
+            return;
+        }
+        if (_stop.load()) {
+            return;
+        }
+        std::lock_guard lock(_decodeMutex);
+        showDue();
+    }
+}
+
+bool LiveVideo::waitUntil(uint64_t until) {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        const uint64_t now = HostClock::now();
+        if (_stop.load()) {
+            return false;
+        }
+        if (now >= until) {
+            return true;
+        }
+        _wake.wait_for(lock, std::chrono::nanoseconds(until - now));
+    }
+}
+
+void LiveVideo::hold(Packet& p) {
+    const uint64_t now = HostClock::now();
+    _line.setBudget(_delayBudget.load());
+    const bool key = _intraOnly || (p.packet->flags & AV_PKT_FLAG_KEY);
+    const size_t bytes = static_cast<size_t>(std::max(p.packet->size, 0)) + kPacketOverhead;
+    for (Packet& gone : _line.push(p, p.originHost, bytes, key, now)) {
+        av_packet_free(&gone.packet);
+    }
+    p.packet = nullptr;
+    if (_line.overran()) {
+        _line.clearOverrun();
+        boundDelay(now);
+    }
+    _delayBytes.store(_line.bytes());
+    if (_producer) {
+        _producer->setSourceBytes(_line.bytes());
+    }
+}
+
+void LiveVideo::boundDelay(uint64_t now) {
+    // What is held now spans the budget; a tenth of it stays behind the picture shown, for
+    // a trail made again and for a camera whose pictures grow.
+    const double held = static_cast<double>(_line.heldTicks(now)) / HostClock::frequency();
+    useBound(HostClock::ticks(std::max(std::floor(held * 0.9 * 10) / 10, 0.1)));
+}
+
+void LiveVideo::useBound(uint64_t ticks) {
+    if (ticks >= _delayTicks) {
+        return;
+    }
+    _boundTicks = ticks;
+    _delayTicks = ticks;
+    const double seconds = static_cast<double>(ticks) / HostClock::frequency();
+    _delayShown.store(seconds);
+    if (_boundTold) {
+        return;
+    }
+    _boundTold = true;
+    char held[32];
+    char asked[32];
+    std::snprintf(held, sizeof held, "%.1f", seconds);
+    std::snprintf(asked, sizeof asked, "%g", _delayAsked.load());
+    const std::string text = fill(translate("LiveVideo",
+                                            "The memory kept for the delay holds %1 s of this "
+                                            "camera, not the %2 s asked for: the view shows it "
+                                            "%1 s late."),
+                                  {held, asked});
+    std::lock_guard lock(_mutex);
+    _boundNotice = text;
+}
+
+void LiveVideo::changeDelay() {
+    const double asked = _delayAsked.load();
+    _boundTold = false;
+    if (!(asked > 0)) {
+        // Back to live: the newest picture in front of the trail it had, then as they come.
+        if (!_line.empty()) {
+            rebuild(_line.endNumber() - 1);
+            for (Packet& p : _line.clear()) {
+                av_packet_free(&p.packet);
+            }
+        }
+        _delayTicks = 0;
+        _boundTicks = 0;
+        _delayShown.store(0);
+        _delayBytes.store(0);
+        if (_producer) {
+            _producer->setSourceBytes(0);
+        }
+        return;
+    }
+    _delayTicks = HostClock::ticks(asked);
+    if (_boundTicks > 0) {
+        // Known already not to fit: the longest that does, told for this delay too.
+        useBound(_boundTicks);
+    }
+    _delayShown.store(static_cast<double>(_delayTicks) / HostClock::frequency());
+    if (_line.empty()) {
+        return;  // from no delay: the pictures are held from now on
+    }
+    const int64_t front = _line.newestBefore(HostClock::now(), _delayTicks);
+    if (front == DelayLine<Packet>::kNone || front == _line.next() - 1) {
+        return;  // nothing that old yet (the view holds still), or the same picture in front
+    }
+    rebuild(front);
+    _line.setNext(front + 1);
+}
+
+void LiveVideo::rebuild(int64_t front) {
+    const uint32_t length = std::max<uint32_t>(_delayLength.load(), 1);
+    const int64_t start = _line.rebuildStart(front, length);
+    if (start == DelayLine<Packet>::kNone || !_producer) {
+        return;
+    }
+    avcodec_flush_buffers(_codec);
+    _inFlight.clear();
+    std::vector<PicturePtr> pictures;
+    _collect = &pictures;
+    const int64_t oldest = front - static_cast<int64_t>(length) + 1;
+    _convertFrom = _line.at(std::max(oldest, start)).item.number;
+    for (int64_t n = start; n <= front; ++n) {
+        const Packet& p = _line.at(n).item;
+        decode(p.packet, p.number, p.originHost);
+    }
+    _collect = nullptr;
+    _convertFrom = 0;
+    if (pictures.empty()) {
+        return;
+    }
+    _producer->restartTrail(std::move(pictures.back()));
+    for (size_t i = pictures.size() - 1; i-- > 0;) {
+        _producer->deliverBehind(std::move(pictures[i]));
+    }
+    _rebuilt = true;
+}
+
+void LiveVideo::showDue() {
+    while (_line.next() < _line.endNumber()) {
+        const uint64_t now = HostClock::now();
+        int64_t n = _line.next();
+        if (_line.at(n).origin + _delayTicks > now + kDecodeAhead) {
+            return;
+        }
+        // Behind (a busy machine): only the newest picture due is converted.
+        const int64_t newest = std::max(n, _line.newestBefore(now + kDecodeAhead, _delayTicks));
+        if (_intraOnly) {
+            n = newest;
+        }
+        std::vector<PicturePtr> pictures;
+        _collect = &pictures;
+        _convertFrom = _line.at(newest).item.number;
+        for (; n <= newest; ++n) {
+            const Packet& p = _line.at(n).item;
             decode(p.packet, p.number, p.originHost);
         }
-        av_packet_free(&p.packet);
+        _collect = nullptr;
+        _convertFrom = 0;
+        _line.setNext(newest + 1);
+        if (pictures.empty() || !_producer) {
+            continue;
+        }
+        PicturePtr picture = std::move(pictures.back());
+        if (!waitUntil(picture->originHost + _delayTicks)) {
+            return;
+        }
+        // A trail made again still queued would be replaced: it goes first.
+        if (_rebuilt && _producer->queued() > 0) {
+            continue;
+        }
+        _rebuilt = false;
+        _producer->deliver(std::move(picture));
     }
 }
 
@@ -369,10 +609,15 @@ void LiveVideo::taskGrabber() {
 
     bool done = false;
     std::string reason;
+    std::string bound;
     {
         std::lock_guard lock(_mutex);
         done = _decoderDone;
         reason = _readerError;
+        bound.swap(_boundNotice);
+    }
+    if (!bound.empty()) {
+        emit delayBounded(QString::fromStdString(bound));
     }
     if (done) {
         _failed = true;
@@ -383,6 +628,19 @@ void LiveVideo::taskGrabber() {
         emit failed(
             tr("The camera %1 stopped: %2").arg(_deviceName, QString::fromStdString(reason)));
     }
+}
+
+void LiveVideo::setDelay(double seconds, uint32_t trailLength) {
+    if (!std::isfinite(seconds) || seconds < 0) {
+        seconds = 0;
+    }
+    seconds = std::min(seconds, kLongestDelay);
+    _delayLength.store(std::max<uint32_t>(trailLength, 1));
+    if (seconds == _delayAsked.load()) {
+        return;
+    }
+    _delayAsked.store(seconds);
+    _delayGeneration.fetch_add(1);
 }
 
 // ---- the decoder, on the decoder thread or for handleData
@@ -454,6 +712,9 @@ void LiveVideo::handOver(AVFrame* frame) {
     if (!_producer || frame->width <= 0 || frame->height <= 0) {
         return;  // no frame queue: the capture runs, its pictures go nowhere
     }
+    if (_collect && origin.number < _convertFrom) {
+        return;  // decoded only for those after it
+    }
 
     PicturePtr picture =
         _producer->acquire(static_cast<int>(_size.width), static_cast<int>(_size.height));
@@ -464,6 +725,15 @@ void LiveVideo::handOver(AVFrame* frame) {
     picture->sequence = origin.number;
     picture->number = origin.number;  // the stride counts the camera's pictures
     picture->originHost = origin.originHost;
+    if (_collect) {
+        _collect->push_back(std::move(picture));
+        return;
+    }
+    // A trail made again still queued would be replaced: it goes first.
+    if (_rebuilt && _producer->queued() > 0) {
+        return;
+    }
+    _rebuilt = false;
     _producer->deliver(std::move(picture));
 }
 

@@ -96,6 +96,14 @@ public:
     // Live video's pictures mirrored or not, from the next render on; a movie is never
     // mirrored.
     void mirrorLive(bool on);
+    // The Delay submenu's items, each with its delay in seconds (0: off), the one set marked.
+    void bindDelayItems(std::vector<std::pair<QPointer<QAction>, double>> delayItems);
+    // Live video shown that many seconds after its capture (0: as it comes), from now on and
+    // for every camera started in this run; a bound the memory sets is told as a failure.
+    void setDelay(double seconds);
+    // The next delay offered, off again after the longest.
+    void nextDelay();
+    double delay() const { return _delay; }
 
     // ---- the source
     Movie* movie() const { return _movie.get(); }
@@ -176,6 +184,9 @@ private:
     bool playMovie(std::unique_ptr<Movie> movie, const std::string& error,
                    const QByteArray& fileName);
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
+    // The delay's telling on a live source just made.
+    void delayLive(LiveVideo& live);
+    void showDelay();
     void updatePlaybackItems();
     void showSpeed();
     void showStride();
@@ -201,6 +212,8 @@ private:
     bool _opening = false;
     double _recordedRate = 0;
     std::optional<std::pair<double, double>> _section;
+    double _delay = 0;
+    std::vector<std::pair<QPointer<QAction>, double>> _delayItems;
 };
 
 }  // namespace corvinel

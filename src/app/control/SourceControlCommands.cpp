@@ -48,11 +48,14 @@ bool SourceControl::startLive(const CaptureDevice& device, const CaptureMode* mo
     // busy camera costs the user nothing but the message.
     std::string error;
     std::unique_ptr<LiveVideo> live = LiveVideo::initWithVisualContext(
-        _renderer.ready() ? &_renderer.frameQueue() : nullptr, device, mode, &error);
+        _renderer.ready() ? &_renderer.frameQueue() : nullptr, device, mode, &error,
+        // The delay set, within half of the viewer's one budget (the trail keeps the other).
+        {_delay, _renderer.look().length, TrailRenderer::defaultTrailBudget() / 2});
     if (!live) {
         emit failed(QString::fromStdString(error));
         return false;
     }
+    delayLive(*live);
     supersedeProbes();  // the camera chosen last wins over a movie still being opened
     disposeSource();
     _liveVideo = std::move(live);

@@ -266,4 +266,9 @@ double TrailRenderer::frontPosition() {
     return _trail.empty() ? -1 : _trail.front()->position;
 }
 
+uint64_t TrailRenderer::frontOrigin() {
+    std::lock_guard lock(_lock);
+    return _trail.empty() ? 0 : _trail.front()->originHost;
+}
+
 }  // namespace corvinel

@@ -3,7 +3,8 @@
 //
 // Threads:
 // - main thread: construction, initializeOpenGL(), setRefreshRate(), shutDown(), abandon(),
-//   setSurfaceShown(), the camera's moves, still() and renderStill(), and the destructor;
+//   setSurfaceShown(), the camera's moves, renderStill(), and the destructor; still() from any
+//   thread (a recording's render thread takes one for each of its pictures);
 // - display-link thread: the tick and what it calls (the uploads into the trail, the render,
 //   the present); the GL context lives there after the set-up, and the stop hook releases the
 //   GL objects there;
@@ -110,6 +111,9 @@ public:
     // The newest frame's place in the movie, seconds (-1 when the trail is empty or live).
     // View lock taken here.
     double frontPosition();
+    // The host time the newest frame entered the program (its capture, for live video); 0
+    // when the trail is empty. View lock taken here.
+    uint64_t frontOrigin();
     // A picture (in device pixels) drawn in the middle of the view while the trail is empty:
     // the empty view's hint. A null image takes it away. View lock taken here.
     void setHint(const QImage& image);
@@ -134,6 +138,10 @@ public:
     // top row first, alpha premultiplied; a null image, and *error saying why, when it cannot
     // be. Main thread; waits for the display thread.
     QImage renderStill(std::shared_ptr<const Still> still, int width, int height, QString* error);
+
+    // The view's GL context, for a context of another thread to share its textures with
+    // (a recording); null before the set-up. Main thread.
+    QOpenGLContext* openGLContext() const { return _openGLContext.get(); }
 
     // The sources hand their pictures in here; it outlives every producer.
     FrameQueue& frameQueue() { return _frameQueue; }

@@ -12,6 +12,7 @@
 #include "core/Manual.h"
 #include "core/Stride.h"
 #include "sources/ExportEncoder.h"
+#include "sources/LiveVideo.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -81,6 +82,52 @@ namespace {
 // The export's options that take a value.
 const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",  "--passes",
                                      "--from",   "--to",   "--view",   "--stride"};
+// The recording's own options that take a value.
+const char* const kRecordOptions[] = {"--record", "--duration", "--delay"};
+
+bool takesRecordValue(const QByteArray& option) {
+    for (const char* name : kRecordOptions) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The longest recording the command line makes: a day.
+constexpr double kLongestRecording = 24 * 3600;
+
+void setRecordOption(CommandLine& line, const QByteArray& option, const QByteArray& value) {
+    RecordOptions& r = line.record;
+    auto bad = [&](const QString& what) {
+        line.errors.append(QCoreApplication::translate(
+                               "CommandLine", "%1 \u201c%2\u201d: %3 (see corvinel --help)")
+                               .arg(QString::fromLatin1(option), shown(value), what));
+    };
+    bool ok = false;
+    if (option == "--record") {
+        line.recordLive = true;
+        r.target = value;
+        if (value.isEmpty()) {
+            bad(QCoreApplication::translate("CommandLine", "the movie to write needs a name"));
+        }
+    } else if (option == "--duration") {
+        r.duration = value.toDouble(&ok);
+        if (!ok || !(r.duration > 0) || r.duration > kLongestRecording) {
+            bad(QCoreApplication::translate("CommandLine",
+                                            "the duration is seconds, more than 0 and at most %1")
+                    .arg(kLongestRecording));
+            r.duration = 0;
+        }
+    } else {  // --delay
+        r.delay = value.toDouble(&ok);
+        if (!ok || !(r.delay >= 0) || r.delay > LiveVideo::kLongestDelay) {
+            bad(QCoreApplication::translate("CommandLine", "the delay is seconds, from 0 to %1")
+                    .arg(LiveVideo::kLongestDelay));
+            r.delay = 0;
+        }
+    }
+}
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -237,6 +284,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     }
     bool exportOptionSeen = false;
     bool timeOptionSeen = false;
+    bool recordOptionSeen = false;
     for (qsizetype k = 0; k < kept.size(); ++k) {
         const QByteArray& arg = kept.at(k);
         const qsizetype equals = arg.indexOf('=');
@@ -290,6 +338,20 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             }
             (option == "--from-time" ? line.exportOptions.fromTime : line.exportOptions.toTime) =
                 seconds;
+        } else if (takesRecordValue(option)) {
+            QByteArray value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                value = kept.at(++k);
+            } else {
+                line.errors.append(QCoreApplication::translate(
+                                       "CommandLine", "%1 needs a value (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option)));
+                continue;
+            }
+            recordOptionSeen = recordOptionSeen || option != "--record";
+            setRecordOption(line, option, value);
         } else if (takesValue(option)) {
             QByteArray value;
             if (equals > 0) {
@@ -321,6 +383,31 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         line.files.append(given.at(i));
     }
     const ExportOptions& e = line.exportOptions;
+    if (line.recordLive || recordOptionSeen) {
+        // The size, the length and the mode go with a recording too; the rest of the
+        // export's options do not.
+        const bool exportOnly =
+            e.mirror || e.passes != 1 || !e.from.isEmpty() || !e.to.isEmpty() || !e.views.empty();
+        if (line.exportMovie) {
+            line.errors.append(QStringLiteral(
+                "--record and --export are two things: give one of them (see corvinel --help)"));
+        } else if (!line.recordLive) {
+            line.errors.append(QStringLiteral(
+                "the options --duration and --delay go with --record OUT.mp4 (see corvinel "
+                "--help)"));
+        } else if (line.errors.isEmpty() && line.record.duration <= 0) {
+            line.errors.append(QStringLiteral(
+                "--record needs --duration SECONDS: how long to record (see corvinel --help)"));
+        } else if (exportOnly) {
+            line.errors.append(QStringLiteral(
+                "--record takes --size, --length and --mode; --mirror, --passes, --from, --to "
+                "and --view go with --export (see corvinel --help)"));
+        } else if (!line.files.isEmpty()) {
+            line.errors.append(QStringLiteral(
+                "--record records the camera: it reads no MOVIE (see corvinel --help)"));
+        }
+        return line;
+    }
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(QCoreApplication::translate(
             "CommandLine",

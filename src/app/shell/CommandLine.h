@@ -36,6 +36,14 @@ struct ExportOptions {
     double toTime = -1;
 };
 
+// --record and its options: the live view recorded for a time, with a window but no user.
+// The size, length and mode are the export's options (ExportOptions), shared.
+struct RecordOptions {
+    QByteArray target;    // OUT.mp4, as the file system spells it
+    double duration = 0;  // --duration SECONDS
+    double delay = 0;     // --delay SECONDS: the camera's delay
+};
+
 struct CommandLine {
     // Files in the order given, as the file system spells them (any bytes).
     QByteArrayList files;
@@ -47,6 +55,10 @@ struct CommandLine {
     // --export was given (export then holds its options); the movie is the first file.
     bool exportMovie = false;
     ExportOptions exportOptions;
+    // --record was given (record then holds its options, and exportOptions the size, length
+    // and mode).
+    bool recordLive = false;
+    RecordOptions record;
     // Lines for standard error: an option we do not know (the launch then stops, status 2),
     // or a name Qt took as its own option although a file of that name is here.
     QStringList errors;

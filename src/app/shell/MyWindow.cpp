@@ -21,6 +21,7 @@
 #include "app/control/FrameRateDialog.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
+#include "app/export/RecordControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/HelpWindows.h"
 #include "app/store/PreferenceStores.h"
@@ -135,6 +136,29 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     connect(strideUp, &QAction::triggered, &_myView->sources(), &SourceControl::strideUp);
     connect(strideDown, &QAction::triggered, &_myView->sources(), &SourceControl::strideDown);
     items.strideStepItems = {strideUp, strideDown};
+    // File ▸ Camera ▸ Delay: the camera shown that long after.
+    const std::pair<QAction*, double> delays[] = {
+        {_ui->actionDelayOff, 0}, {_ui->actionDelay1, 1},  {_ui->actionDelay2, 2},
+        {_ui->actionDelay3, 3},   {_ui->actionDelay5, 5},  {_ui->actionDelay10, 10},
+        {_ui->actionDelay20, 20}, {_ui->actionDelay30, 30}};
+    std::vector<std::pair<QPointer<QAction>, double>> delayItems;
+    for (const auto& [item, delay] : delays) {
+        item->setData(delay);
+        delayItems.emplace_back(item, delay);
+        connect(item, &QAction::triggered, &_myView->sources(),
+                [sources = &_myView->sources(), delay = delay] { sources->setDelay(delay); });
+    }
+    _myView->sources().bindDelayItems(std::move(delayItems));
+    connect(_ui->actionNextDelay, &QAction::triggered, &_myView->sources(),
+            &SourceControl::nextDelay);
+    // File ▸ Record: the live view recorded while it runs.
+    auto* record = new RecordControl(*_myView, this);
+    record->bindItem(_ui->actionRecord);
+    connect(_ui->actionRecord, &QAction::triggered, record, [item = _ui->actionRecord, record] {
+        item->setChecked(!item->isChecked());  // the control marks it
+        record->toggle();
+    });
+    _myView->setInfoExtra([record] { return record->elapsedText(); });
     items.fullScreenItem = _ui->actionFullScreen;
     items.infoPanel = _infoPanel;
     items.quickTimeSizeField = _infoPanelUi->quickTimeSizeField;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/export/ExportCommand.h"
+#include "app/export/RecordCommand.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/DisplayLoss.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
 
     if (line.exportMovie) {
         return corvinel::runExport(line);
+    }
+    if (line.recordLive) {
+        return corvinel::runRecord(line);
     }
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.

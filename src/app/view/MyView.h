@@ -104,6 +104,9 @@ public:
     FailureBox& failures() const { return *_failures; }
     // The notes over the view that tell a change; show() is what any command calls.
     FeedbackNotes& feedback() const { return *_feedback; }
+    // A text the info panel shows after the position while it is not empty (a recording's
+    // time). Main thread.
+    void setInfoExtra(std::function<QString()> text) { _infoExtra = std::move(text); }
 
     // ---- window fit
     // The window fitted to a view of that size, and the camera reset.
@@ -219,6 +222,7 @@ private:
     const std::function<uint64_t()> _clock;
     InfoRefreshLimiter _infoLimiter;
     QString _hintText;
+    std::function<QString()> _infoExtra;
     bool _hintWanted = true;  // no source chosen yet
     // What waits for the window manager to map the window (its place and frame known then):
     // the latest fit asked for before, and whatever is to be shown over the window.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
+#include <QTime>
 
 #include <mutex>
 #include <utility>
@@ -20,7 +21,9 @@
 #include "core/Camera.h"
 #include "core/InfoText.h"
 #include "core/KeyMap.h"
+#include "core/LiveDelay.h"
 #include "core/Trail.h"
+#include "sources/LiveVideo.h"
 #include "sources/Movie.h"
 
 namespace corvinel {
@@ -190,24 +193,38 @@ void MyView::updateInfo() {
                                 boundsSize(), _renderer->renderRate().rate());
     texts.count = formatInfoCount(look.length, look.stride);
     const Movie* movie = _sources->movie();
-    const std::string position =
+    std::string position =
         movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed(),
                                    QLocale().decimalPoint().toStdString())
               : std::string();
     // The section the movie loops within, beside the position.
-    const std::optional<std::pair<double, double>> section = _sources->section();
-    const std::string positionShown = section && !position.empty()
-                                          ? position + ", section " +
-                                                formatInfoPosition(section->first, 0) + " to " +
-                                                formatInfoPosition(section->second, 0)
-                                          : position;
+    if (const auto section = _sources->section(); section && !position.empty()) {
+        position = tr("%1, section %2 to %3")
+                       .arg(QString::fromStdString(position),
+                            QString::fromStdString(formatInfoPosition(section->first, 0)),
+                            QString::fromStdString(formatInfoPosition(section->second, 0)))
+                       .toStdString();
+    }
+    if (const LiveVideo* live = _sources->liveVideo(); live && live->delay() > 0) {
+        // The time of day the picture in front was captured.
+        const uint64_t origin = _renderer->frontOrigin();
+        const uint64_t now = HostClock::now();
+        const double age = origin > 0 && origin <= now
+                               ? static_cast<double>(now - origin) / HostClock::frequency()
+                               : live->delayShown();
+        position = formatDelayPosition(QTime::currentTime().msecsSinceStartOfDay() / 1000.0 - age,
+                                       live->delay(), live->delayShown());
+    }
+    if (const QString extra = _infoExtra ? _infoExtra() : QString(); !extra.isEmpty()) {
+        position += (position.empty() ? "" : ", ") + extra.toStdString();
+    }
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
         {_items.quickTimeCountField, &texts.count},
         {_items.openGLSizeField, &texts.viewSize},
         {_items.openGLRateField, &texts.renderRate},
-        {_items.positionField, &positionShown},
+        {_items.positionField, &position},
     };
     for (const auto& [field, text] : fields) {
         if (field) {

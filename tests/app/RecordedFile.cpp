@@ -1,0 +1,77 @@
+#include "RecordedFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace corvinel {
+
+RecordedFile readRecordedFile(const std::string& file) {
+    RecordedFile found;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
+        return found;
+    }
+    const AVCodec* codec = nullptr;
+    const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                           ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                           : -1;
+    AVCodecContext* decoder = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0) {
+        found.opened = true;
+        const double base = av_q2d(format->streams[stream]->time_base);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        const auto receive = [&] {
+            while (avcodec_receive_frame(decoder, frame) >= 0) {
+                if (found.pictures++ == 0) {
+                    found.width = frame->width;
+                    found.height = frame->height;
+                    std::vector<uint8_t> rgba(static_cast<size_t>(frame->width) * frame->height *
+                                              4);
+                    SwsContext* sws = sws_getContext(frame->width, frame->height,
+                                                     static_cast<AVPixelFormat>(frame->format),
+                                                     frame->width, frame->height, AV_PIX_FMT_RGBA,
+                                                     SWS_POINT, nullptr, nullptr, nullptr);
+                    uint8_t* planes[1] = {rgba.data()};
+                    const int strides[1] = {frame->width * 4};
+                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                    sws_freeContext(sws);
+                    const auto at = [&](int x, int y) {
+                        const uint8_t* p =
+                            rgba.data() +
+                            (static_cast<size_t>(y) * frame->width + static_cast<size_t>(x)) * 4;
+                        return Rgba{p[0], p[1], p[2], p[3]};
+                    };
+                    found.left = at(frame->width / 3, frame->height / 2);
+                    found.right = at(frame->width - 1 - frame->width / 3, frame->height / 2);
+                }
+                found.end = std::max(
+                    found.end,
+                    static_cast<double>(frame->best_effort_timestamp + frame->pkt_duration) * base);
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
+                receive();
+            }
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        receive();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return found;
+}
+
+}  // namespace corvinel

@@ -1,0 +1,229 @@
+// A recording of the real window's view under Xvfb, with a stand-in camera (FFmpeg's lavfi
+// device) that shows red and blue halves: the file has the pictures and the length recorded,
+// its first picture is what the view showed, and a failure part way (a file size limit
+// standing for a full disk) stops it by itself and keeps what was written, playable.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RecordedFile.h"
+#include "app/control/SourceControl.h"
+#include "app/export/RecordControl.h"
+#include "app/export/Recording.h"
+#include "app/render/TrailRenderer.h"
+#include "app/shell/MyWindow.h"
+#include "app/store/CameraSettings.h"
+#include "app/store/PreferenceStores.h"
+#include "app/view/FailureBox.h"
+#include "app/view/MyView.h"
+#include "support/ReadBack.h"
+#include "support/RendererHooks.h"
+
+namespace corvinel {
+namespace {
+
+// Red left half, blue right half: mirrored in the view, blue on the left.
+constexpr const char* kCamera =
+    "lavfi:color=c=red:size=320x240:rate=30,drawbox=x=iw/2:y=0:w=iw/2:h=ih:color=blue:t=fill";
+
+void expectNear(Rgba got, Rgba want, const char* where) {
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got[k], want[k], 24) << where << " channel " << k;
+    }
+}
+
+class RecordingView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("CORVINEL_CAPTURE", kCamera, 1);
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        view->failures().setQuiet(true);
+        view->stores().setCameraSettings(
+            std::make_shared<CameraSettings>(dir.filePath(QStringLiteral("camera.conf"))));
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        view->live(nullptr);
+        ASSERT_NE(view->sources().liveVideo(), nullptr);
+        ASSERT_TRUE(
+            pumpUntil([&] { return !RendererHooks::trailSequences(*view->renderer()).empty(); }));
+    }
+    void TearDown() override {
+        window.reset();
+        unsetenv("CORVINEL_CAPTURE");
+    }
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    std::string target(const char* name) {
+        return dir.filePath(QString::fromLatin1(name)).toStdString();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MyWindow> window;
+    MyView* view = nullptr;
+};
+
+TEST_F(RecordingView, TheFileHasThePicturesAndTheLengthRecordedAndBeginsWithTheView) {
+    const ReadBack shown = renderAndRead(*view->renderer(), view->width(), view->height());
+    const Rgba viewLeft = shown.at(shown.width / 3, shown.height / 2);
+    const Rgba viewRight = shown.at(shown.width - 1 - shown.width / 3, shown.height / 2);
+    expectNear(viewLeft, {0, 0, 255, 255}, "the view's left");  // mirrored
+
+    Recording recording(*view->renderer(), {target("view.mp4"), 320, 240, 30});
+    QString error;
+    ASSERT_TRUE(recording.start(&error)) << error.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return recording.elapsed() >= 2.0; }));
+    bool kept = true;
+    ASSERT_TRUE(recording.stop(&error, &kept)) << error.toStdString();
+    EXPECT_FALSE(kept);
+    const double recorded = static_cast<double>(recording.written() + recording.dropped()) / 30;
+
+    const RecordedFile found = readRecordedFile(target("view.mp4"));
+    ASSERT_TRUE(found.opened);
+    EXPECT_EQ(found.width, 320);
+    EXPECT_EQ(found.height, 240);
+    EXPECT_EQ(found.pictures, recording.written());
+    EXPECT_GE(found.pictures, 30) << "dropped " << recording.dropped();
+    EXPECT_NEAR(found.end, recorded, 0.1);
+    EXPECT_NEAR(found.end, 2.0, 0.3);
+    expectNear(found.left, viewLeft, "the recording's left");
+    expectNear(found.right, viewRight, "the recording's right");
+    // Only the file: no temporary one beside it.
+    EXPECT_EQ(
+        QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).size(),
+        0);
+}
+
+TEST_F(RecordingView, AFailurePartWayStopsItAndKeepsWhatWasWritten) {
+    // A camera whose pictures move, so that the file grows.
+    setenv("CORVINEL_CAPTURE", "lavfi:testsrc2=size=640x480:rate=30", 1);
+    view->sources().disposeSource();
+    view->live(nullptr);
+    ASSERT_NE(view->sources().liveVideo(), nullptr);
+    Recording recording(*view->renderer(), {target("full.mp4"), 640, 480, 30});
+    QString error;
+    ASSERT_TRUE(recording.start(&error)) << error.toStdString();
+    // After the file is begun: a file may grow to 300 kB from here on, a few seconds of this.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 300 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool stoppedByItself = pumpUntil([&] { return recording.failed(); }, 30000);
+    bool kept = false;
+    const bool ok = recording.stop(&error, &kept);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(stoppedByItself);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(error.contains(QStringLiteral("full.mp4"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("kept"))) << error.toStdString();
+    const RecordedFile found = readRecordedFile(target("full.mp4"));
+    ASSERT_TRUE(found.opened);
+    EXPECT_GE(found.pictures, 1);
+}
+
+// File ▸ Record and Ctrl+R in the real window: enabled with live video, the time in the info
+// panel while it runs, the file in the recordings' folder once it ends, and the end with the
+// live source.
+TEST_F(RecordingView, TheKeyStartsAndEndsARecordingOfTheLiveView) {
+    QStandardPaths::setTestModeEnabled(true);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
+    auto* item = window->findChild<QAction*>(QStringLiteral("actionRecord"));
+    auto* control = window->findChild<RecordControl*>();
+    ASSERT_TRUE(item && control);
+    EXPECT_TRUE(item->isEnabled());
+    QDir folder(RecordControl::folder());
+    const QStringList before = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(control->recording()) << view->failures().last().toStdString();
+    EXPECT_TRUE(item->isChecked());
+    view->showInfo(nullptr);
+    auto* position = view->interfaceItems().positionField.data();
+    ASSERT_TRUE(pumpUntil([&] {
+        return position->text().contains(QStringLiteral("recording 00:00:01"));
+    })) << position->text().toStdString();
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(control->recording());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
+
+    QStringList made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const RecordedFile found = readRecordedFile(folder.filePath(made.first()).toStdString());
+    EXPECT_TRUE(folder.remove(made.first()));
+    ASSERT_TRUE(found.opened);
+    EXPECT_EQ(found.width, 1280);
+    EXPECT_EQ(found.height, 720);
+    EXPECT_GE(found.end, 1.0);
+    EXPECT_GE(found.pictures, 15);
+
+    // Recording ends with the live source, and needs one to begin.
+    item->trigger();
+    ASSERT_TRUE(control->recording());
+    view->sources().disposeSource();
+    EXPECT_FALSE(control->recording());
+    EXPECT_FALSE(item->isEnabled());
+    made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    for (const QString& name : made) {
+        folder.remove(name);
+    }
+    EXPECT_EQ(made.size(), 1);
+
+    // A window closed while it records ends the recording first, the file complete.
+    view->live(nullptr);
+    item->trigger();
+    ASSERT_TRUE(control->recording());
+    ASSERT_TRUE(pumpUntil([&] { return control->elapsedText().endsWith(QStringLiteral("01")); }));
+    window.reset();
+    made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const RecordedFile closed = readRecordedFile(folder.filePath(made.first()).toStdString());
+    folder.remove(made.first());
+    EXPECT_TRUE(closed.opened);
+    EXPECT_GE(closed.end, 1.0);
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+}  // namespace
+}  // namespace corvinel
