@@ -96,6 +96,8 @@ enum class KeyAction {
     FullScreen,      // F11: full screen on, or back to the window as it was
     Faster,          // ]: the movie's next speed up
     Slower,          // [: the movie's next speed down
+    LessSensitive,   // Ctrl+Shift+, (Ctrl+< as Qt reports it): moving parts' sensitivity down
+    MoreSensitive,   // Ctrl+Shift+. (Ctrl+>): up
 };
 
 // The jumps the arrow keys make, in seconds.

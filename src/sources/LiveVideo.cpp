@@ -459,7 +459,15 @@ void LiveVideo::handOver(AVFrame* frame) {
     picture->pts = origin.pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(origin.pts) * _timeBase;
     picture->sequence = origin.number;
     picture->originHost = origin.originHost;
+    if (_keyer) {
+        _keyer->key(*picture, picture->pts);
+    }
     _producer->deliver(std::move(picture));
+}
+
+void LiveVideo::setKeyer(std::shared_ptr<PictureKeyer> keyer) {
+    std::lock_guard lock(_decodeMutex);
+    _keyer = std::move(keyer);
 }
 
 }  // namespace corvinel

@@ -36,6 +36,7 @@
 #include "core/CaptureMode.h"
 #include "core/Size.h"
 #include "platform/FrameQueue.h"
+#include "sources/PictureKeyer.h"
 #include "sources/Scaler.h"
 
 class QTimer;
@@ -80,6 +81,10 @@ public:
     // dropped or fails to decode still uses up its number. Any thread.
     int64_t frameNumber() const { return _frameNumber.load(); }
 
+    // Keys the moving parts into each picture's alpha as it is converted (on the capture
+    // decoder's thread); null for none. Any thread.
+    void setKeyer(std::shared_ptr<PictureKeyer> keyer);
+
 signals:
     // The camera stopped delivering or went away; the source is dead. Emitted once.
     void failed(const QString& message);
@@ -120,6 +125,7 @@ private:
     AVFrame* _frame = nullptr;                         // _decodeMutex
     AVPacket* _scratch = nullptr;                      // _decodeMutex; wraps handleData's bytes
     PictureScaler _scaler{1, PictureOrigin::Capture};  // _decodeMutex
+    std::shared_ptr<PictureKeyer> _keyer;              // _decodeMutex
     std::deque<Pending> _inFlight;  // _decodeMutex; sent to the decoder, not yet out of it
 
     std::thread _reader;

@@ -247,6 +247,9 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
     picture->originHost = HostClock::now();
     picture->rotation = rotation;
     picture->position = timing.position(raw);
+    if (keyer) {
+        keyer->key(*picture, pts);
+    }
     return picture;
 }
 
@@ -266,6 +269,10 @@ Movie::~Movie() = default;
 
 void Movie::attach(FrameQueue& queue) {
     attach(queue, AttachOptions{});
+}
+
+void Movie::setKeyer(std::shared_ptr<PictureKeyer> keyer) {
+    _decoder->keyer = std::move(keyer);
 }
 
 void Movie::attach(FrameQueue& queue, const AttachOptions& options) {

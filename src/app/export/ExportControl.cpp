@@ -1,3 +1,4 @@
+#include "app/control/MovingPartsControl.h"
 #include "app/export/ExportControl.h"
 
 #include <QAction>
@@ -225,6 +226,9 @@ void ExportControl::exportMovie() {
     request.movie = _sources.moviePath().toStdString();
     request.recordedRate = _sources.recordedRate();
     request.look = _renderer.look();
+    if (request.look.movingParts && _movingParts) {
+        request.keyer = _movingParts->exportKeyer();
+    }
     request.from = _renderer.camera().orientationForTime(TimeStamp::current());
     const SizeF view = _renderer.surfaceSize();
     const SizeF natural = movie->naturalSize();

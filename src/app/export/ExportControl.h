@@ -26,6 +26,7 @@ class QWidget;
 
 namespace corvinel {
 
+class MovingPartsControl;
 class PreferenceStores;
 class SourceControl;
 
@@ -40,6 +41,8 @@ public:
 
     // Enabled while a movie is the source; the window may take it away first.
     void bindItem(QPointer<QAction> exportMovieItem);
+    // Where an export takes the moving parts' background and sensitivity from.
+    void setMovingParts(MovingPartsControl* movingParts) { _movingParts = movingParts; }
 
     // File ▸ Save Picture…: a save dialog, then the picture of the view as it was when the
     // command came, at the view's size in device pixels or at 2× or 4× of it (chosen with the
@@ -83,6 +86,7 @@ private:
     PreferenceStores& _stores;
     QWidget* const _owner;
     QPointer<QAction> _exportMovieItem;
+    MovingPartsControl* _movingParts = nullptr;  // the view's; outlives this
     std::unique_ptr<MovieExport> _export;
     QPointer<QProgressDialog> _exportProgress;
 };

@@ -83,6 +83,7 @@ bool MovieExport::start(QString* error) {
         *error = fromUtf8(why);
         return false;
     }
+    _decoder->setKeyer(_request.keyer);
     const ExportDecoder::Info& info = _decoder->info();
     if (_request.width > 0 && _request.height > 0) {
         _width = even(_request.width);

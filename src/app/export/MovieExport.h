@@ -33,6 +33,7 @@ namespace corvinel {
 
 class ExportDecoder;
 class ExportEncoder;
+class PictureKeyer;
 
 struct ExportRequest {
     std::string movie;        // the file to decode
@@ -44,6 +45,9 @@ struct ExportRequest {
     // The trail's length, mode and mirroring; the aspect is the movie's own, whatever the
     // look's source says.
     TrailLook look;
+    // Keys the moving parts into the pictures (look.movingParts then shows them); null for
+    // none.
+    std::shared_ptr<PictureKeyer> keyer;
     int passes = 1;
     // The camera, held still at `from`, or gliding from `from` to `to` over the whole export.
     Orientation from = Camera::kDefaultPose;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/control/FrameRateDialog.h"
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
@@ -99,6 +100,7 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     items.positionField = _infoPanelUi->positionField;
+    items.movingPartsField = _infoPanelUi->movingPartsField;
     items.hint = QStringLiteral(
                      "Open a movie with File \u25B8 Open\u2026 (%1),\nor drop a movie file "
                      "here,\nor show the camera with File \u25B8 Live (%2).")
@@ -206,9 +208,25 @@ void MyWindow::connectCommands() {
     connect(&exports, &ExportControl::pictureSaved, this, [this](const QString& path) {
         showNote(_myView, QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
     });
+    connectMovingParts();
     // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
     _ui->actionLouder->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+}
+
+void MyWindow::connectMovingParts() {
+    MovingPartsControl& moving = _myView->movingParts();
+    moving.bindItems(_ui->actionMovingParts, _ui->actionKeyFront, _ui->actionTakeBackground);
+    // The control marks its items itself, whatever Qt's flip of a checkable item made them.
+    connect(_ui->actionMovingParts, &QAction::triggered, &moving, [&moving] { moving.toggle(); });
+    connect(_ui->actionKeyFront, &QAction::triggered, &moving,
+            [&moving] { moving.setKeyFront(!moving.keyFront()); });
+    connect(_ui->actionTakeBackground, &QAction::triggered, &moving,
+            &MovingPartsControl::takeBackground);
+    connect(_ui->actionMoreSensitive, &QAction::triggered, &moving,
+            [&moving] { moving.changeSensitivity(1); });
+    connect(_ui->actionLessSensitive, &QAction::triggered, &moving,
+            [&moving] { moving.changeSensitivity(-1); });
 }
 
 void MyWindow::openFile(const QByteArray& fileName) {

@@ -39,6 +39,7 @@ class RecentMenu;
 class ExportControl;
 class FailureBox;
 class GLSurface;
+class MovingPartsControl;
 class PreferenceStores;
 class SourceControl;
 class TrailRenderer;
@@ -78,6 +79,7 @@ public:
         QPointer<QLineEdit> openGLSizeField;
         QPointer<QLineEdit> openGLRateField;
         QPointer<QLineEdit> positionField;
+        QPointer<QLineEdit> movingPartsField;
         // How to open a movie, one line per line; shown until a source is chosen. Empty: the
         // view's own words.
         QString hint;
@@ -97,6 +99,7 @@ public:
     ExportControl& exports() const { return *_exports; }
     PreferenceStores& stores() const { return *_stores; }
     FailureBox& failures() const { return *_failures; }
+    MovingPartsControl& movingParts() const { return *_movingParts; }
 
     // ---- window fit
     // The window fitted to a view of that size, and the camera reset.
@@ -227,6 +230,7 @@ private:
     std::unique_ptr<FailureBox> _failures;
     std::unique_ptr<PreferenceStores> _stores;
     std::unique_ptr<SourceControl> _sources;
+    std::unique_ptr<MovingPartsControl> _movingParts;
     std::unique_ptr<ExportControl> _exports;
     std::unique_ptr<CameraMenu> _cameras;
     std::unique_ptr<RecentMenu> _recent;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/control/MovingPartsControl.h"
 #include "app/control/CameraMenu.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
@@ -186,6 +187,7 @@ void MyView::updateInfo() {
     const std::string position =
         movie ? formatInfoPosition(_renderer->frontPosition(), movie->duration(), _sources->speed())
               : std::string();
+    const std::string movingParts = _movingParts->infoLine();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
@@ -193,6 +195,7 @@ void MyView::updateInfo() {
         {_items.openGLSizeField, &texts.viewSize},
         {_items.openGLRateField, &texts.renderRate},
         {_items.positionField, &position},
+        {_items.movingPartsField, &movingParts},
     };
     for (const auto& [field, text] : fields) {
         if (field) {
