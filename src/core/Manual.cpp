@@ -93,6 +93,12 @@ Manual manual(const Facts& f) {
         {"--mode M", "normal, stacked or spinning (default normal)."},
         {"--mirror", "Mirrored left to right."},
         {"--passes N", "Times through MOVIE (default 1)."},
+        {"--moving-parts",
+         "Behind the front picture, what matches MOVIE's background (the median of pictures "
+         "spread over it) is transparent: the trail shows what moved."},
+        {"--sensitivity N",
+         "How little differs from the background and still counts as moving, 1 to 9 "
+         "(default 5); with --moving-parts."},
         {"--from L --to L",
          "The camera glides from the viewpoint kept on letter L in the viewer to the one on the "
          "other over the whole export (default: the default view)."},
@@ -131,6 +137,12 @@ Manual manual(const Facts& f) {
         {"letter", "Glide to the viewpoint kept on that letter over 1 s (Alt+letter: 5 s)."},
         {"Ctrl+Alt+Super+letter", "Keep the current viewpoint on that letter."},
         {"Ctrl+Shift+N, S, P", "Normal, stacked, spinning mode."},
+        {"Ctrl+Shift+M",
+         "Moving parts: behind the front picture, the background is transparent (View, Moving "
+         "Parts)."},
+        {"Ctrl+Shift+G", "Live video: the scene as it is now becomes the background."},
+        {"Ctrl+Shift+, and .",
+         "Moving parts less, more sensitive (Ctrl+< and Ctrl+> as some layouts have them)."},
         {"Ctrl+1, 2, 3, Ctrl+F", "Half, normal, double size; fill the screen."},
         {"F11, double click",
          "Full screen, and back (Esc does not leave it); there the menu bar shows at the top "

@@ -195,7 +195,7 @@ std::string formatMovingParts(KeyState state, int sensitivity, double movingShar
     std::snprintf(text, sizeof text, "sensitivity %d of %d, %.*f%% moving",
                   clampSensitivity(sensitivity), kMostSensitivity, percent < 10 ? 1 : 0, percent);
     std::string line = text;
-    if (movingShare > 0.6) {
+    if (movingShare > 0.5) {
         line += " (little is background: does the camera move?)";
     } else if (movingShare < 0.001) {
         line += " (nothing moves)";

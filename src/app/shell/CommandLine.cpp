@@ -77,7 +77,8 @@ bool exportRequested(int argc, const char* const* argv) {
 namespace {
 // The export's options that take a value.
 const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
-                                     "--passes", "--from", "--to",     "--view"};
+                                     "--passes", "--from", "--to",     "--view",
+                                     "--sensitivity"};
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -140,6 +141,14 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
         if (e.length < 0) {
             bad(QStringLiteral("the trail's length is a whole number of frames from 1"));
             e.length = 1;
+        }
+    } else if (option == "--sensitivity") {
+        e.sensitivity = wholeNumber(value, kLeastSensitivity, kMostSensitivity);
+        if (e.sensitivity < 0) {
+            bad(QStringLiteral("the sensitivity is a whole number from %1 to %2")
+                    .arg(kLeastSensitivity)
+                    .arg(kMostSensitivity));
+            e.sensitivity = kDefaultSensitivity;
         }
     } else if (option == "--passes") {
         e.passes = wholeNumber(value, 1, 10000);
@@ -256,6 +265,9 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         } else if (arg == "--mirror") {
             exportOptionSeen = true;
             line.exportOptions.mirror = true;
+        } else if (arg == "--moving-parts") {
+            exportOptionSeen = true;
+            line.exportOptions.movingParts = true;
         } else if (looksLikeOption(arg)) {
             line.errors.append(QStringLiteral("unknown option \u201c%1\u201d; to open a file of "
                                               "that name: corvinel -- %1 (see corvinel --help)")
@@ -271,7 +283,8 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(
             QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from, "
-                           "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
+                           "--to, --view, --moving-parts and --sensitivity go with --export "
+                           "OUT.mp4 (see corvinel --help)"));
     }
     if (line.exportMovie) {
         if (line.errors.isEmpty() && e.from.isEmpty() != e.to.isEmpty()) {

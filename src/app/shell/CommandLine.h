@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "core/MovingParts.h"
 #include "core/Camera.h"
 #include "core/Manual.h"
 
@@ -23,6 +24,9 @@ struct ExportOptions {
     int length = 1;
     QString mode = QStringLiteral("normal");  // normal, stacked or spinning
     bool mirror = false;
+    // --moving-parts: the background keyed away behind the front; --sensitivity N its step.
+    bool movingParts = false;
+    int sensitivity = kDefaultSensitivity;
     int passes = 1;
     QString from;  // the viewpoints' letters, both or neither
     QString to;
