@@ -778,5 +778,67 @@ TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
+// The moving parts from the command line: the options taken and refused, and an export of a
+// disc crossing a still room, seen from the side, whose older pictures show the disc alone:
+// where they showed the room over the clear background there is now the clear background.
+TEST(CommandLine, TheMovingPartsOptions) {
+    const QByteArrayList given = {"--export", "o.mp4", "--moving-parts", "--sensitivity", "7",
+                                  "m.mp4"};
+    const CommandLine line = parseCommandLine(given, given);
+    EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(line.exportOptions.movingParts);
+    EXPECT_EQ(line.exportOptions.sensitivity, 7);
+    EXPECT_FALSE(parseCommandLine({"--export", "o.mp4", "m.mp4"}, {"--export", "o.mp4", "m.mp4"})
+                     .exportOptions.movingParts);
+    for (const QByteArrayList& wrong :
+         {QByteArrayList{"--export", "o.mp4", "--sensitivity", "10", "m.mp4"},
+          QByteArrayList{"--export", "o.mp4", "--sensitivity", "0", "m.mp4"},
+          QByteArrayList{"--moving-parts", "m.mp4"}}) {
+        const CommandLine refused = parseCommandLine(wrong, wrong);
+        ASSERT_EQ(refused.errors.size(), 1) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(refused.errors.first().contains(QStringLiteral("--sensitivity")) ||
+                    refused.errors.first().contains(QStringLiteral("--export")))
+            << refused.errors.first().toStdString();
+    }
+}
+
+TEST_F(ExportCommand, MovingPartsLeaveTheOlderPicturesRoomOut) {
+    const QString clip = work.filePath(QStringLiteral("crossing.mp4"));
+    ASSERT_TRUE(clips::makeCrossingClip(clip.toStdString(), 36));
+    // The mean luma of picture 30 of an export of the clip from the side.
+    auto meanLuma = [&](const QString& name, const QStringList& extra) {
+        const QString out = work.filePath(name);
+        QString err;
+        EXPECT_EQ(run(QStringList{QStringLiteral("--export"), out, QStringLiteral("--length"),
+                                  QStringLiteral("11"), QStringLiteral("--view"),
+                                  QStringLiteral("60,15,5")} +
+                          extra + QStringList{clip},
+                      &err),
+                  0)
+            << err.toStdString();
+        const std::string command = "ffmpeg -nostdin -v error -i '" + out.toStdString() +
+                                    "' -vf 'select=eq(n\\,30)' -frames:v 1 -f rawvideo "
+                                    "-pix_fmt gray -";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        std::vector<unsigned char> luma(1 << 20);
+        const size_t n = pipe ? std::fread(luma.data(), 1, luma.size(), pipe) : 0;
+        if (pipe) {
+            ::pclose(pipe);
+        }
+        EXPECT_EQ(n, static_cast<size_t>(clips::kCrossingWidth * clips::kCrossingHeight));
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sum += luma[i];
+        }
+        return n ? sum / static_cast<double>(n) : 0.0;
+    };
+    const double plain = meanLuma(QStringLiteral("plain.mp4"), {});
+    const double moving = meanLuma(QStringLiteral("moving.mp4"), {QStringLiteral("--moving-parts")});
+    EXPECT_GT(plain, 20);
+    // The room of ten pictures of a side view is most of what the plain export shows.
+    EXPECT_LT(moving, plain * 0.8) << "plain " << plain << ", moving parts " << moving;
+}
+
 }  // namespace
 }  // namespace corvinel
