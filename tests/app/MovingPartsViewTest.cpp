@@ -20,6 +20,8 @@
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
+#include "app/store/PreferenceStores.h"
+#include "app/store/SettingsFile.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "sources/Movie.h"
@@ -251,10 +253,61 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     EXPECT_EQ(at(keyed, 80, 6)[3], 0);
     EXPECT_EQ(at(whole, 80, 6)[3], 255);
 
+    // Save Picture's still keeps the same: its room transparent, the disc opaque.
+    QString why;
+    const QImage still = renderer().renderStill(renderer().still(), w, h, &why);
+    ASSERT_FALSE(still.isNull()) << why.toStdString();
+    const int fx = static_cast<int>(w / 2.0 + (clips::discX(front) + 0.5 - clips::kCrossingWidth / 2.0) * scale);
+    EXPECT_EQ(qAlpha(still.pixel(fx, static_cast<int>((clips::kDiscY + 0.5) * scale))), 255);
+    EXPECT_EQ(qAlpha(still.pixel(w / 2, static_cast<int>(6.5 * scale))), 0);
+
     // Off: the keyed pictures are drawn whole again at once, with no new decode.
     item("actionMovingParts")->trigger();
     const ReadBack off = renderAndRead(renderer(), w, h);
     EXPECT_EQ(off.pixels, plain.pixels);
+}
+
+// Live video from a stand-in camera (a grey room, a red box crossing it): nothing is keyed
+// until Take Background (Ctrl+Shift+G), which the info panel asks for; then the pictures are
+// keyed on the capture decoder's thread, the box alone moving.
+TEST_F(MovingPartsView, LiveVideoKeysOnceTheBackgroundIsTaken) {
+    setenv("CORVINEL_CAPTURE",
+           "lavfi:color=c=gray:size=320x240:rate=30[room];color=c=red:size=24x24:rate=30[box];"
+           "[room][box]overlay=x='mod(t*90\\,290)':y=100,format=yuv420p[out0]",
+           1);
+    view->stores().setSettingsFile(
+        std::make_shared<SettingsFile>(dir->filePath(QStringLiteral("live.conf"))));
+    item("actionLive")->trigger();
+    ASSERT_TRUE(view->sources().liveVideo()) << view->failures().last().toStdString();
+    EXPECT_TRUE(item("actionTakeBackground")->isEnabled());
+    item("actionMovingParts")->trigger();
+    EXPECT_NE(moving().infoLine().find("Take Background"), std::string::npos)
+        << moving().infoLine();
+    auto newestKeyed = [&] {
+        const auto frames = RendererHooks::trailFrames(renderer());
+        return !frames.empty() && frames.front()->keyed;
+    };
+    EXPECT_FALSE(newestKeyed());
+
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor(newestKeyed, 20000));
+    EXPECT_TRUE(moving().backgroundReady());
+    // A 24-pixel box of 320x240, once it has moved from where it was taken.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string line = moving().infoLine();
+            return line.find("% moving") != std::string::npos &&
+                   line.find("nothing moves") == std::string::npos;
+        },
+        20000))
+        << moving().infoLine();
+    const std::string line = moving().infoLine();
+    EXPECT_EQ(line.rfind("sensitivity 5 of 9, ", 0), 0u) << line;
+    EXPECT_EQ(line.find("camera move"), std::string::npos) << line;
+
+    view->sources().disposeSource();
+    EXPECT_FALSE(moving().backgroundReady());  // the next source's background is its own
+    unsetenv("CORVINEL_CAPTURE");
 }
 
 }  // namespace
