@@ -45,7 +45,8 @@ double cpuSeconds() {
 // A movie of `seconds` at 1920x1080 and 30 a second, made once and kept in the temporary
 // folder.
 std::string movieOf(const std::filesystem::path& dir, int seconds) {
-    const std::string movie = (dir / ("moving-1080p30-" + std::to_string(seconds) + "s.mp4")).string();
+    const std::string movie =
+        (dir / ("moving-1080p30-" + std::to_string(seconds) + "s.mp4")).string();
     if (std::filesystem::exists(movie)) {
         return movie;
     }

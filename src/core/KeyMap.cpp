@@ -93,10 +93,9 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
             // With Ctrl and Shift, the sensitivity of the moving parts; else the length.
             const uint32_t both = kControlKeyMask | kShiftKeyMask;
             const bool sensitivity = (stroke.modifierFlags & both) == both;
-            command.action = c == u',' ? (sensitivity ? KeyAction::LessSensitive
-                                                      : KeyAction::DecreaseLength)
-                                       : (sensitivity ? KeyAction::MoreSensitive
-                                                      : KeyAction::IncreaseLength);
+            command.action =
+                c == u',' ? (sensitivity ? KeyAction::LessSensitive : KeyAction::DecreaseLength)
+                          : (sensitivity ? KeyAction::MoreSensitive : KeyAction::IncreaseLength);
         } break;
         case u'<':
         case u'>':

@@ -162,8 +162,8 @@ void FollowedBackground::follow(const uint8_t* rgba, int stride, double elapsed,
             const int32_t k = p[3] >= 128 ? moved : still;
             for (int c = 0; c < 3; ++c) {
                 const int32_t target = p[c] << 8;
-                const int32_t value = f[c] + static_cast<int32_t>(
-                                                 (static_cast<int64_t>(target - f[c]) * k) >> 16);
+                const int32_t value =
+                    f[c] + static_cast<int32_t>((static_cast<int64_t>(target - f[c]) * k) >> 16);
                 f[c] = static_cast<uint16_t>(value);
                 b[c] = static_cast<uint8_t>(std::min(255, (value + 128) >> 8));
             }

@@ -48,8 +48,8 @@ struct Sampler {
         std::string reason;
         LocalFile::Stopped stopped = [this] { return cancelled(); };
         const double rate = request.recordedRate;
-        input = sequence ? LocalFile::openSequence(*sequence, rate > 0 ? rate : Movie::kSequenceRate,
-                                                   &reason, stopped)
+        input = sequence ? LocalFile::openSequence(
+                               *sequence, rate > 0 ? rate : Movie::kSequenceRate, &reason, stopped)
                          : LocalFile::open(absolute, &reason, stopped);
         if (!input) {
             return reason;
@@ -105,8 +105,8 @@ struct Sampler {
                             key->timestamp <= lastPts && !atEnd;
         if (!onward) {
             if (av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-                av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) <
-                    0) {
+                av_seek_frame(format, stream->index, target,
+                              AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
                 return false;
             }
             avcodec_flush_buffers(codec);
@@ -151,8 +151,7 @@ struct Sampler {
 };
 }  // namespace
 
-std::shared_ptr<const Background> BackgroundFinder::find(const Request& request,
-                                                         std::string* error,
+std::shared_ptr<const Background> BackgroundFinder::find(const Request& request, std::string* error,
                                                          const std::atomic<bool>* cancel) {
     auto fail = [&](const std::string& why) -> std::shared_ptr<const Background> {
         if (error) {
@@ -192,7 +191,8 @@ std::shared_ptr<const Background> BackgroundFinder::find(const Request& request,
     const int count = backgroundSamples(pictures, w, h, kSampleBytes);
 
     const AVRational base = sampler.stream->time_base;
-    const int64_t start = sampler.stream->start_time != AV_NOPTS_VALUE ? sampler.stream->start_time : 0;
+    const int64_t start =
+        sampler.stream->start_time != AV_NOPTS_VALUE ? sampler.stream->start_time : 0;
     std::vector<PicturePtr> samples;
     for (int i = 0; i < count && !(cancel && cancel->load()); ++i) {
         // The middle of each of `count` even parts of the stretch.

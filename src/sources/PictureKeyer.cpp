@@ -89,8 +89,8 @@ bool PictureKeyer::key(Picture& picture, double seconds) {
     }
     const std::shared_ptr<const KeyRamp> ramp = _ramp;
     lock.unlock();
-    const uint64_t moving = keyPixels(picture.data, picture.stride, picture.width,
-                                      picture.height, *background, *ramp);
+    const uint64_t moving =
+        keyPixels(picture.data, picture.stride, picture.width, picture.height, *background, *ramp);
     picture.opaque = false;
     picture.keyed = true;
     lock.lock();

@@ -782,8 +782,8 @@ TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
 // disc crossing a still room, seen from the side, whose older pictures show the disc alone:
 // where they showed the room over the clear background there is now the clear background.
 TEST(CommandLine, TheMovingPartsOptions) {
-    const QByteArrayList given = {"--export", "o.mp4", "--moving-parts", "--sensitivity", "7",
-                                  "m.mp4"};
+    const QByteArrayList given = {"--export",      "o.mp4", "--moving-parts",
+                                  "--sensitivity", "7",     "m.mp4"};
     const CommandLine line = parseCommandLine(given, given);
     EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(line.exportOptions.movingParts);
@@ -834,7 +834,8 @@ TEST_F(ExportCommand, MovingPartsLeaveTheOlderPicturesRoomOut) {
         return n ? sum / static_cast<double>(n) : 0.0;
     };
     const double plain = meanLuma(QStringLiteral("plain.mp4"), {});
-    const double moving = meanLuma(QStringLiteral("moving.mp4"), {QStringLiteral("--moving-parts")});
+    const double moving =
+        meanLuma(QStringLiteral("moving.mp4"), {QStringLiteral("--moving-parts")});
     EXPECT_GT(plain, 20);
     // The room of ten pictures of a side view is most of what the plain export shows.
     EXPECT_LT(moving, plain * 0.8) << "plain " << plain << ", moving parts " << moving;

@@ -79,8 +79,8 @@ protected:
         QTest::keyClick(view, Qt::Key_Period);
         QTest::keyClick(view, Qt::Key_Period);
         ASSERT_EQ(renderer().look().length, static_cast<uint32_t>(kLength));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return RendererHooks::trailSize(renderer()) == kLength; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RendererHooks::trailSize(renderer()) == kLength; },
+                                    20000));
         QTest::keyClick(view, Qt::Key_Space);
         ASSERT_TRUE(view->sources().paused());
     }
@@ -133,7 +133,8 @@ protected:
                 auto alpha = [&](int x, int y) {
                     return texels[(static_cast<size_t>(y) * f->width() + x) * 4 + 3];
                 };
-                out.push_back({n, alpha(clips::discX(n), clips::kDiscY), alpha(clips::discX(n), 8)});
+                out.push_back(
+                    {n, alpha(clips::discX(n), clips::kDiscY), alpha(clips::discX(n), 8)});
             }
         });
         return out;
@@ -244,7 +245,8 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     EXPECT_TRUE(item("actionKeyFront")->isChecked());
     const ReadBack keyed = renderAndRead(renderer(), w, h);
     const double scale = h / static_cast<double>(clips::kCrossingHeight);
-    const int front = static_cast<int>(std::lround(RendererHooks::trailPositions(renderer())[0] * 25));
+    const int front =
+        static_cast<int>(std::lround(RendererHooks::trailPositions(renderer())[0] * 25));
     auto at = [&](const ReadBack& r, int x, int y) {
         return r.at(static_cast<int>(w / 2.0 + (x + 0.5 - clips::kCrossingWidth / 2.0) * scale),
                     static_cast<int>((clips::kCrossingHeight - y - 0.5) * scale));
@@ -257,7 +259,8 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     QString why;
     const QImage still = renderer().renderStill(renderer().still(), w, h, &why);
     ASSERT_FALSE(still.isNull()) << why.toStdString();
-    const int fx = static_cast<int>(w / 2.0 + (clips::discX(front) + 0.5 - clips::kCrossingWidth / 2.0) * scale);
+    const int fx = static_cast<int>(
+        w / 2.0 + (clips::discX(front) + 0.5 - clips::kCrossingWidth / 2.0) * scale);
     EXPECT_EQ(qAlpha(still.pixel(fx, static_cast<int>((clips::kDiscY + 0.5) * scale))), 255);
     EXPECT_EQ(qAlpha(still.pixel(w / 2, static_cast<int>(6.5 * scale))), 0);
 

@@ -110,7 +110,9 @@ TEST(MovingPartsTest, MedianLeavesOutWhatIsThereInLessThanHalf) {
     for (int threads : {1, 3}) {
         const Background b = medianBackground(rows, w * 4, w, h, threads);
         ASSERT_EQ(b.width, w);
-        auto at = [&](int x, int y, int c) { return b.rgba[(static_cast<size_t>(y) * w + x) * 4 + c]; };
+        auto at = [&](int x, int y, int c) {
+            return b.rgba[(static_cast<size_t>(y) * w + x) * 4 + c];
+        };
         EXPECT_EQ(at(1, 1, 0), 100);
         EXPECT_EQ(at(1, 1, 1), 50);
         EXPECT_EQ(at(3, 2, 1), 255);
@@ -142,8 +144,8 @@ TEST(MovingPartsTest, FollowedBackgroundKeepsUpWithTheLight) {
     EXPECT_EQ(followed.background().rgba[0], 100);
 
     std::vector<uint8_t> bright = filled(w, h, 140, 140, 140);
-    bright[4 + 3] = 255;  // pixel 1 keyed as moving
-    bright[3] = 0;        // pixel 0 keyed as background
+    bright[4 + 3] = 255;                            // pixel 1 keyed as moving
+    bright[3] = 0;                                  // pixel 0 keyed as background
     for (int frame = 0; frame < 5 * 30; ++frame) {  // five seconds at 30 a second
         followed.follow(bright.data(), w * 4, 1.0 / 30, 1.0);
     }
@@ -162,8 +164,7 @@ TEST(MovingPartsTest, InfoLineSaysTheStateAndWarns) {
     EXPECT_EQ(formatMovingParts(KeyState::Keying, 5, 0.12), "sensitivity 5 of 9, 12% moving");
     EXPECT_EQ(formatMovingParts(KeyState::Keying, 7, 0.034), "sensitivity 7 of 9, 3.4% moving");
     EXPECT_NE(formatMovingParts(KeyState::Keying, 5, 0.9).find("camera move"), std::string::npos);
-    EXPECT_NE(formatMovingParts(KeyState::Keying, 5, 0.0).find("nothing moves"),
-              std::string::npos);
+    EXPECT_NE(formatMovingParts(KeyState::Keying, 5, 0.0).find("nothing moves"), std::string::npos);
     EXPECT_NE(formatMovingParts(KeyState::NoBackground, 5, 0).find("Take Background"),
               std::string::npos);
 }

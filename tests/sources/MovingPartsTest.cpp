@@ -19,10 +19,10 @@
 namespace corvinel {
 namespace {
 
-using fixtures::TempDir;
 using clips::kCrossingHeight;
 using clips::kCrossingWidth;
 using clips::kDiscY;
+using fixtures::TempDir;
 
 constexpr int kPictures = 36;
 
@@ -167,7 +167,7 @@ TEST(PictureKeyerTest, LiveTakesTheNextPictureAndForgetsWithTheSource) {
     PictureKeyer keyer;
     keyer.setEnabled(true);
     Picture picture(w, h);
-    paint(picture, -10);  // the empty scene
+    paint(picture, -10);                    // the empty scene
     EXPECT_FALSE(keyer.key(picture, 0.0));  // nothing taken yet
     EXPECT_FALSE(keyer.status().background);
 

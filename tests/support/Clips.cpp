@@ -101,8 +101,7 @@ bool makeCrossingClip(const std::string& path, int pictures, bool panning) {
     filter << "color=black:s=" << kCrossingWidth << "x" << kCrossingHeight
            << ":r=25,format=rgb24,geq=r=" << channel(kDiscColour[0], "128+100*sin(" + x + "/3)")
            << ":g=" << channel(kDiscColour[1], "120+40*sin(Y/4)")
-           << ":b=" << channel(kDiscColour[2], "100+60*sin((" + x + "+Y)/4)")
-           << ",format=yuv420p";
+           << ":b=" << channel(kDiscColour[2], "100+60*sin((" + x + "+Y)/4)") << ",format=yuv420p";
     return ffmpeg("-f lavfi -i \"" + filter.str() + "\" -frames:v " + std::to_string(pictures) +
                   " -c:v libx264 -preset veryfast -crf 12 -g 10 -bf 2 \"" + path + "\"");
 }

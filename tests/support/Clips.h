@@ -33,11 +33,10 @@ bool makeNumberedPictures(const std::string& pattern, int first, int count);
 int numberInRow(const unsigned char* rgba, int width);
 
 // A fixed camera on a still textured room, and a red disc crossing it from left to right along
-// the middle row, as a thrown ball crosses a classroom (a magenta ball: no colour of the room's is within
-// 170 of it): picture n has the disc's centre at
-// (discX(n), kDiscY). H.264 (yuv420p) at 25 a second, a key frame every 10 pictures. With
-// `panning` the camera moves instead: the whole room slides left by kPanStep pixels a
-// picture, and so nothing stays where it was.
+// the middle row, as a thrown ball crosses a classroom (a magenta ball: no colour of the room's is
+// within 170 of it): picture n has the disc's centre at (discX(n), kDiscY). H.264 (yuv420p) at 25 a
+// second, a key frame every 10 pictures. With `panning` the camera moves instead: the whole room
+// slides left by kPanStep pixels a picture, and so nothing stays where it was.
 constexpr int kCrossingWidth = 160;
 constexpr int kCrossingHeight = 96;
 constexpr int kDiscRadius = 9;

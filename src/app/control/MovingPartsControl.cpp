@@ -85,7 +85,7 @@ std::string MovingPartsControl::infoLine() const {
         } else if (_sources.liveVideo()) {
             state = s.background || s.takeAsked ? KeyState::Keying : KeyState::NoBackground;
         } else if (_sources.movie()) {
-            state = _finderFailed ? KeyState::Failed
+            state = _finderFailed  ? KeyState::Failed
                     : s.background ? KeyState::Keying
                                    : KeyState::Finding;
         } else {

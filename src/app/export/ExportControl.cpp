@@ -1,4 +1,3 @@
-#include "app/control/MovingPartsControl.h"
 #include "app/export/ExportControl.h"
 
 #include <QAction>
@@ -18,6 +17,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PreferenceStores.h"

@@ -76,9 +76,8 @@ bool exportRequested(int argc, const char* const* argv) {
 
 namespace {
 // The export's options that take a value.
-const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",
-                                     "--passes", "--from", "--to",     "--view",
-                                     "--sensitivity"};
+const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",       "--passes",
+                                     "--from",   "--to",   "--view",   "--sensitivity"};
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {

@@ -10,9 +10,9 @@
 
 #include <vector>
 
-#include "core/MovingParts.h"
 #include "core/Camera.h"
 #include "core/Manual.h"
+#include "core/MovingParts.h"
 
 namespace corvinel {
 

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/control/MovingPartsControl.h"
 #include "app/control/CameraMenu.h"
+#include "app/control/MovingPartsControl.h"
 #include "app/control/RecentMenu.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"

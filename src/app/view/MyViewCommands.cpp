@@ -8,8 +8,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/control/MovingPartsControl.h"
 #include "app/control/CameraMenu.h"
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
