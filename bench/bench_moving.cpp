@@ -66,9 +66,10 @@ std::string movieOf(const std::filesystem::path& dir, int seconds) {
     return movie;
 }
 
-// CPU seconds of ten seconds of playback into a trail drawn from the side at 60 Hz.
+// CPU seconds of ten seconds of playback into a trail drawn from the side at 60 Hz; the
+// pictures shown, and how many of them were keyed.
 double playbackCpu(TextureContext& context, const std::string& path,
-                   std::shared_ptr<PictureKeyer> keyer, int* keyed) {
+                   std::shared_ptr<PictureKeyer> keyer, int* shown, int* keyed) {
     QOpenGLFramebufferObject target(1280, 720, QOpenGLFramebufferObject::Depth);
     target.bind();
     const double cpuStart = cpuSeconds();
@@ -86,6 +87,7 @@ double playbackCpu(TextureContext& context, const std::string& path,
     look.movingParts = keyer != nullptr;
     FrameTrail<FrameTextureRef> trail(size_t{2} << 30);
     const Orientation side{0, 0, -4.5, 60, 15};
+    *shown = 0;
     *keyed = 0;
     const auto begin = std::chrono::steady_clock::now();
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -97,6 +99,7 @@ double playbackCpu(TextureContext& context, const std::string& path,
         if (!texture) {
             continue;
         }
+        ++*shown;
         *keyed += texture->keyed;
         trail.push(std::move(texture), kLength);
         paintTrail(trailScene(trail, look, side, {1280, 720}));
@@ -158,17 +161,53 @@ int main(int argc, char** argv) {
     keyer->setBackground(shortBackground);
     keyer->setEnabled(true);
 
-    int none = 0, keyed = 0;
-    const double plain = playbackCpu(*context, shortMovie, nullptr, &none);
-    const double moving = playbackCpu(*context, shortMovie, keyer, &keyed);
-    if (plain <= 0 || moving <= 0) {
+    // Turn about, twice each, so that what the machine does beside weighs on both alike; the
+    // least of each pair counts.
+    // A busy machine shows fewer pictures in the same ten seconds, so each run counts by the
+    // CPU each picture shown took.
+    double plain = 1e9, moving = 1e9;
+    int shownPlain = 0, shownMoving = 0, keyed = 0;
+    for (int round = 0; round < 2; ++round) {
+        int shown = 0, none = 0;
+        const double p = playbackCpu(*context, shortMovie, nullptr, &shown, &none);
+        if (p > 0 && shown > 0 && p / shown < plain) {
+            plain = p / shown;
+            shownPlain = shown;
+        }
+        int k = 0;
+        const double m = playbackCpu(*context, shortMovie, keyer, &shown, &k);
+        if (m > 0 && shown > 0 && m / shown < moving) {
+            moving = m / shown;
+            shownMoving = shown;
+            keyed = k;
+        }
+    }
+    if (plain >= 1e9 || moving >= 1e9) {
         std::fprintf(stderr, "playback run failed\n");
         return 1;
     }
     std::printf(
-        "trail of %u from the side, 10 s of 1080p at 60 Hz: cpu %.2f s without moving parts, "
-        "%.2f s with them (%d frames keyed, %.1f%% moving); ratio %.2f (aim <= 1.25)\n",
-        kLength, plain, moving, keyed, keyer->status().movingShare * 100, moving / plain);
+        "trail of %u from the side, 10 s of 1080p at 60 Hz: cpu %.1f ms a picture shown "
+        "without moving parts (%d shown), %.1f ms with them (%d shown, %d keyed, %.1f%% "
+        "moving); ratio %.2f (aim <= 1.25)\n",
+        kLength, plain * 1e3, shownPlain, moving * 1e3, shownMoving, keyed,
+        keyer->status().movingShare * 100, moving / plain);
+
+    // The keying alone, on the thread that converts: one 1080p picture.
+    Picture picture(1920, 1080);
+    picture.opaque = true;
+    std::copy(shortBackground->rgba.begin(), shortBackground->rgba.end(), picture.data);
+    const KeyRamp ramp(keyThreshold(kDefaultSensitivity));
+    const auto keyStart = std::chrono::steady_clock::now();
+    constexpr int kKeyed = 50;
+    for (int i = 0; i < kKeyed; ++i) {
+        keyPixels(picture.data, picture.stride, picture.width, picture.height, *shortBackground,
+                  ramp);
+    }
+    const double each =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - keyStart).count() / kKeyed;
+    std::printf("keying one 1920x1080 picture: %.2f ms (%.0f%% of one core at 30 fps)\n",
+                each * 1e3, each * 30 * 100);
 
     context.reset();
     gl.doneCurrent();

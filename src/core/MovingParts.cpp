@@ -177,6 +177,31 @@ void FollowedBackground::clear() {
     _background = Background();
 }
 
+void layOver(Background& canvas, const uint8_t* rgba, int stride, double weight) {
+    const int k = static_cast<int>(std::lround(std::clamp(weight, 0.0, 1.0) * 256));
+    for (int y = 0; y < canvas.height; ++y) {
+        const uint8_t* p = rgba + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* c = canvas.rgba.data() + static_cast<size_t>(y) * canvas.stride();
+        for (int x = 0; x < canvas.width; ++x, p += 4, c += 4) {
+            const int a = p[3] * k;  // 0 .. 255 * 256
+            if (a == 0) {
+                continue;
+            }
+            for (int i = 0; i < 3; ++i) {
+                c[i] = static_cast<uint8_t>(c[i] +
+                                            ((p[i] - c[i]) * a + (255 * 256) / 2) / (255 * 256));
+            }
+        }
+    }
+}
+
+double chronoWeight(int index, int count, bool fading) {
+    if (!fading || count <= 1) {
+        return 1.0;
+    }
+    return 0.25 + 0.75 * std::clamp(index, 0, count - 1) / (count - 1);
+}
+
 std::string formatMovingParts(KeyState state, int sensitivity, double movingShare) {
     switch (state) {
         case KeyState::Off:

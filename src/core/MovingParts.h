@@ -103,6 +103,18 @@ private:
     Background _background;        // _fixed rounded, as keying reads it
 };
 
+// ---- a chronophotograph
+
+// Lays the moving parts of a keyed picture (of the canvas's size) over the canvas, as a
+// stroboscopic photograph exposes each flash over the last: each pixel moves towards the
+// picture's by its alpha times `weight` (0 to 1: 1 for every picture alike, less for a
+// fainter one).
+void layOver(Background& canvas, const uint8_t* rgba, int stride, double weight = 1.0);
+
+// The weight of picture `index` (0 the oldest) of `count` laid over a chronophotograph:
+// each alike, or with `fading` the oldest a quarter and the newest whole.
+double chronoWeight(int index, int count, bool fading);
+
 // ---- what the info panel says
 
 // The state of the moving parts as one line: "finding the background", "sensitivity 5 of 9,

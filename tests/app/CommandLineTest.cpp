@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -839,6 +840,57 @@ TEST_F(ExportCommand, MovingPartsLeaveTheOlderPicturesRoomOut) {
     EXPECT_GT(plain, 20);
     // The room of ten pictures of a side view is most of what the plain export shows.
     EXPECT_LT(moving, plain * 0.8) << "plain " << plain << ", moving parts " << moving;
+}
+
+// The chronophotograph from the command line: its options, and the program's own picture of
+// the disc crossing the room, every 9th picture of it.
+TEST(CommandLine, TheChronophotographsOptions) {
+    const QByteArrayList given = {"--chrono", "c.png",         "--stride", "4",
+                                  "--fade",   "--sensitivity", "3",        "m.mp4"};
+    const CommandLine line = parseCommandLine(given, given);
+    EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(line.chrono);
+    EXPECT_FALSE(line.exportMovie);
+    EXPECT_EQ(line.chronoOptions.target, QByteArray("c.png"));
+    EXPECT_EQ(line.chronoOptions.stride, 4);
+    EXPECT_TRUE(line.chronoOptions.fading);
+    EXPECT_EQ(line.exportOptions.sensitivity, 3);
+    const char* const asked[] = {"corvinel", "--chrono", "c.png", "m.mp4"};
+    EXPECT_TRUE(exportRequested(4, asked));  // no display needed
+    for (const QByteArrayList& wrong :
+         {QByteArrayList{"--chrono", "c.png", "--stride", "0", "m.mp4"},
+          QByteArrayList{"--stride", "3", "m.mp4"}, QByteArrayList{"--fade", "m.mp4"},
+          QByteArrayList{"--sensitivity", "3", "m.mp4"},
+          QByteArrayList{"--chrono", "c.png", "--export", "o.mp4", "m.mp4"},
+          QByteArrayList{"--chrono", "c.png"}}) {
+        const CommandLine refused = parseCommandLine(wrong, wrong);
+        EXPECT_EQ(refused.errors.size(), 1) << wrong.join(' ').toStdString();
+    }
+}
+
+TEST_F(ExportCommand, AChronophotographOfTheDiscCrossingTheRoom) {
+    const QString clip = work.filePath(QStringLiteral("crossing.mp4"));
+    ASSERT_TRUE(clips::makeCrossingClip(clip.toStdString(), 36));
+    const QString out = work.filePath(QStringLiteral("chrono.png"));
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("--chrono"), out, QStringLiteral("--stride"), QStringLiteral("9"),
+                   clip},
+                  &err),
+              0)
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("4 pictures"))) << err.toStdString();
+    const QImage picture(out);
+    ASSERT_EQ(picture.size(), QSize(clips::kCrossingWidth, clips::kCrossingHeight));
+    auto distanceTo = [&](int x, int y, const std::array<int, 3>& c) {
+        const QRgb p = picture.pixel(x, y);
+        return std::abs(qRed(p) - c[0]) + std::abs(qGreen(p) - c[1]) + std::abs(qBlue(p) - c[2]);
+    };
+    for (int n : {0, 9, 18, 27}) {
+        SCOPED_TRACE(n);
+        EXPECT_LT(distanceTo(clips::discX(n), clips::kDiscY, clips::kDiscColour), 60);
+        const int between = clips::discX(n + 4);
+        EXPECT_LT(distanceTo(between, clips::kDiscY, clips::roomAt(between, clips::kDiscY)), 40);
+    }
 }
 
 }  // namespace

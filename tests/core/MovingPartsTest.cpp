@@ -158,6 +158,36 @@ TEST(MovingPartsTest, FollowedBackgroundKeepsUpWithTheLight) {
     EXPECT_TRUE(followed.empty());
 }
 
+// A keyed picture laid over the canvas: its moving pixels by their alpha times the weight,
+// its background not at all; the weights whole, or from a quarter up to whole when fading.
+TEST(MovingPartsTest, LayOverExposesOnlyWhatMoved) {
+    constexpr int w = 3, h = 1;
+    std::vector<uint8_t> picture = filled(w, h, 200, 0, 100);
+    picture[3] = 0;        // background
+    picture[4 + 3] = 255;  // moved
+    picture[8 + 3] = 128;  // the ramp's middle
+    struct Case {
+        double weight;
+        int moved, edge;  // red of pixels 1 and 2 over a canvas red of 40
+    };
+    for (const Case& c : {Case{1.0, 200, 120}, Case{0.5, 120, 80}, Case{0.25, 80, 60}}) {
+        SCOPED_TRACE(c.weight);
+        Background canvas(w, h);
+        canvas.rgba = filled(w, h, 40, 40, 40);
+        layOver(canvas, picture.data(), w * 4, c.weight);
+        EXPECT_EQ(canvas.rgba[0], 40);
+        EXPECT_NEAR(canvas.rgba[4], c.moved, 1);
+        EXPECT_NEAR(canvas.rgba[8], c.edge, 1);
+        EXPECT_EQ(canvas.rgba[4 + 3], 255);
+    }
+    EXPECT_EQ(chronoWeight(0, 5, false), 1.0);
+    EXPECT_EQ(chronoWeight(0, 5, true), 0.25);
+    EXPECT_EQ(chronoWeight(2, 5, true), 0.625);
+    EXPECT_EQ(chronoWeight(4, 5, true), 1.0);
+    EXPECT_EQ(chronoWeight(9, 5, true), 1.0);  // beyond a guessed count
+    EXPECT_EQ(chronoWeight(0, 1, true), 1.0);
+}
+
 TEST(MovingPartsTest, InfoLineSaysTheStateAndWarns) {
     EXPECT_EQ(formatMovingParts(KeyState::Off, 5, 0), "off");
     EXPECT_EQ(formatMovingParts(KeyState::Finding, 5, 0), "finding the background");

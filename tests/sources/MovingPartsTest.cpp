@@ -11,6 +11,7 @@
 #include "core/MovingParts.h"
 #include "platform/FrameQueue.h"
 #include "sources/BackgroundFinder.h"
+#include "sources/Chronophotograph.h"
 #include "sources/ExportDecoder.h"
 #include "sources/PictureKeyer.h"
 #include "support/Clips.h"
@@ -144,6 +145,49 @@ TEST_F(MovingParts, AMovingCameraKeysLittleAndSaysSo) {
     EXPECT_NE(formatMovingParts(KeyState::Keying, status.sensitivity, status.movingShare)
                   .find("camera move"),
               std::string::npos);
+}
+
+// The chronophotograph of the clip against the picture drawn from the clip's own rules: the
+// disc at each place of every 6th picture, the room between them and everywhere else; with
+// fading, the oldest disc is faint and the newest whole.
+TEST_F(MovingParts, AChronophotographHoldsTheDiscAtEachOfItsPlaces) {
+    ChronoRequest request;
+    request.movie = clip;
+    request.stride = 6;
+    std::string error;
+    std::unique_ptr<Chronophotograph> chrono = composeChronophotograph(request, &error);
+    ASSERT_TRUE(chrono) << error;
+    EXPECT_EQ(chrono->laidOver, kPictures / 6);
+    ASSERT_EQ(chrono->picture.width, kCrossingWidth);
+    for (int n = 0; n < kPictures; n += 6) {
+        SCOPED_TRACE(n);
+        const int x = clips::discX(n);
+        EXPECT_LT(distance(pixel(chrono->picture, x, kDiscY), clips::kDiscColour), 60);
+        EXPECT_LT(distance(pixel(chrono->picture, x, kDiscY - 5), clips::kDiscColour), 60);
+        // Halfway to the next place: the room.
+        const int between = clips::discX(n + 3);
+        if (between < kCrossingWidth) {
+            EXPECT_LT(
+                distance(pixel(chrono->picture, between, kDiscY), clips::roomAt(between, kDiscY)),
+                40);
+        }
+        EXPECT_LT(distance(pixel(chrono->picture, x, 10), clips::roomAt(x, 10)), 40);
+    }
+
+    request.fading = true;
+    std::unique_ptr<Chronophotograph> faded = composeChronophotograph(request, &error);
+    ASSERT_TRUE(faded) << error;
+    const int oldest = clips::discX(0), newest = clips::discX(30);
+    EXPECT_LT(distance(pixel(faded->picture, newest, kDiscY), clips::kDiscColour), 60);
+    const int faint = distance(pixel(faded->picture, oldest, kDiscY), clips::kDiscColour);
+    EXPECT_GT(faint, 100);
+    // Faint, but there: a quarter of the way from the room to the disc.
+    EXPECT_GT(distance(pixel(faded->picture, oldest, kDiscY), clips::roomAt(oldest, kDiscY)), 40);
+
+    request.fading = false;
+    request.from = 10;  // past the clip's end
+    EXPECT_FALSE(composeChronophotograph(request, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 // Live video's background is the picture after the take, kept up by the running average; a

@@ -67,7 +67,9 @@ bool versionRequested(int argc, const char* const* argv) {
 bool exportRequested(int argc, const char* const* argv) {
     const int options = qtArgumentCount(argc, argv);
     for (int i = 1; i < options; ++i) {
-        if (QByteArray(argv[i]) == "--export" || QByteArray(argv[i]).startsWith("--export=")) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--export" || arg.startsWith("--export=") || arg == "--chrono" ||
+            arg.startsWith("--chrono=")) {
             return true;
         }
     }
@@ -76,8 +78,9 @@ bool exportRequested(int argc, const char* const* argv) {
 
 namespace {
 // The export's options that take a value.
-const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",       "--passes",
-                                     "--from",   "--to",   "--view",   "--sensitivity"};
+const char* const kValueOptions[] = {"--export",      "--size",   "--length", "--mode",
+                                     "--passes",      "--from",   "--to",     "--view",
+                                     "--sensitivity", "--chrono", "--stride"};
 
 bool takesValue(const QByteArray& option) {
     for (const char* name : kValueOptions) {
@@ -148,6 +151,18 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
                     .arg(kLeastSensitivity)
                     .arg(kMostSensitivity));
             e.sensitivity = kDefaultSensitivity;
+        }
+    } else if (option == "--chrono") {
+        line.chrono = true;
+        line.chronoOptions.target = value;
+        if (value.isEmpty()) {
+            bad(QStringLiteral("the picture to write needs a name"));
+        }
+    } else if (option == "--stride") {
+        line.chronoOptions.stride = wholeNumber(value, 1, 1000000);
+        if (line.chronoOptions.stride < 0) {
+            bad(QStringLiteral("the stride is a whole number from 1"));
+            line.chronoOptions.stride = 1;
         }
     } else if (option == "--passes") {
         e.passes = wholeNumber(value, 1, 10000);
@@ -223,6 +238,8 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         }
     }
     bool exportOptionSeen = false;
+    bool chronoOptionSeen = false;  // --stride, --fade
+    bool sensitivitySeen = false;   // with either
     for (qsizetype k = 0; k < kept.size(); ++k) {
         const QByteArray& arg = kept.at(k);
         const qsizetype equals = arg.indexOf('=');
@@ -259,11 +276,20 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                                        .arg(QString::fromLatin1(option)));
                 continue;
             }
-            exportOptionSeen = exportOptionSeen || option != "--export";
+            if (option == "--stride") {
+                chronoOptionSeen = true;
+            } else if (option == "--sensitivity") {
+                sensitivitySeen = true;
+            } else if (option != "--export" && option != "--chrono" && option != "--sensitivity") {
+                exportOptionSeen = true;
+            }
             setExportOption(line, option, value);
         } else if (arg == "--mirror") {
             exportOptionSeen = true;
             line.exportOptions.mirror = true;
+        } else if (arg == "--fade") {
+            chronoOptionSeen = true;
+            line.chronoOptions.fading = true;
         } else if (arg == "--moving-parts") {
             exportOptionSeen = true;
             line.exportOptions.movingParts = true;
@@ -279,6 +305,24 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         line.files.append(given.at(i));
     }
     const ExportOptions& e = line.exportOptions;
+    if (line.chrono && line.exportMovie) {
+        line.errors.append(
+            QStringLiteral("--export and --chrono each write from MOVIE: give one of them (see "
+                           "corvinel --help)"));
+    }
+    if (chronoOptionSeen && !line.chrono) {
+        line.errors.append(
+            QStringLiteral("the options --stride and --fade go with --chrono OUT.png (see "
+                           "corvinel --help)"));
+    }
+    if (sensitivitySeen && !line.chrono && !line.exportMovie) {
+        line.errors.append(QStringLiteral(
+            "--sensitivity goes with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)"));
+    }
+    if (line.chrono && line.errors.isEmpty() && line.files.size() != 1) {
+        line.errors.append(
+            QStringLiteral("--chrono needs exactly one MOVIE to read (see corvinel --help)"));
+    }
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(
             QStringLiteral("the options --size, --length, --mode, --mirror, --passes, --from, "

@@ -35,6 +35,13 @@ struct ExportOptions {
     std::vector<Orientation> views;
 };
 
+// --chrono and its options: one flat picture of a movie's moving parts, with no window.
+struct ChronoOptions {
+    QByteArray target;    // OUT.png, as the file system spells it
+    int stride = 1;       // --stride N: every Nth picture
+    bool fading = false;  // --fade: the older pictures fainter
+};
+
 struct CommandLine {
     // Files in the order given, as the file system spells them (any bytes).
     QByteArrayList files;
@@ -46,6 +53,9 @@ struct CommandLine {
     // --export was given (export then holds its options); the movie is the first file.
     bool exportMovie = false;
     ExportOptions exportOptions;
+    // --chrono was given (chrono then holds its options; the sensitivity is exportOptions').
+    bool chrono = false;
+    ChronoOptions chronoOptions;
     // Lines for standard error: an option we do not know (the launch then stops, status 2),
     // or a name Qt took as its own option although a file of that name is here.
     QStringList errors;
@@ -64,7 +74,7 @@ bool versionRequested(int argc, const char* const* argv);
 // before "--" (in order).
 CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& leftByQt);
 
-// Whether --export comes before "--": the export runs with no window, and without a display
+// Whether --export (or --chrono) comes before "--": it runs with no window, and without a display
 // Qt is then told to draw off screen.
 bool exportRequested(int argc, const char* const* argv);
 

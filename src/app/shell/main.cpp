@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/export/ChronoCommand.h"
 #include "app/export/ExportCommand.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/DisplayCheck.h"
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
 
     if (line.exportMovie) {
         return corvinel::runExport(line);
+    }
+    if (line.chrono) {
+        return corvinel::runChrono(line);
     }
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.
