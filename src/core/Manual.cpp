@@ -51,6 +51,7 @@ Manual manual(const Facts& f) {
     m.summary = "show a movie or live camera video as a trail of its latest frames in 3D";
     m.synopsis = {"corvinel [options] [--] [FILE]",
                   "corvinel --export OUT.mp4 [export options] [--] MOVIE",
+                  "corvinel --chrono OUT.png [chronophotograph options] [--] MOVIE",
                   "corvinel --help | --version"};
     m.description =
         "Corvinel shows the movie FILE, or from its menu the camera, as a trail of its latest "
@@ -114,6 +115,19 @@ Manual manual(const Facts& f) {
         "(status 128 + the signal's number); the hidden .OUT.mp4.NNNNNN.part a killed export "
         "leaves is taken away by the next export into that folder.";
     m.sections.push_back(exporting);
+
+    Section chrono{"Chronophotograph", "", {}, "", true};
+    chrono.intro =
+        "With no window: one flat picture at MOVIE's size, its background with the moving parts "
+        "of every Nth picture laid over it in order, the newest on top, as a stroboscopic "
+        "photograph. The status is 0 once OUT.png is written.";
+    chrono.items = {
+        {"--chrono OUT.png", "The picture to write (PNG)."},
+        {"--stride N", "Every Nth picture of MOVIE (default 1: every one)."},
+        {"--fade", "Each older picture fainter, the newest whole."},
+        {"--sensitivity N", "As for --moving-parts (1 to 9, default 5)."},
+    };
+    m.sections.push_back(chrono);
 
     Section keys{"Keys", "", {}, "", false};
     keys.intro =

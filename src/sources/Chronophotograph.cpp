@@ -46,12 +46,15 @@ std::unique_ptr<Chronophotograph> composeChronophotograph(const ChronoRequest& r
     decoder->setKeyer(keyer);
     const ExportDecoder::Info& info = decoder->info();
     const double rate = static_cast<double>(info.rateNum) / info.rateDen;
-    const int stride = std::max(1, request.stride);
     // How many pictures are laid over, for the fading's weights; the file's count may be a
     // guess, so the last ones are never fainter than whole.
     const double end = request.to >= 0 ? request.to : static_cast<double>(info.frames) / rate;
     const int64_t inStretch =
         std::max<int64_t>(1, static_cast<int64_t>(std::ceil((end - request.from) * rate)));
+    const int stride =
+        request.stride > 0
+            ? request.stride
+            : static_cast<int>(std::max<int64_t>(1, inStretch / ChronoRequest::kAutomaticPictures));
     const int count = static_cast<int>((inStretch + stride - 1) / stride);
 
     auto result = std::make_unique<Chronophotograph>();

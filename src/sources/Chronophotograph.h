@@ -19,8 +19,10 @@ namespace corvinel {
 struct ChronoRequest {
     std::string movie;
     double recordedRate = 0;  // as Movie::open takes it
-    // Every `stride`th picture is laid over, from the first of the stretch on.
+    // Every `stride`th picture is laid over, from the first of the stretch on; 0 for a stride
+    // that lays about kAutomaticPictures over the stretch.
     int stride = 1;
+    static constexpr int kAutomaticPictures = 16;
     // The stretch, in seconds from the movie's first picture; `to` below 0 is its end. (A
     // section of the movie, once it has one, is what goes here.)
     double from = 0;

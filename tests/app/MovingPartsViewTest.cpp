@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 
 #include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
+#include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
 #include "app/store/PreferenceStores.h"
@@ -311,6 +314,49 @@ TEST_F(MovingPartsView, LiveVideoKeysOnceTheBackgroundIsTaken) {
     view->sources().disposeSource();
     EXPECT_FALSE(moving().backgroundReady());  // the next source's background is its own
     unsetenv("CORVINEL_CAPTURE");
+}
+
+// File ▸ Save Chronophotograph…: only with a movie; its dialog, then the picture made off the
+// main thread with the view's background: the disc at its places over the room.
+TEST_F(MovingPartsView, SaveChronophotographWritesTheMoviesMotion) {
+    EXPECT_FALSE(item("actionSaveChronophotograph")->isEnabled());
+    ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(clip)));
+    EXPECT_TRUE(item("actionSaveChronophotograph")->isEnabled());
+    view->stores().setSettingsFile(
+        std::make_shared<SettingsFile>(dir->filePath(QStringLiteral("chrono.conf"))));
+    item("actionSaveChronophotograph")->trigger();
+    auto* dialog = window->findChild<QFileDialog*>(QStringLiteral("saveChronophotographDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(
+        dialog->selectedFiles().value(0).endsWith(QStringLiteral("crossing chronophotograph.png")))
+        << dialog->selectedFiles().value(0).toStdString();
+    dialog->reject();
+
+    item("actionMovingParts")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moving().backgroundReady(); }, 20000));
+    const QString path = dir->filePath(QStringLiteral("chrono.png"));
+    QSignalSpy saved(&view->exports(), &ExportControl::pictureSaved);
+    view->exports().startChronophotograph(path);
+    EXPECT_TRUE(view->exports().chronophotographUnderWay());
+    ASSERT_TRUE(saved.count() > 0 || saved.wait(20000)) << view->failures().last().toStdString();
+    EXPECT_EQ(saved.first().first().toString(), path);
+    EXPECT_FALSE(view->exports().chronophotographUnderWay());
+    const QImage picture(path);
+    ASSERT_EQ(picture.size(), QSize(clips::kCrossingWidth, clips::kCrossingHeight));
+    // About sixteen pictures of the 36: every second one, the disc at each of their places.
+    for (int n = 0; n < kPictures; n += 2) {
+        SCOPED_TRACE(n);
+        const QRgb p = picture.pixel(clips::discX(n), clips::kDiscY);
+        EXPECT_LT(std::abs(qRed(p) - clips::kDiscColour[0]) +
+                      std::abs(qGreen(p) - clips::kDiscColour[1]) +
+                      std::abs(qBlue(p) - clips::kDiscColour[2]),
+                  60);
+    }
+    const QRgb room = picture.pixel(80, 8);
+    const std::array<int, 3> expected = clips::roomAt(80, 8);
+    EXPECT_LT(std::abs(qRed(room) - expected[0]) + std::abs(qGreen(room) - expected[1]) +
+                  std::abs(qBlue(room) - expected[2]),
+              40);
 }
 
 }  // namespace

@@ -14,16 +14,21 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
+#include "app/export/ChronoCommand.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
 #include "core/InfoText.h"
+#include "sources/Chronophotograph.h"
 #include "sources/Movie.h"
+#include "sources/PictureKeyer.h"
 #include "ui_ExportDialog.h"
 
 namespace corvinel {
@@ -110,7 +115,77 @@ ExportControl::ExportControl(TrailRenderer& renderer, SourceControl& sources,
     });
 }
 
+struct ExportControl::ChronoJob {
+    std::atomic<bool> cancel{false};
+    std::thread thread;
+    ~ChronoJob() {
+        cancel = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
 ExportControl::~ExportControl() = default;
+
+// ---- Save Chronophotograph
+
+void ExportControl::saveChronophotograph() {
+    if (!_sources.movie() || _chrono) {
+        return;
+    }
+    const QString movie = QFileInfo(QFile::decodeName(_sources.moviePath())).completeBaseName();
+    const QString offered = QFileInfo(proposedPictureFile())
+                                .dir()
+                                .filePath(movie + QStringLiteral(" chronophotograph.png"));
+    openSaveDialog(_owner->window(), this, _stores,
+                   {"saveChronophotographDialog",
+                    FolderPreferences::Kind::Picture,
+                    QStringLiteral("png"),
+                    {QStringLiteral("PNG picture (*.png)")},
+                    offered},
+                   [this](QFileDialog*, const QString& path) { startChronophotograph(path); });
+}
+
+void ExportControl::startChronophotograph(const QString& path) {
+    if (!_sources.movie() || _chrono) {
+        return;
+    }
+    ChronoRequest request;
+    request.movie = _sources.moviePath().toStdString();
+    request.recordedRate = _sources.recordedRate();
+    // The view's stride, once it has one, goes here; until then about sixteen pictures.
+    request.stride = 0;
+    // The view's section, once it has one, goes in request.from and request.to.
+    if (_movingParts) {
+        request.sensitivity = _movingParts->sensitivity();
+        if (std::shared_ptr<PictureKeyer> keyer = _movingParts->exportKeyer()) {
+            request.background = keyer->background();
+        }
+    }
+    _chrono = std::make_unique<ChronoJob>();
+    ChronoJob* job = _chrono.get();
+    job->thread = std::thread([this, job, request, path] {
+        std::string why;
+        std::shared_ptr<Chronophotograph> chrono =
+            composeChronophotograph(request, &why, &job->cancel);
+        if (job->cancel) {
+            return;  // this control is going
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, chrono, why, path] {
+                _chrono.reset();  // joins the thread, which has ended its work
+                QString error = QString::fromStdString(why);
+                if (chrono && writeChronophotograph(*chrono, path, &error)) {
+                    emit pictureSaved(path);
+                } else {
+                    emit failed(error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void ExportControl::bindItem(QPointer<QAction> exportMovieItem) {
     _exportMovieItem = std::move(exportMovieItem);

@@ -69,6 +69,14 @@ public:
     // Starts an export of the movie in view with a progress dialog (Cancel stops it); false,
     // and a failure, when it cannot begin. exportEnded follows when it is over.
     bool startExport(const ExportRequest& request);
+    // File ▸ Save Chronophotograph…: a save dialog, then the movie's chronophotograph made
+    // off the main thread with the view's background and sensitivity (the background found
+    // then when the view has none yet); pictureSaved tells where, failed why not. Only while
+    // a movie is the source, one at a time.
+    void saveChronophotograph();
+    void startChronophotograph(const QString& path);
+    bool chronophotographUnderWay() const { return _chrono != nullptr; }
+
     // The export under way, or null.
     MovieExport* current() const { return _export.get(); }
 
@@ -87,6 +95,9 @@ private:
     QWidget* const _owner;
     QPointer<QAction> _exportMovieItem;
     MovingPartsControl* _movingParts = nullptr;  // the view's; outlives this
+    // The chronophotograph being made: its thread, cancelled and joined when it goes.
+    struct ChronoJob;
+    std::unique_ptr<ChronoJob> _chrono;
     std::unique_ptr<MovieExport> _export;
     QPointer<QProgressDialog> _exportProgress;
 };

@@ -227,6 +227,14 @@ void MyWindow::connectMovingParts() {
             [&moving] { moving.changeSensitivity(1); });
     connect(_ui->actionLessSensitive, &QAction::triggered, &moving,
             [&moving] { moving.changeSensitivity(-1); });
+    // File ▸ Save Chronophotograph…: a movie's, with the same background and threshold.
+    ExportControl& exports = _myView->exports();
+    connect(_ui->actionSaveChronophotograph, &QAction::triggered, &exports,
+            &ExportControl::saveChronophotograph);
+    connect(&_myView->sources(), &SourceControl::sourceChanged, _ui->actionSaveChronophotograph,
+            [item = _ui->actionSaveChronophotograph, sources = &_myView->sources()] {
+                item->setEnabled(sources->movie() != nullptr);
+            });
 }
 
 void MyWindow::openFile(const QByteArray& fileName) {
