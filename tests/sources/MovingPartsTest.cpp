@@ -3,6 +3,7 @@
 // the export decoder's thread, a clip whose camera moves, and live video's taken background.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -46,10 +47,10 @@ protected:
     std::shared_ptr<const Background> find(const std::string& path) {
         BackgroundFinder::Request request;
         request.path = path;
-        bool called = false;
+        std::atomic<bool> called{false};
         BackgroundFinder finder(request, [&] { called = true; });
         EXPECT_TRUE(deadline::waitUntil([&] { return finder.finished(); }));
-        EXPECT_TRUE(deadline::waitUntil([&] { return called; }));
+        EXPECT_TRUE(deadline::waitUntil([&] { return called.load(); }));
         EXPECT_EQ(finder.error(), "");
         return finder.background();
     }

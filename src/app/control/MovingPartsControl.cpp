@@ -119,9 +119,8 @@ std::shared_ptr<PictureKeyer> MovingPartsControl::exportKeyer() const {
 
 void MovingPartsControl::sourceChanged() {
     // The keyer forgot the last source's background as it went (SourceControl).
-    _finder.reset();
+    _finder.reset();  // a queued wake-up of it finds no finder, or the next one
     _finderFailed = false;
-    ++_generation;
     if (_shown) {
         findBackground();
     }
@@ -139,17 +138,17 @@ void MovingPartsControl::findBackground() {
     request.recordedRate = _sources.recordedRate();
     request.maxPictureSize = _renderer.frameQueue().maxPictureSize();
     // A section of the movie, once it has one, narrows request.from and request.to here.
-    const quint64 generation = ++_generation;
-    _finder = std::make_unique<BackgroundFinder>(std::move(request), [this, generation] {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { backgroundFound(generation); }, Qt::QueuedConnection);
+    _finderTaken = false;
+    _finder = std::make_unique<BackgroundFinder>(std::move(request), [this] {
+        QMetaObject::invokeMethod(this, "backgroundFound", Qt::QueuedConnection);
     });
 }
 
-void MovingPartsControl::backgroundFound(quint64 generation) {
-    if (generation != _generation || !_finder || !_finder->finished()) {
-        return;  // a later source's finder has taken over
+void MovingPartsControl::backgroundFound() {
+    if (!_finder || !_finder->finished() || _finderTaken) {
+        return;  // the finder woke for has gone with its source, or is not done
     }
+    _finderTaken = true;
     std::shared_ptr<const Background> background = _finder->background();
     if (background) {
         _keyer->setBackground(std::move(background));

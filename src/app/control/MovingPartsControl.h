@@ -5,7 +5,7 @@
 // the trail shows as it always has.
 //
 // Threads: main thread. The finder ends on its own thread and wakes this one through a queued
-// call; what it found is read under the finder's own lock.
+// call by name (no data goes with it); what it found is read under the finder's own lock.
 // Owns the keyer (shared with the sources and an export) and the finder of the movie shown.
 #pragma once
 
@@ -65,7 +65,9 @@ private:
     void sourceChanged();
     // Starts looking for the movie's background unless it is known or being looked for.
     void findBackground();
-    Q_INVOKABLE void backgroundFound(quint64 generation);
+    // Called by name through the event queue once the finder has ended; what it found is read
+    // under the finder's lock.
+    Q_INVOKABLE void backgroundFound();
     // A paused movie's trail decoded again, so that its pictures are keyed anew.
     void refreshTrail();
     void updateItems();
@@ -75,7 +77,7 @@ private:
     std::shared_ptr<PictureKeyer> _keyer;
     std::unique_ptr<BackgroundFinder> _finder;
     bool _finderFailed = false;
-    quint64 _generation = 0;  // of the finder under way; a later source's supersedes it
+    bool _finderTaken = false;  // what the finder found is the keyer's (or told)
     bool _shown = false;
     bool _keyFront = false;
     QPointer<QAction> _shownItem;

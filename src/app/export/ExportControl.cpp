@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "app/control/MovingPartsControl.h"
@@ -116,7 +117,11 @@ ExportControl::ExportControl(TrailRenderer& renderer, SourceControl& sources,
 }
 
 struct ExportControl::ChronoJob {
+    QString path;
     std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::unique_ptr<Chronophotograph> result;  // mutex
+    std::string why;                           // mutex
     std::thread thread;
     ~ChronoJob() {
         cancel = true;
@@ -165,26 +170,35 @@ void ExportControl::startChronophotograph(const QString& path) {
     }
     _chrono = std::make_unique<ChronoJob>();
     ChronoJob* job = _chrono.get();
-    job->thread = std::thread([this, job, request, path] {
+    job->path = path;
+    job->thread = std::thread([this, job, request] {
         std::string why;
-        std::shared_ptr<Chronophotograph> chrono =
+        std::unique_ptr<Chronophotograph> chrono =
             composeChronophotograph(request, &why, &job->cancel);
-        if (job->cancel) {
-            return;  // this control is going
+        {
+            std::lock_guard lock(job->mutex);
+            job->result = std::move(chrono);
+            job->why = std::move(why);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, chrono, why, path] {
-                _chrono.reset();  // joins the thread, which has ended its work
-                QString error = QString::fromStdString(why);
-                if (chrono && writeChronophotograph(*chrono, path, &error)) {
-                    emit pictureSaved(path);
-                } else {
-                    emit failed(error);
-                }
-            },
-            Qt::QueuedConnection);
+        if (!job->cancel) {
+            QMetaObject::invokeMethod(this, "chronophotographDone", Qt::QueuedConnection);
+        }
     });
+}
+
+void ExportControl::chronophotographDone() {
+    if (!_chrono) {
+        return;
+    }
+    std::unique_ptr<ChronoJob> job = std::move(_chrono);
+    job->thread.join();  // it has handed its result over
+    std::lock_guard lock(job->mutex);
+    QString error = QString::fromStdString(job->why);
+    if (job->result && writeChronophotograph(*job->result, job->path, &error)) {
+        emit pictureSaved(job->path);
+    } else {
+        emit failed(error);
+    }
 }
 
 void ExportControl::bindItem(QPointer<QAction> exportMovieItem) {

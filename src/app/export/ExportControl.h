@@ -76,6 +76,9 @@ public:
     void saveChronophotograph();
     void startChronophotograph(const QString& path);
     bool chronophotographUnderWay() const { return _chrono != nullptr; }
+    // Called by name through the event queue once the chronophotograph's thread is done; its
+    // result is read under the job's mutex.
+    Q_INVOKABLE void chronophotographDone();
 
     // The export under way, or null.
     MovieExport* current() const { return _export.get(); }
