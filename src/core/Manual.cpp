@@ -202,7 +202,9 @@ Manual manual(const Facts& f) {
         {"0",
          "The window was closed or quit (also by SIGTERM, SIGINT or SIGHUP), the file was handed "
          "to the running viewer, the export is complete, or help or the version was shown."},
-        {"1", "No display could be reached, the connection to it was lost, or the export failed."},
+        {"1",
+         "No display could be reached, the connection to it was lost, or the export (or the "
+         "chronophotograph) failed."},
         {"2", "The command line was wrong; one line says what."},
         {"128+N", "The export was stopped by signal N."},
     };
