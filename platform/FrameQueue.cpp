@@ -73,6 +73,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
         if (found) {
             found->rotation = 0;  // a recycled buffer comes back upright
             found->opaque = false;
+            found->keyed = false;
             found->position = -1;
             found->place = Picture::Place::Front;
             found->neverPassedOver = false;

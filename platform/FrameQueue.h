@@ -58,6 +58,9 @@ struct Picture {
     // Every alpha byte is 255, as the producer knows from its source's format; the display
     // then need not blend it.
     bool opaque = false;
+    // The alpha says what moved: the colours are the picture's whole, and alpha 0 marks its
+    // background (sources/PictureKeyer). The display may draw it whole all the same.
+    bool keyed = false;
     // Seconds into the movie (from its first picture), for the position shown; -1 for live
     // video.
     double position = -1;

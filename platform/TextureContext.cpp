@@ -189,6 +189,7 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
             tex->originHost = pic->originHost;
             tex->rotation = pic->rotation;
             tex->opaque = pic->opaque;
+            tex->keyed = pic->keyed;
             tex->position = pic->position;
             tex->place = pic->place;
             *out = std::move(tex);

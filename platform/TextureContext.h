@@ -43,6 +43,7 @@ public:
     uint64_t originHost = 0;
     int rotation = 0;      // degrees clockwise, as the picture's
     bool opaque = false;   // every texel's alpha is one
+    bool keyed = false;    // alpha 0 marks the background; the colours are whole (Picture)
     double position = -1;  // seconds into the movie, as the picture's
     Picture::Place place = Picture::Place::Front;
 

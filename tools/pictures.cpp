@@ -1,7 +1,7 @@
 // Makes the README's pictures: the viewer's window playing a movie, its trail seen from the
-// side in normal mode and in spinning mode, each written as a PNG. Run under a virtual X
-// server by scripts/pictures.
-// Usage: corvinel_pictures MOVIE OUTPUT-FOLDER
+// side in normal mode and in spinning mode, and a thrown ball's trail with its moving parts
+// alone, each written as a PNG. Run under a virtual X server by scripts/pictures.
+// Usage: corvinel_pictures MOVIE OUTPUT-FOLDER [THROWN-BALL-MOVIE]
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
@@ -84,7 +85,7 @@ bool save(const MyWindow& window, const QString& path) {
     return fail("a picture stays larger than 300 KB");
 }
 
-bool run(const QString& movie, const QString& folder) {
+bool run(const QString& movie, const QString& folder, const QString& thrown) {
     MyWindow window;
     MyView& view = *window.view();
     view.failures().setQuiet(true);
@@ -119,7 +120,27 @@ bool run(const QString& movie, const QString& folder) {
     window.findChild<QAction*>(QStringLiteral("actionSpinningMode"))->trigger();
     lookFromTheSide(view, -1.3, -7.0, -52, 16);
     QTest::qWait(300);
-    return save(window, QDir(folder).filePath(QStringLiteral("spinning.png")));
+    if (!save(window, QDir(folder).filePath(QStringLiteral("spinning.png")))) {
+        return false;
+    }
+    if (thrown.isEmpty()) {
+        return true;
+    }
+
+    // The ball's flight as a shape through time: the wall keyed away behind the front.
+    window.findChild<QAction*>(QStringLiteral("actionNormalMode"))->trigger();
+    if (!view.sources().openMovie(thrown)) {
+        return fail(view.failures().last().toLocal8Bit().constData());
+    }
+    view.renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
+    window.findChild<QAction*>(QStringLiteral("actionMovingParts"))->trigger();
+    if (!QTest::qWaitFor([&] { return view.movingParts().backgroundReady(); }, 20000)) {
+        return fail("no background was found for the thrown ball");
+    }
+    lookFromTheSide(view, -1.0, -6.0, -55, 14);
+    // A trail of pictures keyed since the background came.
+    QTest::qWait(1500);
+    return save(window, QDir(folder).filePath(QStringLiteral("moving-parts.png")));
 }
 
 }  // namespace
@@ -129,9 +150,12 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: corvinel_pictures MOVIE OUTPUT-FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: corvinel_pictures MOVIE OUTPUT-FOLDER [THROWN-BALL-MOVIE]\n");
         return 2;
     }
-    return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+               argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString())
+               ? 0
+               : 1;
 }

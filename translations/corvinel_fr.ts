@@ -163,7 +163,7 @@
     </message>
     <message>
         <source>the options --size, --length, --stride, --mode, --mirror, --passes, --from, --to and --view go with --export OUT.mp4 (see corvinel --help)</source>
-        <translation>les options --size, --length, --stride, --mode, --mirror, --passes, --from, --to et --view vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
+        <translation type="vanished">les options --size, --length, --stride, --mode, --mirror, --passes, --from, --to et --view vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
     </message>
     <message>
         <source>the duration is seconds, more than 0 and at most %1</source>
@@ -172,6 +172,58 @@
     <message>
         <source>the delay is seconds, from 0 to %1</source>
         <translation>le différé se compte en secondes, de 0 à %1</translation>
+    </message>
+    <message>
+        <source>the sensitivity is a whole number from %1 to %2</source>
+        <translation>la sensibilité est un nombre entier de %1 à %2</translation>
+    </message>
+    <message>
+        <source>the picture to write needs a name</source>
+        <translation>l’image à écrire doit avoir un nom</translation>
+    </message>
+    <message>
+        <source>--record and --export are two things: give one of them (see corvinel --help)</source>
+        <translation>--record et --export sont deux choses : donnez l’une des deux (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>the options --duration and --delay go with --record OUT.mp4 (see corvinel --help)</source>
+        <translation>les options --duration et --delay vont avec --record SORTIE.mp4 (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--record needs --duration SECONDS: how long to record (see corvinel --help)</source>
+        <translation>--record demande --duration SECONDES : combien de temps filmer (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--record takes --size, --length and --mode; --mirror, --passes, --from, --to and --view go with --export (see corvinel --help)</source>
+        <translation>--record prend --size, --length et --mode ; --mirror, --passes, --from, --to et --view vont avec --export (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--record records the camera: it reads no MOVIE (see corvinel --help)</source>
+        <translation>--record filme la caméra : il ne lit aucun FILM (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--export and --chrono each write from MOVIE: give one of them (see corvinel --help)</source>
+        <translation>--export et --chrono écrivent chacun à partir du FILM : donnez l’un des deux (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>the option --fade goes with --chrono OUT.png (see corvinel --help)</source>
+        <translation>l’option --fade va avec --chrono SORTIE.png (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--stride goes with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)</source>
+        <translation>--stride va avec --export SORTIE.mp4 ou --chrono SORTIE.png (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--sensitivity goes with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)</source>
+        <translation>--sensitivity va avec --export SORTIE.mp4 ou --chrono SORTIE.png (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--chrono needs exactly one MOVIE to read (see corvinel --help)</source>
+        <translation>--chrono demande exactement un FILM à lire (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>the options --size, --length, --mode, --mirror, --passes, --from, --to, --view and --moving-parts go with --export OUT.mp4 (see corvinel --help)</source>
+        <translation>les options --size, --length, --mode, --mirror, --passes, --from, --to, --view et --moving-parts vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
     </message>
 </context>
 <context>
@@ -462,6 +514,10 @@
         <source>Could not export “%1”: %2 s to %3 s is not within the movie.</source>
         <translation>Impossible d’exporter «&#xa0;%1&#xa0;»&#xa0;: de %2&#xa0;s à %3&#xa0;s n’est pas dans le film.</translation>
     </message>
+    <message>
+        <source>wrote %1: %2 pictures over the background</source>
+        <translation>%1 écrit : %2 images sur le fond</translation>
+    </message>
 </context>
 <context>
     <name>ExportDialog</name>
@@ -593,6 +649,10 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>Position</source>
         <translation>Position</translation>
+    </message>
+    <message>
+        <source>Moving parts</source>
+        <translation>Parties mobiles</translation>
     </message>
 </context>
 <context>
@@ -818,7 +878,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>The camera&apos;s next delay: off, 1, 2, 3, 5, 10, 20, 30 s (File, Camera, Delay).</source>
-        <translation>Le différé suivant de la caméra : aucun, 1, 2, 3, 5, 10, 20, 30 s (Fichier, Caméra, Différé).</translation>
+        <translation>Le différé suivant de la caméra&#xa0;: aucun, 1, 2, 3, 5, 10, 20, 30&#xa0;s (Fichier, Caméra, Différé).</translation>
     </message>
     <message>
         <source>Ctrl+R</source>
@@ -826,7 +886,31 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>Record: start or end a recording of the live view into the Videos folder (File, Record).</source>
-        <translation>Filmer : commencer ou finir un enregistrement de la vue en direct dans le dossier Vidéos (Fichier, Filmer la vue).</translation>
+        <translation>Filmer&#xa0;: commencer ou finir un enregistrement de la vue en direct dans le dossier Vidéos (Fichier, Filmer la vue).</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+M</source>
+        <translation>Ctrl+Maj+M</translation>
+    </message>
+    <message>
+        <source>Moving parts: behind the front picture, the background is transparent (View, Moving Parts).</source>
+        <translation>Parties mobiles : derrière l’image de devant, le fond est transparent (Affichage, Parties mobiles).</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+G</source>
+        <translation>Ctrl+Maj+G</translation>
+    </message>
+    <message>
+        <source>Live video: the scene as it is now becomes the background.</source>
+        <translation>Vidéo en direct : la scène telle qu’elle est devient le fond.</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+, and .</source>
+        <translation>Ctrl+Maj+, et .</translation>
+    </message>
+    <message>
+        <source>Moving parts less, more sensitive (Ctrl+&lt; and Ctrl+&gt; as some layouts have them).</source>
+        <translation>Parties mobiles moins, plus sensibles (Ctrl+&lt; et Ctrl+&gt; selon les claviers).</translation>
     </message>
 </context>
 <context>
@@ -844,7 +928,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <name>LiveVideo</name>
     <message>
         <source>The memory kept for the delay holds %1 s of this camera, not the %2 s asked for: the view shows it %1 s late.</source>
-        <translation>La mémoire gardée pour le différé tient %1 s de cette caméra, et non les %2 s demandées : la vue la montre avec %1 s de retard.</translation>
+        <translation>La mémoire gardée pour le différé tient %1&#xa0;s de cette caméra, et non les %2&#xa0;s demandées&#xa0;: la vue la montre avec %1&#xa0;s de retard.</translation>
     </message>
 </context>
 <context>
@@ -1050,6 +1134,45 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>“%1” has its sound again.</source>
         <translation>«&#xa0;%1&#xa0;» a retrouvé le son.</translation>
+    </message>
+</context>
+<context>
+    <name>MovingParts</name>
+    <message>
+        <source>off</source>
+        <translation>désactivées</translation>
+    </message>
+    <message>
+        <source>finding the background</source>
+        <translation>recherche du fond</translation>
+    </message>
+    <message>
+        <source>no background yet: View ▸ Take Background</source>
+        <translation>pas encore de fond : Affichage ▸ Prendre le fond</translation>
+    </message>
+    <message>
+        <source>no background could be found</source>
+        <translation>aucun fond n’a pu être trouvé</translation>
+    </message>
+    <message>
+        <source>sensitivity %1 of %2, %3% moving (little is background: does the camera move?)</source>
+        <translation>sensibilité %1 sur %2, %3 % en mouvement (peu de fond : la caméra bouge-t-elle ?)</translation>
+    </message>
+    <message>
+        <source>sensitivity %1 of %2, %3% moving (nothing moves)</source>
+        <translation>sensibilité %1 sur %2, %3 % en mouvement (rien ne bouge)</translation>
+    </message>
+    <message>
+        <source>sensitivity %1 of %2, %3% moving</source>
+        <translation>sensibilité %1 sur %2, %3 % en mouvement</translation>
+    </message>
+    <message>
+        <source>No background could be found for “%1”: none of its pictures could be decoded.</source>
+        <translation>Aucun fond n’a pu être trouvé pour « %1 » : aucune de ses images n’a pu être décodée.</translation>
+    </message>
+    <message>
+        <source>No picture of “%1” lies in the stretch asked for.</source>
+        <translation>Aucune image de « %1 » ne se trouve dans le passage demandé.</translation>
     </message>
 </context>
 <context>
@@ -1392,31 +1515,31 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>1 s</source>
-        <translation>1 s</translation>
+        <translation>1&#xa0;s</translation>
     </message>
     <message>
         <source>2 s</source>
-        <translation>2 s</translation>
+        <translation>2&#xa0;s</translation>
     </message>
     <message>
         <source>3 s</source>
-        <translation>3 s</translation>
+        <translation>3&#xa0;s</translation>
     </message>
     <message>
         <source>5 s</source>
-        <translation>5 s</translation>
+        <translation>5&#xa0;s</translation>
     </message>
     <message>
         <source>10 s</source>
-        <translation>10 s</translation>
+        <translation>10&#xa0;s</translation>
     </message>
     <message>
         <source>20 s</source>
-        <translation>20 s</translation>
+        <translation>20&#xa0;s</translation>
     </message>
     <message>
         <source>30 s</source>
-        <translation>30 s</translation>
+        <translation>30&#xa0;s</translation>
     </message>
     <message>
         <source>&amp;Next Delay</source>
@@ -1434,24 +1557,68 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <source>Ctrl+R</source>
         <translation>Ctrl+R</translation>
     </message>
+    <message>
+        <source>Sensi&amp;tivity</source>
+        <translation>Sensi&amp;bilité</translation>
+    </message>
+    <message>
+        <source>Save &amp;Chronophotograph…</source>
+        <translation>Enregistrer la c&amp;hronophotographie…</translation>
+    </message>
+    <message>
+        <source>&amp;Moving Parts</source>
+        <translation>Parties &amp;mobiles</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+M</source>
+        <translation>Ctrl+Shift+M</translation>
+    </message>
+    <message>
+        <source>Moving Parts in the &amp;Front Too</source>
+        <translation>Parties mobiles devant au&amp;ssi</translation>
+    </message>
+    <message>
+        <source>Take &amp;Background</source>
+        <translation>&amp;Prendre le fond</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+G</source>
+        <translation>Ctrl+Shift+G</translation>
+    </message>
+    <message>
+        <source>&amp;More Sensitive</source>
+        <translation>Plus &amp;sensible</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+.</source>
+        <translation>Ctrl+Shift+.</translation>
+    </message>
+    <message>
+        <source>&amp;Less Sensitive</source>
+        <translation>&amp;Moins sensible</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+,</source>
+        <translation>Ctrl+Shift+,</translation>
+    </message>
 </context>
 <context>
     <name>Recording</name>
     <message>
         <source>Could not record: OpenGL could not be set up for the view.</source>
-        <translation>Impossible de filmer : OpenGL n’a pas pu être mis en place pour la vue.</translation>
+        <translation>Impossible de filmer&#xa0;: OpenGL n’a pas pu être mis en place pour la vue.</translation>
     </message>
     <message>
         <source>Could not record: the camera showed nothing.</source>
-        <translation>Impossible de filmer : la caméra n’a rien montré.</translation>
+        <translation>Impossible de filmer&#xa0;: la caméra n’a rien montré.</translation>
     </message>
     <message>
         <source>recorded “%1”: %2 pictures in %3 s, %4 dropped</source>
-        <translation>« %1 » filmé : %2 images en %3 s, %4 perdues</translation>
+        <translation>«&#xa0;%1&#xa0;» filmé&#xa0;: %2 images en %3&#xa0;s, %4 perdues</translation>
     </message>
     <message>
         <source>Could not record “%1”: %2.</source>
-        <translation>Impossible de filmer « %1 » : %2.</translation>
+        <translation>Impossible de filmer «&#xa0;%1&#xa0;»&#xa0;: %2.</translation>
     </message>
     <message>
         <source>the view has no OpenGL</source>

@@ -89,10 +89,20 @@ KeyCommand keyCommandFor(const KeyStroke& stroke) {
             command.action = KeyAction::PlayPause;
             break;
         case u',':
-            command.action = KeyAction::DecreaseLength;
-            break;
-        case u'.':
-            command.action = KeyAction::IncreaseLength;
+        case u'.': {
+            // With Ctrl and Shift, the sensitivity of the moving parts; else the length.
+            const uint32_t both = kControlKeyMask | kShiftKeyMask;
+            const bool sensitivity = (stroke.modifierFlags & both) == both;
+            command.action =
+                c == u',' ? (sensitivity ? KeyAction::LessSensitive : KeyAction::DecreaseLength)
+                          : (sensitivity ? KeyAction::MoreSensitive : KeyAction::IncreaseLength);
+        } break;
+        case u'<':
+        case u'>':
+            // Shift and comma (period) on most layouts: Qt reports the shifted character.
+            if (stroke.modifierFlags & kControlKeyMask) {
+                command.action = c == u'<' ? KeyAction::LessSensitive : KeyAction::MoreSensitive;
+            }
             break;
         case kUpArrowFunctionKey:
             command.action = KeyAction::ZoomIn;

@@ -98,6 +98,8 @@ enum class KeyAction {
     Slower,          // [: the movie's next speed down
     StrideUp,        // } (Shift+]): the trail's next stride up, fewer pictures kept
     StrideDown,      // { (Shift+[): the trail's next stride down
+    LessSensitive,   // Ctrl+Shift+, (Ctrl+< as Qt reports it): moving parts' sensitivity down
+    MoreSensitive,   // Ctrl+Shift+. (Ctrl+>): up
 };
 
 // The jumps the arrow keys make, in seconds.

@@ -55,6 +55,7 @@ Manual manual(const Facts& f) {
     m.synopsis = {"corvinel [options] [--] [FILE]",
                   "corvinel --export OUT.mp4 [export options] [--] MOVIE",
                   "corvinel --record OUT.mp4 --duration SECONDS [record options]",
+                  "corvinel --chrono OUT.png [chronophotograph options] [--] MOVIE",
                   "corvinel --help | --version"};
     m.description =
         "Corvinel shows the movie FILE, or from its menu the camera, as a trail of its latest "
@@ -104,6 +105,12 @@ Manual manual(const Facts& f) {
          "Only the part of MOVIE from S seconds to S seconds into it (either alone: from its "
          "start, or to its end), the pictures at both times included, its sound cut at the same "
          "places; each pass goes through that part."},
+        {"--moving-parts",
+         "Behind the front picture, what matches MOVIE's background (the median of pictures "
+         "spread over it) is transparent: the trail shows what moved."},
+        {"--sensitivity N",
+         "How little differs from the background and still counts as moving, 1 to 9 "
+         "(default 5); with --moving-parts."},
         {"--from L --to L",
          "The camera glides from the viewpoint kept on letter L in the viewer to the one on the "
          "other over the whole export (default: the default view)."},
@@ -136,6 +143,19 @@ Manual manual(const Facts& f) {
         {"--size WxH, --length N, --mode M", "As for --export; the size defaults to 1280x720."},
     };
     m.sections.push_back(recording);
+    Section chrono{"Chronophotograph", "", {}, "", true};
+    chrono.intro =
+        "With no window: one flat picture at MOVIE's size, its background with the moving parts "
+        "of every Nth picture laid over it in order, the newest on top, as a stroboscopic "
+        "photograph. The status is 0 once OUT.png is written.";
+    chrono.items = {
+        {"--chrono OUT.png", "The picture to write (PNG)."},
+        {"--stride N",
+         "Every Nth picture of MOVIE: 1, 2, 3, 4, 5, 10, 20, 50 or 100 (default 1: every one)."},
+        {"--fade", "Each older picture fainter, the newest whole."},
+        {"--sensitivity N", "As for --moving-parts (1 to 9, default 5)."},
+    };
+    m.sections.push_back(chrono);
 
     Section keys{"Keys", "", {}, "", false};
     keys.intro = translateLater(
@@ -194,6 +214,16 @@ Manual manual(const Facts& f) {
          translateLater("Keys", "Keep the current viewpoint on that letter.")},
         {translateLater("Keys", "Ctrl+Shift+N, S, P"),
          translateLater("Keys", "Normal, stacked, spinning mode.")},
+        {translateLater("Keys", "Ctrl+Shift+M"),
+         translateLater("Keys",
+                        "Moving parts: behind the front picture, the background is transparent "
+                        "(View, Moving Parts).")},
+        {translateLater("Keys", "Ctrl+Shift+G"),
+         translateLater("Keys", "Live video: the scene as it is now becomes the background.")},
+        {translateLater("Keys", "Ctrl+Shift+, and ."),
+         translateLater("Keys",
+                        "Moving parts less, more sensitive (Ctrl+< and Ctrl+> as some layouts "
+                        "have them).")},
         {translateLater("Keys", "Ctrl+1, 2, 3, Ctrl+F"),
          translateLater("Keys", "Half, normal, double size; fill the screen.")},
         {translateLater("Keys", "F11, double click"),
@@ -249,7 +279,9 @@ Manual manual(const Facts& f) {
         {"0",
          "The window was closed or quit (also by SIGTERM, SIGINT or SIGHUP), the file was handed "
          "to the running viewer, the export is complete, or help or the version was shown."},
-        {"1", "No display could be reached, the connection to it was lost, or the export failed."},
+        {"1",
+         "No display could be reached, the connection to it was lost, or the export (or the "
+         "chronophotograph) failed."},
         {"2", "The command line was wrong; one line says what."},
         {"128+N", "The export was stopped by signal N."},
     };

@@ -17,6 +17,7 @@ extern "C" {
 #include "core/Translate.h"
 #include "sources/LocalFile.h"
 #include "sources/Movie.h"
+#include "sources/PictureKeyer.h"
 #include "sources/Scaler.h"
 
 namespace corvinel {
@@ -55,6 +56,7 @@ struct ExportDecoder::Impl {
 
     // Decoder thread only.
     PictureScaler scaler{kScalerThreads};
+    std::shared_ptr<PictureKeyer> keyer;  // set before the thread starts
     SwrContext* swr = nullptr;
     int passes = 1;
     int maxPictureSize = 0;
@@ -359,6 +361,10 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     picture->sequence = delivered;
     picture->number = delivered - passFirst;  // every picture of the file is delivered
     picture->pts = static_cast<double>(delivered) * info.rateDen / info.rateNum;
+    picture->keyed = false;  // a spare may have been keyed
+    if (keyer) {
+        keyer->key(*picture, picture->pts);
+    }
     ++delivered;
     return ready.push(std::move(picture)) == BoundedQueue<PicturePtr>::Status::Done;
 }
@@ -517,6 +523,12 @@ void ExportDecoder::start(int passes, int maxPictureSize, SoundSink sound) {
     d.maxPictureSize = maxPictureSize;
     d.sound = d.audio ? std::move(sound) : nullptr;
     d.thread = std::thread([&d] { d.run(); });
+}
+
+void ExportDecoder::setKeyer(std::shared_ptr<PictureKeyer> keyer) {
+    if (!_impl->thread.joinable()) {
+        _impl->keyer = std::move(keyer);
+    }
 }
 
 PicturePtr ExportDecoder::next() {

@@ -26,6 +26,8 @@ struct AVFrame;
 
 namespace corvinel {
 
+class PictureKeyer;
+
 class ExportDecoder {
 public:
     struct Info {
@@ -61,6 +63,8 @@ public:
     // a side, or beyond the bounds of every picture the view shows (pictureSizeFor), are scaled
     // down, aspect kept. Call once.
     void start(int passes, int maxPictureSize, SoundSink sound);
+    // Keys the moving parts into each picture's alpha on the decoder thread; before start.
+    void setKeyer(std::shared_ptr<PictureKeyer> keyer);
     // The next picture, waiting for it; null at the end, after a failure (error() says why)
     // or once cancelled.
     PicturePtr next();

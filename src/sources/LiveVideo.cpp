@@ -725,6 +725,9 @@ void LiveVideo::handOver(AVFrame* frame) {
     picture->sequence = origin.number;
     picture->number = origin.number;  // the stride counts the camera's pictures
     picture->originHost = origin.originHost;
+    if (_keyer) {
+        _keyer->key(*picture, picture->pts);
+    }
     if (_collect) {
         _collect->push_back(std::move(picture));
         return;
@@ -735,6 +738,11 @@ void LiveVideo::handOver(AVFrame* frame) {
     }
     _rebuilt = false;
     _producer->deliver(std::move(picture));
+}
+
+void LiveVideo::setKeyer(std::shared_ptr<PictureKeyer> keyer) {
+    std::lock_guard lock(_decodeMutex);
+    _keyer = std::move(keyer);
 }
 
 }  // namespace corvinel

@@ -47,6 +47,7 @@
 #include "core/DelayLine.h"
 #include "core/Size.h"
 #include "platform/FrameQueue.h"
+#include "sources/PictureKeyer.h"
 #include "sources/Scaler.h"
 
 class QTimer;
@@ -129,6 +130,9 @@ public:
     double delayShown() const { return _delayShown.load(); }
     // The bytes it holds now. Any thread.
     size_t delayBytes() const { return _delayBytes.load(); }
+    // Keys the moving parts into each picture's alpha as it is converted (on the capture
+    // decoder's thread); null for none. Any thread.
+    void setKeyer(std::shared_ptr<PictureKeyer> keyer);
 
 signals:
     // The camera stopped delivering or went away; the source is dead. Emitted once, after a
@@ -193,6 +197,7 @@ private:
     AVFrame* _frame = nullptr;                         // _decodeMutex
     AVPacket* _scratch = nullptr;                      // _decodeMutex; wraps handleData's bytes
     PictureScaler _scaler{1, PictureOrigin::Capture};  // _decodeMutex
+    std::shared_ptr<PictureKeyer> _keyer;              // _decodeMutex
     std::deque<Pending> _inFlight;  // _decodeMutex; sent to the decoder, not yet out of it
 
     std::thread _reader;

@@ -289,6 +289,9 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
         given.pop_front();
     }
     picture->number = static_cast<int64_t>(std::llround(picture->position / nominalDuration));
+    if (keyer) {
+        keyer->key(*picture, pts);
+    }
     return picture;
 }
 
@@ -308,6 +311,10 @@ Movie::~Movie() = default;
 
 void Movie::attach(FrameQueue& queue) {
     attach(queue, AttachOptions{});
+}
+
+void Movie::setKeyer(std::shared_ptr<PictureKeyer> keyer) {
+    _decoder->keyer = std::move(keyer);
 }
 
 void Movie::attach(FrameQueue& queue, const AttachOptions& options) {

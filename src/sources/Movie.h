@@ -28,6 +28,7 @@ namespace corvinel {
 
 class FrameQueue;
 struct MovieDecoder;
+class PictureKeyer;
 
 class Movie {
 public:
@@ -81,6 +82,9 @@ public:
     // outlive the movie.
     void attach(FrameQueue& queue);
     void attach(FrameQueue& queue, const AttachOptions& options);
+    // Keys the moving parts into each picture's alpha as the decoder converts it; null for
+    // none. Before attach.
+    void setKeyer(std::shared_ptr<PictureKeyer> keyer);
     // 0 pauses at the current frame, 1 is normal speed, another positive rate that speed:
     // the pictures follow it (those the display cannot show are passed over) and so does the
     // sound, time-stretched with its pitch kept, from a quarter to four times normal speed.

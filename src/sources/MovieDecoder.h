@@ -36,6 +36,7 @@ extern "C" {
 #include "sources/LocalFile.h"
 #include "sources/MovieSeek.h"
 #include "sources/MovieSound.h"
+#include "sources/PictureKeyer.h"
 #include "sources/Scaler.h"
 
 struct AVCodecContext;
@@ -86,6 +87,7 @@ struct MovieDecoder {
 
     // ---- the decoder thread's, after attach
     PictureScaler scaler;
+    std::shared_ptr<PictureKeyer> keyer;  // set by attach, before the thread starts
     PassTiming timing;
     bool rewoundBySeek = false;  // this pass began with a seek, which the stream accepted
     // This pass began at the file's start (the open or a loop), not at a seek's place.

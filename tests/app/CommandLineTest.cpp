@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -797,6 +798,120 @@ TEST_F(ExportCommand, FailsWithOneLineAndNoFile) {
     QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral("not.mp4"));
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// The moving parts from the command line: the options taken and refused, and an export of a
+// disc crossing a still room, seen from the side, whose older pictures show the disc alone:
+// where they showed the room over the clear background there is now the clear background.
+TEST(CommandLine, TheMovingPartsOptions) {
+    const QByteArrayList given = {"--export",      "o.mp4", "--moving-parts",
+                                  "--sensitivity", "7",     "m.mp4"};
+    const CommandLine line = parseCommandLine(given, given);
+    EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(line.exportOptions.movingParts);
+    EXPECT_EQ(line.exportOptions.sensitivity, 7);
+    EXPECT_FALSE(parseCommandLine({"--export", "o.mp4", "m.mp4"}, {"--export", "o.mp4", "m.mp4"})
+                     .exportOptions.movingParts);
+    for (const QByteArrayList& wrong :
+         {QByteArrayList{"--export", "o.mp4", "--sensitivity", "10", "m.mp4"},
+          QByteArrayList{"--export", "o.mp4", "--sensitivity", "0", "m.mp4"},
+          QByteArrayList{"--moving-parts", "m.mp4"}}) {
+        const CommandLine refused = parseCommandLine(wrong, wrong);
+        ASSERT_EQ(refused.errors.size(), 1) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(refused.errors.first().contains(QStringLiteral("--sensitivity")) ||
+                    refused.errors.first().contains(QStringLiteral("--export")))
+            << refused.errors.first().toStdString();
+    }
+}
+
+TEST_F(ExportCommand, MovingPartsLeaveTheOlderPicturesRoomOut) {
+    const QString clip = work.filePath(QStringLiteral("crossing.mp4"));
+    ASSERT_TRUE(clips::makeCrossingClip(clip.toStdString(), 40));
+    // The mean luma of picture 30 of an export of the clip from the side.
+    auto meanLuma = [&](const QString& name, const QStringList& extra) {
+        const QString out = work.filePath(name);
+        QString err;
+        EXPECT_EQ(run(QStringList{QStringLiteral("--export"), out, QStringLiteral("--length"),
+                                  QStringLiteral("11"), QStringLiteral("--view"),
+                                  QStringLiteral("60,15,5")} +
+                          extra + QStringList{clip},
+                      &err),
+                  0)
+            << err.toStdString();
+        const std::string command = "ffmpeg -nostdin -v error -i '" + out.toStdString() +
+                                    "' -vf 'select=eq(n\\,30)' -frames:v 1 -f rawvideo "
+                                    "-pix_fmt gray -";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        std::vector<unsigned char> luma(1 << 20);
+        const size_t n = pipe ? std::fread(luma.data(), 1, luma.size(), pipe) : 0;
+        if (pipe) {
+            ::pclose(pipe);
+        }
+        EXPECT_EQ(n, static_cast<size_t>(clips::kCrossingWidth * clips::kCrossingHeight));
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sum += luma[i];
+        }
+        return n ? sum / static_cast<double>(n) : 0.0;
+    };
+    const double plain = meanLuma(QStringLiteral("plain.mp4"), {});
+    const double moving =
+        meanLuma(QStringLiteral("moving.mp4"), {QStringLiteral("--moving-parts")});
+    EXPECT_GT(plain, 20);
+    // The room of ten pictures of a side view is most of what the plain export shows.
+    EXPECT_LT(moving, plain * 0.8) << "plain " << plain << ", moving parts " << moving;
+}
+
+// The chronophotograph from the command line: its options, and the program's own picture of
+// the disc crossing the room, every 10th picture of it.
+TEST(CommandLine, TheChronophotographsOptions) {
+    const QByteArrayList given = {"--chrono", "c.png",         "--stride", "4",
+                                  "--fade",   "--sensitivity", "3",        "m.mp4"};
+    const CommandLine line = parseCommandLine(given, given);
+    EXPECT_TRUE(line.errors.isEmpty()) << line.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(line.chrono);
+    EXPECT_FALSE(line.exportMovie);
+    EXPECT_EQ(line.chronoOptions.target, QByteArray("c.png"));
+    EXPECT_EQ(line.chronoOptions.stride, 4);
+    EXPECT_TRUE(line.chronoOptions.fading);
+    EXPECT_EQ(line.exportOptions.sensitivity, 3);
+    const char* const asked[] = {"corvinel", "--chrono", "c.png", "m.mp4"};
+    EXPECT_TRUE(exportRequested(4, asked));  // no display needed
+    for (const QByteArrayList& wrong :
+         {QByteArrayList{"--chrono", "c.png", "--stride", "0", "m.mp4"},
+          QByteArrayList{"--stride", "3", "m.mp4"}, QByteArrayList{"--fade", "m.mp4"},
+          QByteArrayList{"--sensitivity", "3", "m.mp4"},
+          QByteArrayList{"--chrono", "c.png", "--export", "o.mp4", "m.mp4"},
+          QByteArrayList{"--chrono", "c.png"}}) {
+        const CommandLine refused = parseCommandLine(wrong, wrong);
+        EXPECT_EQ(refused.errors.size(), 1) << wrong.join(' ').toStdString();
+    }
+}
+
+TEST_F(ExportCommand, AChronophotographOfTheDiscCrossingTheRoom) {
+    const QString clip = work.filePath(QStringLiteral("crossing.mp4"));
+    ASSERT_TRUE(clips::makeCrossingClip(clip.toStdString(), 40));
+    const QString out = work.filePath(QStringLiteral("chrono.png"));
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("--chrono"), out, QStringLiteral("--stride"),
+                   QStringLiteral("10"), clip},
+                  &err),
+              0)
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("4 pictures"))) << err.toStdString();
+    const QImage picture(out);
+    ASSERT_EQ(picture.size(), QSize(clips::kCrossingWidth, clips::kCrossingHeight));
+    auto distanceTo = [&](int x, int y, const std::array<int, 3>& c) {
+        const QRgb p = picture.pixel(x, y);
+        return std::abs(qRed(p) - c[0]) + std::abs(qGreen(p) - c[1]) + std::abs(qBlue(p) - c[2]);
+    };
+    for (int n : {0, 10, 20, 30}) {
+        SCOPED_TRACE(n);
+        EXPECT_LT(distanceTo(clips::discX(n), clips::kDiscY, clips::kDiscColour), 60);
+        const int between = clips::discX(n + 5);
+        EXPECT_LT(distanceTo(between, clips::kDiscY, clips::roomAt(between, clips::kDiscY)), 40);
+    }
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ TEST(KeyMap, KeyTable) {
         {',', 0, u',', 0, KeyAction::DecreaseLength, 1.0},
         {'.', 0, u'.', 0, KeyAction::IncreaseLength, 1.0},
         {'.', kAltModifier, u'.', 0x80000, KeyAction::IncreaseLength, 5.0},
+        // Ctrl+Shift+comma and period: the moving parts' sensitivity, whether Qt reports the
+        // key as pressed or as the shifted character; Ctrl alone or Shift alone is not it.
+        {',', kControlModifier | kShiftModifier, u',', 0x60000, KeyAction::LessSensitive, 1.0},
+        {'.', kControlModifier | kShiftModifier, u'.', 0x60000, KeyAction::MoreSensitive, 1.0},
+        {'<', kControlModifier | kShiftModifier, u'<', 0x60000, KeyAction::LessSensitive, 1.0},
+        {'>', kControlModifier | kShiftModifier, u'>', 0x60000, KeyAction::MoreSensitive, 1.0},
+        {'<', kControlModifier, u'<', 0x40000, KeyAction::LessSensitive, 1.0},
+        {'>', kControlModifier, u'>', 0x40000, KeyAction::MoreSensitive, 1.0},
+        {'<', kShiftModifier, u'<', 0x20000, KeyAction::None, 1.0},
+        {',', kControlModifier, u',', 0x40000, KeyAction::DecreaseLength, 1.0},
         {kUp, 0, 0xF700, 0, KeyAction::ZoomIn, 1.0},
         {kDown, 0, 0xF701, 0, KeyAction::ZoomOut, 1.0},
         // Letters recall unless all of Control, Option and Command are held.

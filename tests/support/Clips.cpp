@@ -1,5 +1,6 @@
 #include "support/Clips.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -86,6 +87,29 @@ int numberInRow(const unsigned char* rgba, int width) {
         }
     }
     return n;
+}
+
+bool makeCrossingClip(const std::string& path, int pictures, bool panning) {
+    // The room's three waves, slid by the pan; the disc drawn over them.
+    const std::string x = panning ? "(X+" + std::to_string(kPanStep) + "*N)" : "X";
+    const std::string disc = "lt(hypot(X-(12+4*N)\\,Y-" + std::to_string(kDiscY) + ")\\," +
+                             std::to_string(kDiscRadius) + ")";
+    auto channel = [&](int discValue, const std::string& room) {
+        return "'if(" + disc + "\\," + std::to_string(discValue) + "\\," + room + ")'";
+    };
+    std::ostringstream filter;
+    filter << "color=black:s=" << kCrossingWidth << "x" << kCrossingHeight
+           << ":r=25,format=rgb24,geq=r=" << channel(kDiscColour[0], "128+100*sin(" + x + "/3)")
+           << ":g=" << channel(kDiscColour[1], "120+40*sin(Y/4)")
+           << ":b=" << channel(kDiscColour[2], "100+60*sin((" + x + "+Y)/4)") << ",format=yuv420p";
+    return ffmpeg("-f lavfi -i \"" + filter.str() + "\" -frames:v " + std::to_string(pictures) +
+                  " -c:v libx264 -preset veryfast -crf 12 -g 10 -bf 2 \"" + path + "\"");
+}
+
+std::array<int, 3> roomAt(int x, int y) {
+    return {static_cast<int>(std::lround(128 + 100 * std::sin(x / 3.0))),
+            static_cast<int>(std::lround(120 + 40 * std::sin(y / 4.0))),
+            static_cast<int>(std::lround(100 + 60 * std::sin((x + y) / 4.0)))};
 }
 
 }  // namespace corvinel::clips

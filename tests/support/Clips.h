@@ -1,6 +1,7 @@
 // Movies with a known picture, made on the spot with the ffmpeg command.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace corvinel::clips {
@@ -30,5 +31,23 @@ bool makeNumberedClip(const std::string& path, int pictures, int keyInterval,
 bool makeNumberedPictures(const std::string& pattern, int first, int count);
 // The number a row of RGBA pixels (width pixels, across the bars) shows.
 int numberInRow(const unsigned char* rgba, int width);
+
+// A fixed camera on a still textured room, and a red disc crossing it from left to right along
+// the middle row, as a thrown ball crosses a classroom (a magenta ball: no colour of the room's is
+// within 170 of it): picture n has the disc's centre at (discX(n), kDiscY). H.264 (yuv420p) at 25 a
+// second, a key frame every 10 pictures. With `panning` the camera moves instead: the whole room
+// slides left by kPanStep pixels a picture, and so nothing stays where it was.
+constexpr int kCrossingWidth = 160;
+constexpr int kCrossingHeight = 96;
+constexpr int kDiscRadius = 9;
+constexpr int kDiscY = 48;
+constexpr int kPanStep = 5;
+constexpr std::array<int, 3> kDiscColour{250, 20, 250};
+inline int discX(int picture) {
+    return 12 + 4 * picture;
+}
+bool makeCrossingClip(const std::string& path, int pictures, bool panning = false);
+// The room's colour at (x, y) of picture 0, as the clip draws it before its encoding.
+std::array<int, 3> roomAt(int x, int y);
 
 }  // namespace corvinel::clips

@@ -73,6 +73,11 @@ public:
             return sequences;
         });
     }
+    // The frames themselves, held (newest first).
+    static std::vector<FrameTextureRef> trailFrames(TrailRenderer& r) {
+        return locked(
+            r, [&r] { return std::vector<FrameTextureRef>(r._trail.begin(), r._trail.end()); });
+    }
     static std::vector<double> trailPositions(TrailRenderer& r) {
         return locked(r, [&r] {
             std::vector<double> positions;

@@ -182,6 +182,7 @@ bool SourceControl::playMovie(std::unique_ptr<Movie> movie, const std::string& e
     SoundPreferences& sound = _stores.soundPreferences();
     _movie->setVolume(sound.volume());
     _movie->setMuted(sound.muted());
+    _movie->setKeyer(_keyer);
     _movie->attach(_renderer.frameQueue());
     updatePlaybackItems();
     emit movieStarted();
@@ -206,6 +207,9 @@ void SourceControl::disposeSource() {
     _liveVideo.reset();
     _stride = 1;  // the stride goes with the source
     _renderer.changeLook([](TrailLook& look) { look.stride = 1; });
+    if (_keyer) {
+        _keyer->forget();  // the next source's background is its own
+    }
     emit sourceChanged();
     updatePlaybackItems();
 }

@@ -38,6 +38,7 @@ struct CaptureDevice;
 struct CaptureMode;
 class LiveVideo;
 class Movie;
+class PictureKeyer;
 class PreferenceStores;
 class TrailRenderer;
 
@@ -106,6 +107,9 @@ public:
     double delay() const { return _delay; }
 
     // ---- the source
+    // What every source from now on keys its moving parts with (MovingPartsControl's); it
+    // forgets its background whenever the source goes.
+    void setKeyer(std::shared_ptr<PictureKeyer> keyer) { _keyer = std::move(keyer); }
     Movie* movie() const { return _movie.get(); }
     LiveVideo* liveVideo() const { return _liveVideo.get(); }
     // The movie's file as the file system spells it; empty without a movie.
@@ -205,6 +209,7 @@ private:
     std::unique_ptr<Movie> _movie;
     QByteArray _moviePath;  // the movie's file, for an export
     std::unique_ptr<LiveVideo> _liveVideo;
+    std::shared_ptr<PictureKeyer> _keyer;
     // Probes under way or ended and not yet taken, oldest first; the last one asked for is
     // the current one while _opening holds.
     std::vector<std::shared_ptr<Probe>> _probes;

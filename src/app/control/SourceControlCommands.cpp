@@ -59,6 +59,7 @@ bool SourceControl::startLive(const CaptureDevice& device, const CaptureMode* mo
     supersedeProbes();  // the camera chosen last wins over a movie still being opened
     disposeSource();
     _liveVideo = std::move(live);
+    _liveVideo->setKeyer(_keyer);
     // Pictures come at the mode's size; the trail's frames take its aspect.
     _renderer.changeLook(
         [mirrored = _stores.cameraSettings().mirror(), size = _liveVideo->size()](TrailLook& look) {

@@ -16,6 +16,8 @@
 #include "app/shell/CommandLine.h"
 #include "app/store/PresetStore.h"
 #include "app/store/SettingsFile.h"
+#include "sources/BackgroundFinder.h"
+#include "sources/PictureKeyer.h"
 
 namespace corvinel {
 
@@ -106,6 +108,7 @@ int runExport(const CommandLine& line) {
                         : options.mode == QStringLiteral("stacked") ? TrailMode::Stacked
                                                                     : TrailMode::Normal;
     request.look.mirrored = options.mirror;
+    request.look.movingParts = options.movingParts;
     request.passes = options.passes;
     if (options.fromTime >= 0) {
         request.fromTime = options.fromTime;
@@ -138,6 +141,29 @@ int runExport(const CommandLine& line) {
 
     // Before the start, which makes the temporary file.
     const StopSignals caught;
+    if (options.movingParts) {
+        // Found first, as the view finds it: from pictures spread over the movie.
+        BackgroundFinder::Request find;
+        find.path = request.movie;
+        find.recordedRate = request.recordedRate;
+        // A section of the movie, once the export takes one, narrows find.from and find.to.
+        BackgroundFinder finder(find);
+        while (!finder.finished()) {
+            if (const int number = stopSignal.load(std::memory_order_relaxed)) {
+                return 128 + number;  // the finder is given up as it goes
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::shared_ptr<const Background> background = finder.background();
+        if (!background) {
+            say(QString::fromStdString(finder.error()));
+            return 1;
+        }
+        request.keyer = std::make_shared<PictureKeyer>();
+        request.keyer->setSensitivity(options.sensitivity);
+        request.keyer->setBackground(std::move(background));
+        request.keyer->setEnabled(true);
+    }
     MovieExport job(request);
     QString error;
     if (!job.start(&error)) {

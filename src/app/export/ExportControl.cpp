@@ -17,16 +17,23 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <thread>
 
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
+#include "app/export/ChronoCommand.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
 #include "core/InfoText.h"
 #include "core/Stride.h"
+#include "sources/Chronophotograph.h"
 #include "sources/Movie.h"
+#include "sources/PictureKeyer.h"
 #include "ui_ExportDialog.h"
 
 namespace corvinel {
@@ -117,7 +124,94 @@ ExportControl::ExportControl(TrailRenderer& renderer, SourceControl& sources,
     });
 }
 
+struct ExportControl::ChronoJob {
+    QString path;
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::unique_ptr<Chronophotograph> result;  // mutex
+    std::string why;                           // mutex
+    std::thread thread;
+    ~ChronoJob() {
+        cancel = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
 ExportControl::~ExportControl() = default;
+
+// ---- Save Chronophotograph
+
+void ExportControl::saveChronophotograph() {
+    if (!_sources.movie() || _chrono) {
+        return;
+    }
+    const QString movie = QFileInfo(QFile::decodeName(_sources.moviePath())).completeBaseName();
+    const QString offered = QFileInfo(proposedPictureFile())
+                                .dir()
+                                .filePath(movie + QStringLiteral(" chronophotograph.png"));
+    openSaveDialog(_owner->window(), this, _stores,
+                   {"saveChronophotographDialog",
+                    FolderPreferences::Kind::Picture,
+                    QStringLiteral("png"),
+                    {QStringLiteral("PNG picture (*.png)")},
+                    offered},
+                   [this](QFileDialog*, const QString& path) { startChronophotograph(path); });
+}
+
+void ExportControl::startChronophotograph(const QString& path) {
+    if (!_sources.movie() || _chrono) {
+        return;
+    }
+    ChronoRequest request;
+    request.movie = _sources.moviePath().toStdString();
+    request.recordedRate = _sources.recordedRate();
+    // The view's stride, or about sixteen pictures when it shows every one; the section the
+    // movie loops within, when one is set.
+    request.stride = _sources.stride() > 1 ? _sources.stride() : 0;
+    if (const auto section = _sources.section()) {
+        request.from = section->first;
+        request.to = section->second;
+    }
+    if (_movingParts) {
+        request.sensitivity = _movingParts->sensitivity();
+        if (std::shared_ptr<PictureKeyer> keyer = _movingParts->exportKeyer()) {
+            request.background = keyer->background();
+        }
+    }
+    _chrono = std::make_unique<ChronoJob>();
+    ChronoJob* job = _chrono.get();
+    job->path = path;
+    job->thread = std::thread([this, job, request] {
+        std::string why;
+        std::unique_ptr<Chronophotograph> chrono =
+            composeChronophotograph(request, &why, &job->cancel);
+        {
+            std::lock_guard lock(job->mutex);
+            job->result = std::move(chrono);
+            job->why = std::move(why);
+        }
+        if (!job->cancel) {
+            QMetaObject::invokeMethod(this, "chronophotographDone", Qt::QueuedConnection);
+        }
+    });
+}
+
+void ExportControl::chronophotographDone() {
+    if (!_chrono) {
+        return;
+    }
+    std::unique_ptr<ChronoJob> job = std::move(_chrono);
+    job->thread.join();  // it has handed its result over
+    std::lock_guard lock(job->mutex);
+    QString error = QString::fromStdString(job->why);
+    if (job->result && writeChronophotograph(*job->result, job->path, &error)) {
+        emit pictureSaved(job->path);
+    } else {
+        emit failed(error);
+    }
+}
 
 void ExportControl::bindItem(QPointer<QAction> exportMovieItem) {
     _exportMovieItem = std::move(exportMovieItem);
@@ -232,6 +326,9 @@ void ExportControl::exportMovie() {
     request.movie = _sources.moviePath().toStdString();
     request.recordedRate = _sources.recordedRate();
     request.look = _renderer.look();
+    if (request.look.movingParts && _movingParts) {
+        request.keyer = _movingParts->exportKeyer();
+    }
     request.from = _renderer.camera().orientationForTime(TimeStamp::current());
     const SizeF view = _renderer.surfaceSize();
     const SizeF natural = movie->naturalSize();

@@ -26,6 +26,7 @@ class QWidget;
 
 namespace corvinel {
 
+class MovingPartsControl;
 class PreferenceStores;
 class SourceControl;
 
@@ -40,6 +41,8 @@ public:
 
     // Enabled while a movie is the source; the window may take it away first.
     void bindItem(QPointer<QAction> exportMovieItem);
+    // Where an export takes the moving parts' background and sensitivity from.
+    void setMovingParts(MovingPartsControl* movingParts) { _movingParts = movingParts; }
 
     // File ▸ Save Picture…: a save dialog, then the picture of the view as it was when the
     // command came, at the view's size in device pixels or at 2× or 4× of it (chosen with the
@@ -66,6 +69,17 @@ public:
     // Starts an export of the movie in view with a progress dialog (Cancel stops it); false,
     // and a failure, when it cannot begin. exportEnded follows when it is over.
     bool startExport(const ExportRequest& request);
+    // File ▸ Save Chronophotograph…: a save dialog, then the movie's chronophotograph made
+    // off the main thread with the view's background and sensitivity (the background found
+    // then when the view has none yet); pictureSaved tells where, failed why not. Only while
+    // a movie is the source, one at a time.
+    void saveChronophotograph();
+    void startChronophotograph(const QString& path);
+    bool chronophotographUnderWay() const { return _chrono != nullptr; }
+    // Called by name through the event queue once the chronophotograph's thread is done; its
+    // result is read under the job's mutex.
+    Q_INVOKABLE void chronophotographDone();
+
     // The export under way, or null.
     MovieExport* current() const { return _export.get(); }
 
@@ -83,6 +97,10 @@ private:
     PreferenceStores& _stores;
     QWidget* const _owner;
     QPointer<QAction> _exportMovieItem;
+    MovingPartsControl* _movingParts = nullptr;  // the view's; outlives this
+    // The chronophotograph being made: its thread, cancelled and joined when it goes.
+    struct ChronoJob;
+    std::unique_ptr<ChronoJob> _chrono;
     std::unique_ptr<MovieExport> _export;
     QPointer<QProgressDialog> _exportProgress;
 };

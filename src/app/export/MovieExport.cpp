@@ -85,6 +85,7 @@ bool MovieExport::start(QString* error) {
         *error = fromUtf8(why);
         return false;
     }
+    _decoder->setKeyer(_request.keyer);
     const ExportDecoder::Info& info = _decoder->info();
     if (_request.fromTime || _request.toTime) {
         const double end = info.duration > 0 ? info.duration : HUGE_VAL;

@@ -34,6 +34,7 @@ namespace corvinel {
 
 class ExportDecoder;
 class ExportEncoder;
+class PictureKeyer;
 
 struct ExportRequest {
     std::string movie;        // the file to decode
@@ -45,6 +46,9 @@ struct ExportRequest {
     // The trail's length, mode and mirroring; the aspect is the movie's own, whatever the
     // look's source says.
     TrailLook look;
+    // Keys the moving parts into the pictures (look.movingParts then shows them); null for
+    // none.
+    std::shared_ptr<PictureKeyer> keyer;
     int passes = 1;
     // Only the part from `fromTime` to `toTime` seconds into the movie (its start, its end
     // when not given), its sound cut at the same places.

@@ -64,6 +64,15 @@ void paintTrail(const TrailScene& scene) {
         return CompareFrameDepths(a, b) < 0;
     });
 
+    // A keyed frame is drawn whole (its alpha passed over) unless the moving parts are shown,
+    // and the front one then too unless it is to be keyed as well.
+    auto drawnWhole = [&](const FrameTexture* frame, int index) {
+        return frame->keyed && (!scene.movingParts || (index == 0 && !scene.keyFront));
+    };
+    auto drawnOpaque = [&](const FrameTexture* frame, int index) {
+        return frame->opaque || drawnWhole(frame, index);
+    };
+
     const bool flipped = scene.flipped;
     const float aspect = scene.aspect;
     auto placeFrame = [&](int index) {
@@ -94,7 +103,9 @@ void paintTrail(const TrailScene& scene) {
             glPopMatrix();
             corners[static_cast<size_t>(i)] = frameCorners(model, projection);
         }
-        const bool newestOpaque = n > 0 && scene.frames.front() && scene.frames.front()->opaque;
+        const bool newestOpaque =
+            n > 0 && scene.frames.front() &&
+            drawnOpaque(static_cast<const FrameTexture*>(scene.frames.front()), 0);
         plan = planTrailDraw(order, corners, eyeHeight(look), 1.0 / 5, newestOpaque, size.width,
                              size.height);
     }
@@ -129,8 +140,18 @@ void paintTrail(const TrailScene& scene) {
         // At full opacity the colour multiplies by one, and over opaque texels blending
         // gives the texel itself: both are work on every pixel that cannot change it.
         const bool full = alpha == 1.0f && !exhaustive;
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, full ? GL_REPLACE : GL_MODULATE);
-        if (full && frame->opaque) {
+        if (drawnWhole(frame, record.index)) {
+            // The colour as ever, the alpha the fade's alone.
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, full ? GL_REPLACE : GL_MODULATE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+        } else {
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, full ? GL_REPLACE : GL_MODULATE);
+        }
+        if (full && drawnOpaque(frame, record.index)) {
             glDisable(GL_BLEND);
         } else {
             glEnable(GL_BLEND);

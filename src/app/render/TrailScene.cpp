@@ -14,6 +14,8 @@ TrailScene trailScene(const FrameTrail<FrameTextureRef>& trail, const TrailLook&
     scene.aspect = look.aspect();
     scene.flipped = look.mirrored;
     scene.spinning = look.spinning();
+    scene.movingParts = look.movingParts;
+    scene.keyFront = look.keyFront;
     return scene;
 }
 

@@ -30,6 +30,11 @@ struct TrailLook {
     SizeF source{0, 0};
     // Behind the newest frame, only the frames whose number is a multiple of this (kStrides).
     int stride = 1;
+    // The moving parts alone behind the front: a keyed picture's background is transparent
+    // there. The front picture stays whole unless keyFront says otherwise. Off, a keyed
+    // picture is drawn whole like any other.
+    bool movingParts = false;
+    bool keyFront = false;
 
     bool spinning() const { return mode == TrailMode::Spinning; }
     float aspect() const { return frameAspect(source.width, source.height); }
@@ -43,6 +48,8 @@ struct TrailScene {
     float aspect = 1;                         // the movie's width over height
     bool flipped = false;                     // mirrored
     bool spinning = false;
+    bool movingParts = false;  // as the look's
+    bool keyFront = false;
     // Every frame drawn, blended, with the depth test (tests: the picture must not change).
     bool exhaustive = false;
 };

@@ -71,7 +71,9 @@ bool versionRequested(int argc, const char* const* argv) {
 bool exportRequested(int argc, const char* const* argv) {
     const int options = qtArgumentCount(argc, argv);
     for (int i = 1; i < options; ++i) {
-        if (QByteArray(argv[i]) == "--export" || QByteArray(argv[i]).startsWith("--export=")) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--export" || arg.startsWith("--export=") || arg == "--chrono" ||
+            arg.startsWith("--chrono=")) {
             return true;
         }
     }
@@ -80,8 +82,9 @@ bool exportRequested(int argc, const char* const* argv) {
 
 namespace {
 // The export's options that take a value.
-const char* const kValueOptions[] = {"--export", "--size", "--length", "--mode",  "--passes",
-                                     "--from",   "--to",   "--view",   "--stride"};
+const char* const kValueOptions[] = {"--export",      "--size",   "--length", "--mode",
+                                     "--passes",      "--from",   "--to",     "--view",
+                                     "--sensitivity", "--chrono", "--stride"};
 // The recording's own options that take a value.
 const char* const kRecordOptions[] = {"--record", "--duration", "--delay"};
 
@@ -195,9 +198,25 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
                 "CommandLine", "the trail's length is a whole number of frames from 1"));
             e.length = 1;
         }
+    } else if (option == "--sensitivity") {
+        e.sensitivity = wholeNumber(value, kLeastSensitivity, kMostSensitivity);
+        if (e.sensitivity < 0) {
+            bad(QCoreApplication::translate("CommandLine",
+                                            "the sensitivity is a whole number from %1 to %2")
+                    .arg(kLeastSensitivity)
+                    .arg(kMostSensitivity));
+            e.sensitivity = kDefaultSensitivity;
+        }
+    } else if (option == "--chrono") {
+        line.chrono = true;
+        line.chronoOptions.target = value;
+        if (value.isEmpty()) {
+            bad(QCoreApplication::translate("CommandLine", "the picture to write needs a name"));
+        }
     } else if (option == "--stride") {
         if (const std::optional<int> stride = parseStride(value.toStdString())) {
             e.stride = *stride;
+            line.chronoOptions.stride = *stride;
         } else {
             bad(QCoreApplication::translate("CommandLine",
                                             "the stride is 1, 2, 3, 4, 5, 10, 20, 50 or 100"));
@@ -285,6 +304,9 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     bool exportOptionSeen = false;
     bool timeOptionSeen = false;
     bool recordOptionSeen = false;
+    bool chronoOptionSeen = false;  // --fade
+    bool strideSeen = false;        // with --export or --chrono
+    bool sensitivitySeen = false;   // with either
     for (qsizetype k = 0; k < kept.size(); ++k) {
         const QByteArray& arg = kept.at(k);
         const qsizetype equals = arg.indexOf('=');
@@ -364,11 +386,23 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                                        .arg(QString::fromLatin1(option)));
                 continue;
             }
-            exportOptionSeen = exportOptionSeen || option != "--export";
+            if (option == "--stride") {
+                strideSeen = true;
+            } else if (option == "--sensitivity") {
+                sensitivitySeen = true;
+            } else if (option != "--export" && option != "--chrono" && option != "--sensitivity") {
+                exportOptionSeen = true;
+            }
             setExportOption(line, option, value);
         } else if (arg == "--mirror") {
             exportOptionSeen = true;
             line.exportOptions.mirror = true;
+        } else if (arg == "--fade") {
+            chronoOptionSeen = true;
+            line.chronoOptions.fading = true;
+        } else if (arg == "--moving-parts") {
+            exportOptionSeen = true;
+            line.exportOptions.movingParts = true;
         } else if (looksLikeOption(arg)) {
             line.errors.append(
                 QCoreApplication::translate("CommandLine",
@@ -389,30 +423,59 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         const bool exportOnly =
             e.mirror || e.passes != 1 || !e.from.isEmpty() || !e.to.isEmpty() || !e.views.empty();
         if (line.exportMovie) {
-            line.errors.append(QStringLiteral(
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
                 "--record and --export are two things: give one of them (see corvinel --help)"));
         } else if (!line.recordLive) {
-            line.errors.append(QStringLiteral(
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
                 "the options --duration and --delay go with --record OUT.mp4 (see corvinel "
                 "--help)"));
         } else if (line.errors.isEmpty() && line.record.duration <= 0) {
-            line.errors.append(QStringLiteral(
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
                 "--record needs --duration SECONDS: how long to record (see corvinel --help)"));
         } else if (exportOnly) {
-            line.errors.append(QStringLiteral(
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
                 "--record takes --size, --length and --mode; --mirror, --passes, --from, --to "
                 "and --view go with --export (see corvinel --help)"));
         } else if (!line.files.isEmpty()) {
-            line.errors.append(QStringLiteral(
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine",
                 "--record records the camera: it reads no MOVIE (see corvinel --help)"));
         }
         return line;
     }
+    if (line.chrono && line.exportMovie) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine",
+            "--export and --chrono each write from MOVIE: give one of them (see "
+            "corvinel --help)"));
+    }
+    if (chronoOptionSeen && !line.chrono) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine", "the option --fade goes with --chrono OUT.png (see corvinel --help)"));
+    }
+    if (strideSeen && !line.chrono && !line.exportMovie) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine",
+            "--stride goes with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)"));
+    }
+    if (sensitivitySeen && !line.chrono && !line.exportMovie) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine",
+            "--sensitivity goes with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)"));
+    }
+    if (line.chrono && line.errors.isEmpty() && line.files.size() != 1) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine", "--chrono needs exactly one MOVIE to read (see corvinel --help)"));
+    }
     if (exportOptionSeen && !line.exportMovie) {
         line.errors.append(QCoreApplication::translate(
             "CommandLine",
-            "the options --size, --length, --stride, --mode, --mirror, --passes, --from, "
-            "--to and --view go with --export OUT.mp4 (see corvinel --help)"));
+            "the options --size, --length, --mode, --mirror, --passes, --from, --to, --view "
+            "and --moving-parts go with --export OUT.mp4 (see corvinel --help)"));
     }
     if (timeOptionSeen && !line.exportMovie) {
         line.errors.append(

@@ -12,6 +12,7 @@
 
 #include "core/Camera.h"
 #include "core/Manual.h"
+#include "core/MovingParts.h"
 
 namespace corvinel {
 
@@ -24,6 +25,9 @@ struct ExportOptions {
     int stride = 1;                           // --stride N: one of kStrides
     QString mode = QStringLiteral("normal");  // normal, stacked or spinning
     bool mirror = false;
+    // --moving-parts: the background keyed away behind the front; --sensitivity N its step.
+    bool movingParts = false;
+    int sensitivity = kDefaultSensitivity;
     int passes = 1;
     QString from;  // the viewpoints' letters, both or neither
     QString to;
@@ -44,6 +48,13 @@ struct RecordOptions {
     double delay = 0;     // --delay SECONDS: the camera's delay
 };
 
+// --chrono and its options: one flat picture of a movie's moving parts, with no window.
+struct ChronoOptions {
+    QByteArray target;    // OUT.png, as the file system spells it
+    int stride = 1;       // --stride N: every Nth picture
+    bool fading = false;  // --fade: the older pictures fainter
+};
+
 struct CommandLine {
     // Files in the order given, as the file system spells them (any bytes).
     QByteArrayList files;
@@ -59,6 +70,9 @@ struct CommandLine {
     // and mode).
     bool recordLive = false;
     RecordOptions record;
+    // --chrono was given (chrono then holds its options; the sensitivity is exportOptions').
+    bool chrono = false;
+    ChronoOptions chronoOptions;
     // Lines for standard error: an option we do not know (the launch then stops, status 2),
     // or a name Qt took as its own option although a file of that name is here.
     QStringList errors;
@@ -77,7 +91,7 @@ bool versionRequested(int argc, const char* const* argv);
 // before "--" (in order).
 CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& leftByQt);
 
-// Whether --export comes before "--": the export runs with no window, and without a display
+// Whether --export (or --chrono) comes before "--": it runs with no window, and without a display
 // Qt is then told to draw off screen.
 bool exportRequested(int argc, const char* const* argv);
 

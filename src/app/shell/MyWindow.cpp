@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/control/FrameRateDialog.h"
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/export/RecordControl.h"
@@ -167,6 +168,7 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
     items.openGLSizeField = _infoPanelUi->openGLSizeField;
     items.openGLRateField = _infoPanelUi->openGLRateField;
     items.positionField = _infoPanelUi->positionField;
+    items.movingPartsField = _infoPanelUi->movingPartsField;
     // Each field as wide as the longest text it shows, so that none shows cut.
     const QStringList longest = longestInfoTexts();
     QLineEdit* const fields[] = {items.quickTimeSizeField,  items.quickTimeRateField,
@@ -304,9 +306,33 @@ void MyWindow::connectCommands() {
     connect(&exports, &ExportControl::pictureSaved, this, [this](const QString& path) {
         showNote(_myView, tr("Saved %1").arg(QDir::toNativeSeparators(path)));
     });
+    connectMovingParts();
     // "Ctrl++" wants Shift on most layouts; the unshifted key does the same.
     _ui->actionLouder->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+}
+
+void MyWindow::connectMovingParts() {
+    MovingPartsControl& moving = _myView->movingParts();
+    moving.bindItems(_ui->actionMovingParts, _ui->actionKeyFront, _ui->actionTakeBackground);
+    // The control marks its items itself, whatever Qt's flip of a checkable item made them.
+    connect(_ui->actionMovingParts, &QAction::triggered, &moving, [&moving] { moving.toggle(); });
+    connect(_ui->actionKeyFront, &QAction::triggered, &moving,
+            [&moving] { moving.setKeyFront(!moving.keyFront()); });
+    connect(_ui->actionTakeBackground, &QAction::triggered, &moving,
+            &MovingPartsControl::takeBackground);
+    connect(_ui->actionMoreSensitive, &QAction::triggered, &moving,
+            [&moving] { moving.changeSensitivity(1); });
+    connect(_ui->actionLessSensitive, &QAction::triggered, &moving,
+            [&moving] { moving.changeSensitivity(-1); });
+    // File ▸ Save Chronophotograph…: a movie's, with the same background and threshold.
+    ExportControl& exports = _myView->exports();
+    connect(_ui->actionSaveChronophotograph, &QAction::triggered, &exports,
+            &ExportControl::saveChronophotograph);
+    connect(&_myView->sources(), &SourceControl::sourceChanged, _ui->actionSaveChronophotograph,
+            [item = _ui->actionSaveChronophotograph, sources = &_myView->sources()] {
+                item->setEnabled(sources->movie() != nullptr);
+            });
 }
 
 void MyWindow::openFile(const QByteArray& fileName) {

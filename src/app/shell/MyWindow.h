@@ -55,6 +55,8 @@ protected:
 
 private:
     void connectCommands();
+    // View ▸ Moving Parts and its items, to the view's moving-parts control.
+    void connectMovingParts();
     // The last menu has closed: the keys go back to the view (Qt leaves them with the menu
     // bar after an Escape), and in full screen the menu bar hides again unless the pointer
     // is on it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/export/ChronoCommand.h"
 #include "app/export/ExportCommand.h"
 #include "app/export/RecordCommand.h"
 #include "app/shell/CommandLine.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     }
     if (line.recordLive) {
         return corvinel::runRecord(line);
+    }
+    if (line.chrono) {
+        return corvinel::runChrono(line);
     }
 
     // The desktop may hand over several files (%F); there is one view, so the first counts.

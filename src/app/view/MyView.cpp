@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/control/CameraMenu.h"
+#include "app/control/MovingPartsControl.h"
 #include "app/control/RecentMenu.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
@@ -82,10 +83,12 @@ MyView::MyView(QWidget* parent, std::function<uint64_t()> clock)
         this, [this](std::function<void()> fn) { whenMapped(std::move(fn)); });
     _stores = std::make_unique<PreferenceStores>();
     _sources = std::make_unique<SourceControl>(*_renderer, *_stores);
+    _movingParts = std::make_unique<MovingPartsControl>(*_sources, *_renderer);
     _exports = std::make_unique<ExportControl>(*_renderer, *_sources, *_stores, this);
     _cameras = std::make_unique<CameraMenu>(*_sources, *_stores);
     _recent = std::make_unique<RecentMenu>(*_sources, *_stores);
     _feedback = std::make_unique<FeedbackNotes>(*_renderer, *_stores, *_sources, this);
+    _exports->setMovingParts(_movingParts.get());
     connect(_stores.get(), &PreferenceStores::failed, _failures.get(), &FailureBox::report);
     connect(_sources.get(), &SourceControl::failed, _failures.get(), &FailureBox::report);
     connect(_exports.get(), &ExportControl::failed, _failures.get(), &FailureBox::report);

@@ -40,6 +40,7 @@ class ExportControl;
 class FailureBox;
 class FeedbackNotes;
 class GLSurface;
+class MovingPartsControl;
 class PreferenceStores;
 class SourceControl;
 class TrailRenderer;
@@ -83,6 +84,7 @@ public:
         QPointer<QLineEdit> openGLSizeField;
         QPointer<QLineEdit> openGLRateField;
         QPointer<QLineEdit> positionField;
+        QPointer<QLineEdit> movingPartsField;
         // How to open a movie, one line per line; shown until a source is chosen. Empty: the
         // view's own words.
         QString hint;
@@ -107,6 +109,7 @@ public:
     // A text the info panel shows after the position while it is not empty (a recording's
     // time). Main thread.
     void setInfoExtra(std::function<QString()> text) { _infoExtra = std::move(text); }
+    MovingPartsControl& movingParts() const { return *_movingParts; }
 
     // ---- window fit
     // The window fitted to a view of that size, and the camera reset.
@@ -240,6 +243,7 @@ private:
     std::unique_ptr<FailureBox> _failures;
     std::unique_ptr<PreferenceStores> _stores;
     std::unique_ptr<SourceControl> _sources;
+    std::unique_ptr<MovingPartsControl> _movingParts;
     std::unique_ptr<ExportControl> _exports;
     std::unique_ptr<CameraMenu> _cameras;
     std::unique_ptr<RecentMenu> _recent;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/control/CameraMenu.h"
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
@@ -218,6 +219,7 @@ void MyView::updateInfo() {
     if (const QString extra = _infoExtra ? _infoExtra() : QString(); !extra.isEmpty()) {
         position += (position.empty() ? "" : ", ") + extra.toStdString();
     }
+    const std::string movingParts = _movingParts->infoLine();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
         {_items.quickTimeSizeField, &texts.movieSize},
         {_items.quickTimeRateField, &texts.frameRate},
@@ -225,6 +227,7 @@ void MyView::updateInfo() {
         {_items.openGLSizeField, &texts.viewSize},
         {_items.openGLRateField, &texts.renderRate},
         {_items.positionField, &position},
+        {_items.movingPartsField, &movingParts},
     };
     for (const auto& [field, text] : fields) {
         if (field) {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "app/control/MovingPartsControl.h"
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/store/PreferenceStores.h"
@@ -58,6 +59,12 @@ bool MyView::keyDown(QKeyEvent* event) {
             break;
         case KeyAction::IncreaseLength:
             increaseLength(nullptr);
+            break;
+        case KeyAction::LessSensitive:
+            _movingParts->changeSensitivity(-1);
+            break;
+        case KeyAction::MoreSensitive:
+            _movingParts->changeSensitivity(1);
             break;
         case KeyAction::ZoomIn:
             _renderer->setZooming(kZoomStep);
