@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "core/Speed.h"
-#include "core/Translate.h"
 #include "core/Stride.h"
+#include "core/Translate.h"
 
 namespace corvinel {
 

@@ -16,8 +16,8 @@ extern "C" {
 #include <optional>
 #include <thread>
 
-#include "core/Translate.h"
 #include "core/Stride.h"
+#include "core/Translate.h"
 #include "sources/MovieDecoder.h"
 #include "sources/QuietLog.h"
 

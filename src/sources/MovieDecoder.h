@@ -128,7 +128,7 @@ struct MovieDecoder {
     // The section the movie loops within: seconds into the movie of its first and last
     // pictures; none for the whole movie.
     std::optional<std::pair<double, double>> section;
-    int stride = 1;       // and which: behind the newest, those on this stride
+    int stride = 1;  // and which: behind the newest, those on this stride
     // A still picture (a pass from the start gave one picture, and there is no sound) is
     // delivered once: its decoder waits here until a seek is asked for or the movie closes.
     CountedCondition seekWake;

@@ -149,8 +149,7 @@ bool seekAndDecode(const SeekInput& in, const SeekRequest& request, int behind, 
     // ring: nothing is passed over.
     constexpr int kReorderMargin = 16;
     const double skipBefore =
-        stride > 1 ? -1e300
-                   : threshold - static_cast<double>(ringSize + kReorderMargin) * frame;
+        stride > 1 ? -1e300 : threshold - static_cast<double>(ringSize + kReorderMargin) * frame;
     AVFrame* anchor = nullptr;  // the first picture at or after it
     AVFrame* f = av_frame_alloc();
     if (!f) {
