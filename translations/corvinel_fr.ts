@@ -151,7 +151,7 @@
     </message>
     <message>
         <source>--from-time and --to-time go with --export OUT.mp4 (see corvinel --help)</source>
-        <translation>--from-time et --to-time vont avec --export OUT.mp4 (voir corvinel --help)</translation>
+        <translation type="vanished">--from-time et --to-time vont avec --export OUT.mp4 (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--to-time %1 comes before --from-time %2: the part written ends after it starts (see corvinel --help)</source>
@@ -183,7 +183,7 @@
     </message>
     <message>
         <source>--record and --export are two things: give one of them (see corvinel --help)</source>
-        <translation>--record et --export sont deux choses : donnez l’une des deux (voir corvinel --help)</translation>
+        <translation>--record et --export sont deux choses&#xa0;: donnez l’une des deux (voir corvinel --help)</translation>
     </message>
     <message>
         <source>the options --duration and --delay go with --record OUT.mp4 (see corvinel --help)</source>
@@ -191,19 +191,19 @@
     </message>
     <message>
         <source>--record needs --duration SECONDS: how long to record (see corvinel --help)</source>
-        <translation>--record demande --duration SECONDES : combien de temps filmer (voir corvinel --help)</translation>
+        <translation>--record demande --duration SECONDES&#xa0;: combien de temps filmer (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--record takes --size, --length and --mode; --mirror, --passes, --from, --to and --view go with --export (see corvinel --help)</source>
-        <translation>--record prend --size, --length et --mode ; --mirror, --passes, --from, --to et --view vont avec --export (voir corvinel --help)</translation>
+        <translation>--record prend --size, --length et --mode&#xa0;; --mirror, --passes, --from, --to et --view vont avec --export (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--record records the camera: it reads no MOVIE (see corvinel --help)</source>
-        <translation>--record filme la caméra : il ne lit aucun FILM (voir corvinel --help)</translation>
+        <translation>--record filme la caméra&#xa0;: il ne lit aucun FILM (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--export and --chrono each write from MOVIE: give one of them (see corvinel --help)</source>
-        <translation>--export et --chrono écrivent chacun à partir du FILM : donnez l’un des deux (voir corvinel --help)</translation>
+        <translation>--export et --chrono écrivent chacun à partir du FILM&#xa0;: donnez l’un des deux (voir corvinel --help)</translation>
     </message>
     <message>
         <source>the option --fade goes with --chrono OUT.png (see corvinel --help)</source>
@@ -224,6 +224,10 @@
     <message>
         <source>the options --size, --length, --mode, --mirror, --passes, --from, --to, --view and --moving-parts go with --export OUT.mp4 (see corvinel --help)</source>
         <translation>les options --size, --length, --mode, --mirror, --passes, --from, --to, --view et --moving-parts vont avec --export SORTIE.mp4 (voir corvinel --help)</translation>
+    </message>
+    <message>
+        <source>--from-time and --to-time go with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)</source>
+        <translation>--from-time et --to-time vont avec --export SORTIE.mp4 ou --chrono SORTIE.png (voir corvinel --help)</translation>
     </message>
 </context>
 <context>
@@ -516,7 +520,7 @@
     </message>
     <message>
         <source>wrote %1: %2 pictures over the background</source>
-        <translation>%1 écrit : %2 images sur le fond</translation>
+        <translation>%1 écrit&#xa0;: %2 images sur le fond</translation>
     </message>
 </context>
 <context>
@@ -894,7 +898,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>Moving parts: behind the front picture, the background is transparent (View, Moving Parts).</source>
-        <translation>Parties mobiles : derrière l’image de devant, le fond est transparent (Affichage, Parties mobiles).</translation>
+        <translation>Parties mobiles&#xa0;: derrière l’image de devant, le fond est transparent (Affichage, Parties mobiles).</translation>
     </message>
     <message>
         <source>Ctrl+Shift+G</source>
@@ -902,7 +906,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>Live video: the scene as it is now becomes the background.</source>
-        <translation>Vidéo en direct : la scène telle qu’elle est devient le fond.</translation>
+        <translation>Vidéo en direct&#xa0;: la scène telle qu’elle est devient le fond.</translation>
     </message>
     <message>
         <source>Ctrl+Shift+, and .</source>
@@ -1148,7 +1152,7 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>no background yet: View ▸ Take Background</source>
-        <translation>pas encore de fond : Affichage ▸ Prendre le fond</translation>
+        <translation>pas encore de fond&#xa0;: Affichage ▸ Prendre le fond</translation>
     </message>
     <message>
         <source>no background could be found</source>
@@ -1156,23 +1160,23 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>sensitivity %1 of %2, %3% moving (little is background: does the camera move?)</source>
-        <translation>sensibilité %1 sur %2, %3 % en mouvement (peu de fond : la caméra bouge-t-elle ?)</translation>
+        <translation>sensibilité %1 sur %2, %3&#xa0;% en mouvement (peu de fond&#xa0;: la caméra bouge-t-elle&#xa0;?)</translation>
     </message>
     <message>
         <source>sensitivity %1 of %2, %3% moving (nothing moves)</source>
-        <translation>sensibilité %1 sur %2, %3 % en mouvement (rien ne bouge)</translation>
+        <translation>sensibilité %1 sur %2, %3&#xa0;% en mouvement (rien ne bouge)</translation>
     </message>
     <message>
         <source>sensitivity %1 of %2, %3% moving</source>
-        <translation>sensibilité %1 sur %2, %3 % en mouvement</translation>
+        <translation>sensibilité %1 sur %2, %3&#xa0;% en mouvement</translation>
     </message>
     <message>
         <source>No background could be found for “%1”: none of its pictures could be decoded.</source>
-        <translation>Aucun fond n’a pu être trouvé pour « %1 » : aucune de ses images n’a pu être décodée.</translation>
+        <translation>Aucun fond n’a pu être trouvé pour «&#xa0;%1&#xa0;»&#xa0;: aucune de ses images n’a pu être décodée.</translation>
     </message>
     <message>
         <source>No picture of “%1” lies in the stretch asked for.</source>
-        <translation>Aucune image de « %1 » ne se trouve dans le passage demandé.</translation>
+        <translation>Aucune image de «&#xa0;%1&#xa0;» ne se trouve dans le passage demandé.</translation>
     </message>
 </context>
 <context>

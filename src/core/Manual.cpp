@@ -153,6 +153,7 @@ Manual manual(const Facts& f) {
         {"--stride N",
          "Every Nth picture of MOVIE: 1, 2, 3, 4, 5, 10, 20, 50 or 100 (default 1: every one)."},
         {"--fade", "Each older picture fainter, the newest whole."},
+        {"--from-time S --to-time S", "Only that part of MOVIE, as for --export."},
         {"--sensitivity N", "As for --moving-parts (1 to 9, default 5)."},
     };
     m.sections.push_back(chrono);

@@ -883,7 +883,8 @@ TEST(CommandLine, TheChronophotographsOptions) {
           QByteArrayList{"--stride", "3", "m.mp4"}, QByteArrayList{"--fade", "m.mp4"},
           QByteArrayList{"--sensitivity", "3", "m.mp4"},
           QByteArrayList{"--chrono", "c.png", "--export", "o.mp4", "m.mp4"},
-          QByteArrayList{"--chrono", "c.png"}}) {
+          QByteArrayList{"--chrono", "c.png"},
+          QByteArrayList{"--chrono", "c.png", "--from-time", "2", "--to-time", "1", "m.mp4"}}) {
         const CommandLine refused = parseCommandLine(wrong, wrong);
         EXPECT_EQ(refused.errors.size(), 1) << wrong.join(' ').toStdString();
     }
@@ -912,6 +913,28 @@ TEST_F(ExportCommand, AChronophotographOfTheDiscCrossingTheRoom) {
         const int between = clips::discX(n + 5);
         EXPECT_LT(distanceTo(between, clips::kDiscY, clips::roomAt(between, clips::kDiscY)), 40);
     }
+
+    // Only a part of the movie: from picture 20 on, every 10th of it.
+    ASSERT_EQ(
+        run({QStringLiteral("--chrono"), out, QStringLiteral("--stride"), QStringLiteral("10"),
+             QStringLiteral("--from-time"), QStringLiteral("0.8"), clip},
+            &err),
+        0)
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("2 pictures"))) << err.toStdString();
+    const QImage part(out);
+    ASSERT_EQ(part.size(), picture.size());
+    const QRgb early = part.pixel(clips::discX(0), clips::kDiscY);
+    const std::array<int, 3> room = clips::roomAt(clips::discX(0), clips::kDiscY);
+    EXPECT_LT(std::abs(qRed(early) - room[0]) + std::abs(qGreen(early) - room[1]) +
+                  std::abs(qBlue(early) - room[2]),
+              40)
+        << "the disc before the part is not laid over";
+    const QRgb late = part.pixel(clips::discX(30), clips::kDiscY);
+    EXPECT_LT(std::abs(qRed(late) - clips::kDiscColour[0]) +
+                  std::abs(qGreen(late) - clips::kDiscColour[1]) +
+                  std::abs(qBlue(late) - clips::kDiscColour[2]),
+              60);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/shell/CommandLine.h"
@@ -39,7 +40,9 @@ int runChrono(const CommandLine& line) {
     request.stride = line.chronoOptions.stride;
     request.fading = line.chronoOptions.fading;
     request.sensitivity = line.exportOptions.sensitivity;
-    // A section of the movie, once the command line takes one, goes in request.from and .to.
+    // The part of the movie, from --from-time and --to-time.
+    request.from = std::max(0.0, line.exportOptions.fromTime);
+    request.to = line.exportOptions.toTime;
     std::string why;
     const std::unique_ptr<Chronophotograph> chrono = composeChronophotograph(request, &why);
     if (!chrono) {

@@ -477,13 +477,14 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             "the options --size, --length, --mode, --mirror, --passes, --from, --to, --view "
             "and --moving-parts go with --export OUT.mp4 (see corvinel --help)"));
     }
-    if (timeOptionSeen && !line.exportMovie) {
-        line.errors.append(
-            QCoreApplication::translate("CommandLine",
-                                        "--from-time and --to-time go with --export OUT.mp4 (see "
-                                        "corvinel --help)"));
+    if (timeOptionSeen && !line.exportMovie && !line.chrono) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine",
+            "--from-time and --to-time go with --export OUT.mp4 or --chrono OUT.png (see "
+            "corvinel --help)"));
     }
-    if (line.exportMovie && line.errors.isEmpty() && e.toTime >= 0 && e.toTime < e.fromTime) {
+    if ((line.exportMovie || line.chrono) && line.errors.isEmpty() && e.toTime >= 0 &&
+        e.toTime < e.fromTime) {
         line.errors.append(QCoreApplication::translate(
                                "CommandLine",
                                "--to-time %1 comes before --from-time %2: the part written ends "
