@@ -103,7 +103,7 @@
     </message>
     <message>
         <source>--rate needs a value (see corvinel --help)</source>
-        <translation>--rate demande une valeur (voir corvinel --help)</translation>
+        <translation type="vanished">--rate demande une valeur (voir corvinel --help)</translation>
     </message>
     <message>
         <source>--rate “%1”: the rate is pictures a second, from 0.01 to 100000, as 240 or 30000/1001 (see corvinel --help)</source>
@@ -1745,11 +1745,15 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
     <message>
         <source>Whether feedback notes are shown</source>
-        <translation>l’affichage des notes de retour</translation>
+        <translation type="vanished">l’affichage des notes de retour</translation>
     </message>
     <message>
         <source>Whether the timeline shows</source>
-        <translation>l’affichage de la ligne de temps</translation>
+        <translation type="vanished">l’affichage de la ligne de temps</translation>
+    </message>
+    <message>
+        <source>How the view is shown</source>
+        <translation>l’affichage de la vue</translation>
     </message>
 </context>
 <context>

@@ -17,10 +17,10 @@
 #include "app/export/ExportControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/MyWindow.h"
-#include "app/store/FeedbackPreferences.h"
 #include "app/store/PreferenceStores.h"
 #include "app/store/SettingsFile.h"
 #include "app/store/SoundPreferences.h"
+#include "app/store/ViewPreferences.h"
 #include "app/view/FailureBox.h"
 #include "app/view/FeedbackNotes.h"
 #include "app/view/MyView.h"
@@ -249,7 +249,7 @@ TEST_F(FeedbackNote, TurnedOffNoneIsDrawnAndTheChoiceIsKept) {
     item("actionDecreaseLength")->trigger();
     EXPECT_FALSE(RendererHooks::hasNote(*renderer));
     EXPECT_EQ(apart(viewAt(TimeStamp::current()), plain).corner, 0);
-    EXPECT_FALSE(FeedbackPreferences(dir.filePath(QStringLiteral("notes.conf"))).notesShown());
+    EXPECT_FALSE(ViewPreferences(dir.filePath(QStringLiteral("notes.conf"))).notesShown());
 
     // The next run starts with them off, and turning them on again draws the next one.
     ASSERT_NO_FATAL_FAILURE(makeWindow());
@@ -261,7 +261,7 @@ TEST_F(FeedbackNote, TurnedOffNoneIsDrawnAndTheChoiceIsKept) {
     EXPECT_TRUE(notes->isChecked());
     item("actionSpinningMode")->trigger();
     EXPECT_TRUE(RendererHooks::hasNote(*renderer));
-    EXPECT_TRUE(FeedbackPreferences(dir.filePath(QStringLiteral("notes.conf"))).notesShown());
+    EXPECT_TRUE(ViewPreferences(dir.filePath(QStringLiteral("notes.conf"))).notesShown());
 }
 
 }  // namespace

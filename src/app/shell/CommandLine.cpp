@@ -311,19 +311,28 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         const QByteArray& arg = kept.at(k);
         const qsizetype equals = arg.indexOf('=');
         const QByteArray option = equals > 0 ? arg.left(equals) : arg;
+        // The option's value: after its "=", or the next argument; false (and said) when there
+        // is none.
+        const auto valueOf = [&](QByteArray* value) {
+            if (equals > 0) {
+                *value = arg.mid(equals + 1);
+            } else if (k + 1 < kept.size()) {
+                *value = kept.at(++k);
+            } else {
+                line.errors.append(QCoreApplication::translate(
+                                       "CommandLine", "%1 needs a value (see corvinel --help)")
+                                       .arg(QString::fromLatin1(option)));
+                return false;
+            }
+            return true;
+        };
         if (isHelp(arg)) {
             line.help = true;
         } else if (isVersion(arg)) {
             line.version = true;
         } else if (option == "--rate") {
             QByteArray value;
-            if (equals > 0) {
-                value = arg.mid(equals + 1);
-            } else if (k + 1 < kept.size()) {
-                value = kept.at(++k);
-            } else {
-                line.errors.append(QCoreApplication::translate(
-                    "CommandLine", "--rate needs a value (see corvinel --help)"));
+            if (!valueOf(&value)) {
                 continue;
             }
             line.rate = recordedRate(value);
@@ -336,14 +345,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             }
         } else if (option == "--from-time" || option == "--to-time") {
             QByteArray value;
-            if (equals > 0) {
-                value = arg.mid(equals + 1);
-            } else if (k + 1 < kept.size()) {
-                value = kept.at(++k);
-            } else {
-                line.errors.append(QCoreApplication::translate(
-                                       "CommandLine", "%1 needs a value (see corvinel --help)")
-                                       .arg(QString::fromLatin1(option)));
+            if (!valueOf(&value)) {
                 continue;
             }
             timeOptionSeen = true;
@@ -362,28 +364,14 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                 seconds;
         } else if (takesRecordValue(option)) {
             QByteArray value;
-            if (equals > 0) {
-                value = arg.mid(equals + 1);
-            } else if (k + 1 < kept.size()) {
-                value = kept.at(++k);
-            } else {
-                line.errors.append(QCoreApplication::translate(
-                                       "CommandLine", "%1 needs a value (see corvinel --help)")
-                                       .arg(QString::fromLatin1(option)));
+            if (!valueOf(&value)) {
                 continue;
             }
             recordOptionSeen = recordOptionSeen || option != "--record";
             setRecordOption(line, option, value);
         } else if (takesValue(option)) {
             QByteArray value;
-            if (equals > 0) {
-                value = arg.mid(equals + 1);
-            } else if (k + 1 < kept.size()) {
-                value = kept.at(++k);
-            } else {
-                line.errors.append(QCoreApplication::translate(
-                                       "CommandLine", "%1 needs a value (see corvinel --help)")
-                                       .arg(QString::fromLatin1(option)));
+            if (!valueOf(&value)) {
                 continue;
             }
             if (option == "--stride") {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/store/CameraSettings.h"
-#include "app/store/FeedbackPreferences.h"
 #include "app/store/FolderPreferences.h"
 #include "app/store/PresetStore.h"
 #include "app/store/RecentMovies.h"
@@ -32,7 +31,6 @@ void PreferenceStores::setSettingsFile(std::shared_ptr<SettingsFile> file) {
     _settingsFile = std::move(file);
     tellRefusal(*_settingsFile);
     // Before the others tell that they were replaced: whatever shows it reads the new file.
-    _feedbackPreferences.reset();
     _viewPreferences.reset();
     setPresetStore(std::make_shared<PresetStore>(_settingsFile));
     setSoundPreferences(std::make_shared<SoundPreferences>(_settingsFile));
@@ -101,14 +99,6 @@ RecentMovies& PreferenceStores::recentMovies() {
         _recentMovies->setFailureHandler(failureHandler());
     }
     return *_recentMovies;
-}
-
-FeedbackPreferences& PreferenceStores::feedbackPreferences() {
-    if (!_feedbackPreferences) {
-        _feedbackPreferences = std::make_unique<FeedbackPreferences>(settingsFile());
-        _feedbackPreferences->setFailureHandler(failureHandler());
-    }
-    return *_feedbackPreferences;
 }
 
 ViewPreferences& PreferenceStores::viewPreferences() {

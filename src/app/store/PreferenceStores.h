@@ -21,7 +21,6 @@
 namespace corvinel {
 
 class CameraSettings;
-class FeedbackPreferences;
 class FolderPreferences;
 class PresetStore;
 class RecentMovies;
@@ -49,8 +48,7 @@ public:
     void setCameraSettings(std::shared_ptr<CameraSettings> settings);
     FolderPreferences& folderPreferences();
     RecentMovies& recentMovies();
-    // Whether the feedback notes are shown.
-    FeedbackPreferences& feedbackPreferences();
+    // The timeline and the feedback notes, shown or not.
     ViewPreferences& viewPreferences();
 
 signals:
@@ -68,7 +66,6 @@ private:
     std::shared_ptr<CameraSettings> _cameraSettings;
     std::unique_ptr<FolderPreferences> _folderPreferences;
     std::unique_ptr<RecentMovies> _recentMovies;
-    std::unique_ptr<FeedbackPreferences> _feedbackPreferences;
     std::unique_ptr<ViewPreferences> _viewPreferences;
 };
 

@@ -1,5 +1,6 @@
-// How the window is laid out around the view: whether the timeline shows under it. Kept in the
-// user's preferences under "View/" and written through at once, like the other stores
+// How the view is shown: whether the timeline shows under it and whether the feedback notes
+// are drawn over it (View ▸ Timeline, View ▸ Feedback Notes). Kept in the user's preferences
+// under "View/" and written through at once, like the other stores
 // (SettingsFile: the first write that fails is told, and nothing is kept while the file is not
 // used).
 //
@@ -24,6 +25,9 @@ public:
     // Shown unless hidden by the user (an unreadable entry counts as never set).
     bool timelineShown() const;
     void setTimelineShown(bool shown);
+    // On unless turned off, as the timeline.
+    bool notesShown() const;
+    void setNotesShown(bool shown);
 
     void setFailureHandler(std::function<void(const QString&)> handler) {
         _entries.setFailureHandler(std::move(handler));
@@ -31,6 +35,9 @@ public:
     const std::shared_ptr<SettingsFile>& settingsFile() const { return _entries.file(); }
 
 private:
+    // A switch that only a plain "false" turns off: a missing or garbled entry leaves it on.
+    bool shownUnlessOff(const QString& key) const;
+
     Preferences _entries;
 };
 

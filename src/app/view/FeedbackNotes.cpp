@@ -11,8 +11,8 @@
 
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
-#include "app/store/FeedbackPreferences.h"
 #include "app/store/PreferenceStores.h"
+#include "app/store/ViewPreferences.h"
 #include "core/InfoText.h"
 #include "core/Speed.h"
 #include "core/Stride.h"
@@ -79,7 +79,7 @@ void FeedbackNotes::show(const QString& text) {
 }
 
 bool FeedbackNotes::enabled() const {
-    return _stores.feedbackPreferences().notesShown();
+    return _stores.viewPreferences().notesShown();
 }
 
 void FeedbackNotes::bindItem(QAction* item) {
@@ -89,7 +89,7 @@ void FeedbackNotes::bindItem(QAction* item) {
 
 void FeedbackNotes::toggle() {
     const bool on = !enabled();
-    _stores.feedbackPreferences().setNotesShown(on);
+    _stores.viewPreferences().setNotesShown(on);
     if (!on) {
         _renderer.showNote(QImage());  // one showing goes at once
     }
