@@ -250,7 +250,8 @@ Manual manual(const Facts& f) {
     files.items = {
         {"~/.config/Corvinel/Corvinel.conf",
          "Viewpoints, the chosen camera, mirroring, the sound's volume and mute, the folders "
-         "last written to, the movies last opened, whether the timeline shows. "
+         "last written to, the movies last opened, whether the timeline and the feedback notes "
+         "show. "
          "Used only when it is a regular file (or a link to one) of at most "
          "1 MiB that reads back; otherwise the run starts from the defaults and keeps nothing, "
          "and says so once."},
