@@ -214,6 +214,11 @@ TEST_F(MovingPartsView, TheKeysAndTheItemsReachTheMovingParts) {
 // keyed only with Moving Parts in the Front Too.
 TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) {
     playToAFullTrail();
+    // The trail compared with is made again where the movie paused, as the moving parts make
+    // it: a slow display may still have had a picture to show when the pause came.
+    const int64_t paused = newestSequence();
+    view->sources().movie()->goTo(renderer().frontPosition(), kLength);
+    ASSERT_TRUE(waitForTrail(false, paused));
     const SizeF surface = renderer().surfaceSize();
     const int w = static_cast<int>(surface.width), h = static_cast<int>(surface.height);
     const ReadBack plain = renderAndRead(renderer(), w, h);
