@@ -222,6 +222,8 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     const SizeF surface = renderer().surfaceSize();
     const int w = static_cast<int>(surface.width), h = static_cast<int>(surface.height);
     const ReadBack plain = renderAndRead(renderer(), w, h);
+    const int pausedFront =
+        static_cast<int>(std::lround(RendererHooks::trailPositions(renderer())[0] * 25));
 
     int64_t before = newestSequence();
     item("actionMovingParts")->trigger();
@@ -242,10 +244,9 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
         }
     }
 
-    // Head on the front picture hides the others: whole, it is what the view showed without
-    // the moving parts.
+    // Head on the front picture hides the others: whole, it is what the view shows without
+    // the moving parts (below).
     const ReadBack whole = renderAndRead(renderer(), w, h);
-    EXPECT_EQ(whole.pixels, plain.pixels);
 
     // Keyed too, its room is transparent and its disc is not (rows from the bottom here; at
     // the default camera the front fills the view's height, centred).
@@ -272,10 +273,16 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     EXPECT_EQ(qAlpha(still.pixel(fx, static_cast<int>((clips::kDiscY + 0.5) * scale))), 255);
     EXPECT_EQ(qAlpha(still.pixel(w / 2, static_cast<int>(6.5 * scale))), 0);
 
-    // Off: the keyed pictures are drawn whole again at once, with no new decode.
+    // Off: the keyed pictures are drawn whole again at once, with no new decode, as the front
+    // was with them on; and as the view showed the same picture before (where the trail made
+    // again for the moving parts has the paused picture in front: under the thread sanitizer
+    // it can be the next one).
     item("actionMovingParts")->trigger();
     const ReadBack off = renderAndRead(renderer(), w, h);
-    EXPECT_EQ(off.pixels, plain.pixels);
+    EXPECT_EQ(whole.pixels, off.pixels);
+    if (front == pausedFront) {
+        EXPECT_EQ(off.pixels, plain.pixels);
+    }
 }
 
 // Live video from a stand-in camera (a grey room, a red box crossing it): nothing is keyed
