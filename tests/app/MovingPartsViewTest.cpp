@@ -106,6 +106,12 @@ protected:
             },
             20000);
     }
+    // The view drawn, without the note a key may have left over it: fading, it is drawn a
+    // little fainter by each render on a slow machine.
+    ReadBack drawn(int w, int h) {
+        renderer().showNote(QImage());
+        return renderAndRead(renderer(), w, h);
+    }
     int64_t newestSequence() {
         const auto sequences = RendererHooks::trailSequences(renderer());
         int64_t newest = -1;
@@ -214,16 +220,9 @@ TEST_F(MovingPartsView, TheKeysAndTheItemsReachTheMovingParts) {
 // keyed only with Moving Parts in the Front Too.
 TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) {
     playToAFullTrail();
-    // The trail compared with is made again where the movie paused, as the moving parts make
-    // it: a slow display may still have had a picture to show when the pause came.
-    const int64_t paused = newestSequence();
-    view->sources().movie()->goTo(renderer().frontPosition(), kLength);
-    ASSERT_TRUE(waitForTrail(false, paused));
     const SizeF surface = renderer().surfaceSize();
     const int w = static_cast<int>(surface.width), h = static_cast<int>(surface.height);
-    const ReadBack plain = renderAndRead(renderer(), w, h);
-    const int pausedFront =
-        static_cast<int>(std::lround(RendererHooks::trailPositions(renderer())[0] * 25));
+    const ReadBack plain = drawn(w, h);
 
     int64_t before = newestSequence();
     item("actionMovingParts")->trigger();
@@ -244,15 +243,16 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
         }
     }
 
-    // Head on the front picture hides the others: whole, it is what the view shows without
-    // the moving parts (below).
-    const ReadBack whole = renderAndRead(renderer(), w, h);
+    // Head on the front picture hides the others: whole, it is what the view showed without
+    // the moving parts.
+    const ReadBack whole = drawn(w, h);
+    EXPECT_EQ(whole.pixels, plain.pixels);
 
     // Keyed too, its room is transparent and its disc is not (rows from the bottom here; at
     // the default camera the front fills the view's height, centred).
     item("actionKeyFront")->trigger();
     EXPECT_TRUE(item("actionKeyFront")->isChecked());
-    const ReadBack keyed = renderAndRead(renderer(), w, h);
+    const ReadBack keyed = drawn(w, h);
     const double scale = h / static_cast<double>(clips::kCrossingHeight);
     const int front =
         static_cast<int>(std::lround(RendererHooks::trailPositions(renderer())[0] * 25));
@@ -273,16 +273,10 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     EXPECT_EQ(qAlpha(still.pixel(fx, static_cast<int>((clips::kDiscY + 0.5) * scale))), 255);
     EXPECT_EQ(qAlpha(still.pixel(w / 2, static_cast<int>(6.5 * scale))), 0);
 
-    // Off: the keyed pictures are drawn whole again at once, with no new decode, as the front
-    // was with them on; and as the view showed the same picture before (where the trail made
-    // again for the moving parts has the paused picture in front: under the thread sanitizer
-    // it can be the next one).
+    // Off: the keyed pictures are drawn whole again at once, with no new decode.
     item("actionMovingParts")->trigger();
-    const ReadBack off = renderAndRead(renderer(), w, h);
-    EXPECT_EQ(whole.pixels, off.pixels);
-    if (front == pausedFront) {
-        EXPECT_EQ(off.pixels, plain.pixels);
-    }
+    const ReadBack off = drawn(w, h);
+    EXPECT_EQ(off.pixels, plain.pixels);
 }
 
 // Live video from a stand-in camera (a grey room, a red box crossing it): nothing is keyed

@@ -255,16 +255,17 @@ TEST_F(SoundTest, TonesComeRoundASectionAtItsLengthAndThePicturesKeepStep) {
     Presenter presenter(queue);
     movie->attach(queue);
     movie->setSection(std::pair(0.5, 1.26), -1);
-    // A loop point lies between any two tones; the stretch holds three of them at least, and
+    // A loop point lies between any two tones; the stretch holds four of them at least, and
     // is short, as a stretch with a stutter is heard again.
     double since = 0;
-    const auto tones = tonesHeard(2.8, &since);
-    ASSERT_GE(tones.size(), 3u);
+    const auto tones = tonesHeard(3.4, &since);
+    ASSERT_GE(tones.size(), 4u);
     for (size_t k = 2; k < tones.size(); ++k) {
         SCOPED_TRACE(k);
         // 0.8 s apart to the millisecond: no gap, no repeat, nothing past the end.
         EXPECT_NEAR(static_cast<double>(tones[k] - tones[k - 1]), 0.8 * kRate, kRate / 1000.0);
     }
+    // The white picture of a tone at the stretch's very start may have come just before it.
     const auto offsets = pictureOffsets(presenter.shown(), tones, *recorder, since);
     ASSERT_GE(offsets.size(), 3u);
     EXPECT_LT(std::fabs(offsets[offsets.size() / 2]), kInStep)
