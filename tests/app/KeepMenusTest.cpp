@@ -36,6 +36,7 @@
 #include "app/store/SettingsFile.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
+#include "sources/Movie.h"
 #include "support/Deadline.h"
 #include "support/RendererHooks.h"
 
@@ -276,8 +277,15 @@ TEST_F(KeepMenus, SavePictureNowWritesUnderTheOfferedNameNeverOverAnother) {
         QTest::qWait(5);
         return view->renderer()->frontPosition() >= 0;  // a picture is in front
     }));
-    view->sources().playPause();  // and stays there
+    view->sources().playPause();
     ASSERT_TRUE(view->sources().paused());
+    // A slow display may still show a picture that was due before the pause: the picture in
+    // front is put where it stays.
+    view->sources().movie()->goTo(0.5, static_cast<int>(view->renderer()->look().length));
+    ASSERT_TRUE(deadline::waitUntil([&] {
+        QTest::qWait(5);
+        return view->renderer()->frontPosition() >= 0.5;
+    }));
 
     QSignalSpy saved(&view->exports(), &ExportControl::pictureSaved);
     const QString offered = view->exports().proposedPictureFile();
