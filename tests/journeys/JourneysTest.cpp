@@ -26,24 +26,6 @@ std::string fileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
 }
 
-// Standard error less what libX11 says on its own: its bridge to xcb warns "Xlib: sequence
-// lost" when a reply's 16-bit sequence number has wrapped, which comes of the number of
-// requests made, not of anything the program did wrong.
-std::string withoutLibraryChatter(const std::string& said) {
-    std::string kept;
-    size_t start = 0;
-    while (start < said.size()) {
-        size_t end = said.find('\n', start);
-        end = end == std::string::npos ? said.size() : end + 1;
-        const std::string line = said.substr(start, end - start);
-        if (line.rfind("Xlib: sequence lost (", 0) != 0) {
-            kept += line;
-        }
-        start = end;
-    }
-    return kept;
-}
-
 class Journey : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +58,7 @@ protected:
         ASSERT_TRUE(viewer.waitForExit()) << "still running";
         EXPECT_TRUE(viewer.process().exitedNormally()) << "ended by a signal";
         EXPECT_EQ(viewer.process().exitCode(), 0);
-        EXPECT_EQ(withoutLibraryChatter(viewer.process().errorOutput()), "");
+        EXPECT_EQ(viewer.process().errorOutput(), "");
     }
 
     Desk desk;

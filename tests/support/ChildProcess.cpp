@@ -7,12 +7,39 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 extern char** environ;
 
 namespace corvinel {
+
+// Lines that come of what lies beneath the program, not of anything it did: libX11's bridge
+// to xcb warns "Xlib: sequence lost" when a reply's 16-bit sequence number has wrapped, which
+// comes of the number of requests made; the thread sanitizer's symbolizer says it could not
+// read the file behind a frame of a stack it symbolizes (one it checks against the
+// suppressions, on a busy machine), while a report it does not suppress ends the program
+// with a status of its own.
+std::string ChildProcess::errorOutput() const {
+    static const char* const chatter[] = {"Xlib: sequence lost (",
+                                          "LLVMSymbolizer: error reading file: "};
+    std::string kept;
+    size_t start = 0;
+    while (start < _err.size()) {
+        size_t end = _err.find('\n', start);
+        end = end == std::string::npos ? _err.size() : end + 1;
+        const std::string_view line(_err.data() + start, end - start);
+        if (std::none_of(std::begin(chatter), std::end(chatter),
+                         [&](const char* c) { return line.rfind(c, 0) == 0; })) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
 
 ChildProcess::~ChildProcess() {
     if (_pid > 0) {

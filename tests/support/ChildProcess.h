@@ -48,9 +48,10 @@ public:
     // Sends a signal; the program is reaped as it ends.
     bool signal(int number);
 
-    // All that was read so far.
+    // All that was read so far; on standard error, less what the libraries and run-times
+    // beneath the program say on their own (ChildProcess.cpp names them).
     const std::string& output() const { return _out; }
-    const std::string& errorOutput() const { return _err; }
+    std::string errorOutput() const;
     // Reads what is there now, without waiting.
     void readAvailable();
     // Forgets what was read so far on standard error.
