@@ -88,7 +88,7 @@ bool SourceControl::openMovieFile(const QByteArray& fileName) {
 
 void SourceControl::requestMovieFile(const QByteArray& fileName) {
     supersedeProbes();
-    if (refuseNotReady(fileName)) {
+    if (_renderer.setUpAttempted() && refuseNotReady(fileName)) {
         emit movieOpened(false);
         return;
     }
@@ -130,24 +130,42 @@ void SourceControl::takeProbed() {
     for (auto& probe : ended) {
         probe->thread.join();
         if (_opening && probe->generation == _probeGeneration) {
-            _opening = false;
-            std::unique_ptr<Movie> movie;
-            std::string error;
-            {
-                std::lock_guard lock(probe->mutex);
-                movie = std::move(probe->movie);
-                error = std::move(probe->error);
+            if (_renderer.setUpAttempted()) {
+                takeCurrent(*probe);
+            } else {
+                _probedBeforeView = std::move(probe);
             }
-            const bool ok = playMovie(std::move(movie), error, probe->fileName);
-            emit movieOpened(ok);
         }
         // A superseded probe's movie goes here, never started.
+    }
+}
+
+void SourceControl::takeCurrent(Probe& probe) {
+    _opening = false;
+    std::unique_ptr<Movie> movie;
+    std::string error;
+    {
+        std::lock_guard lock(probe.mutex);
+        movie = std::move(probe.movie);
+        error = std::move(probe.error);
+    }
+    const bool ok = playMovie(std::move(movie), error, probe.fileName);
+    emit movieOpened(ok);
+}
+
+void SourceControl::viewSetUp(bool ok) {
+    std::shared_ptr<Probe> probe = std::move(_probedBeforeView);
+    if (!ok) {
+        supersedeProbes();
+    } else if (probe && _opening && probe->generation == _probeGeneration) {
+        takeCurrent(*probe);
     }
 }
 
 void SourceControl::supersedeProbes() {
     ++_probeGeneration;
     _opening = false;
+    _probedBeforeView.reset();
     for (auto& probe : _probes) {
         probe->cancel = true;  // its result would be dropped
     }

@@ -67,8 +67,13 @@ public:
     // bytes, also those that no QString holds): the file is probed on a thread of its own
     // while the current source goes on and the window answers; then the movie takes over, or
     // the failure is told and nothing changes. A later open, or a live source started,
-    // supersedes a probe under way. movieOpened tells the end.
+    // supersedes a probe under way. movieOpened tells the end. Asked for before the view's
+    // OpenGL is set up (the file named at the start), the probe runs beside the set-up and
+    // its movie waits for viewSetUp.
     void requestMovieFile(const QByteArray& fileName);
+    // The view's OpenGL set-up has ended: a movie probed before it plays now, or is dropped
+    // when there is no OpenGL to show it (the caller tells the user).
+    void viewSetUp(bool ok);
     // A requested open is under way.
     bool opening() const { return _opening; }
     // Some probe thread, current or superseded, has not been taken yet; for tests.
@@ -187,6 +192,8 @@ private:
     bool refuseNotReady(const QByteArray& fileName);
     bool playMovie(std::unique_ptr<Movie> movie, const std::string& error,
                    const QByteArray& fileName);
+    // The current probe's result: its movie plays, or its failure is told; movieOpened.
+    void takeCurrent(Probe& probe);
     bool startLive(const CaptureDevice& device, const CaptureMode* mode);
     // The delay's telling on a live source just made.
     void delayLive(LiveVideo& live);
@@ -215,6 +222,8 @@ private:
     std::vector<std::shared_ptr<Probe>> _probes;
     uint64_t _probeGeneration = 0;
     bool _opening = false;
+    // The current probe, ended before the view could show its movie.
+    std::shared_ptr<Probe> _probedBeforeView;
     double _recordedRate = 0;
     std::optional<std::pair<double, double>> _section;
     double _delay = 0;

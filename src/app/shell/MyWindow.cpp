@@ -209,12 +209,8 @@ MyWindow::MyWindow(QWidget* parent, std::function<uint64_t()> infoClock)
 
     connect(_myView, &MyView::openGLInitialized, this, [this](bool ok) {
         const QByteArray fileName = std::exchange(_pendingFile, QByteArray());
-        if (fileName.isEmpty()) {
-            return;
-        }
-        if (ok) {
-            _myView->sources().requestMovieFile(fileName);
-        } else {
+        _myView->sources().viewSetUp(ok);
+        if (!ok && !fileName.isEmpty()) {
             refuseWithoutOpenGL(fileName);
         }
     });
@@ -345,7 +341,9 @@ void MyWindow::openFile(const QByteArray& fileName) {
     } else if (renderer.setUpAttempted()) {
         refuseWithoutOpenGL(fileName);
     } else {
+        // Probed while the view sets up its OpenGL; it plays once that is done.
         _pendingFile = fileName;
+        _myView->sources().requestMovieFile(fileName);
     }
 }
 

@@ -73,7 +73,7 @@ private:
     MyView* _myView = nullptr;
     QWidget* _infoPanel = nullptr;
     Timeline* _timeline = nullptr;
-    QByteArray _pendingFile;  // handed over before the GL set-up finished
+    QByteArray _pendingFile;  // named before the GL set-up finished, for its refusal
 };
 
 }  // namespace corvinel

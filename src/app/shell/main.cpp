@@ -133,9 +133,10 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
                      &corvinel::MyWindow::handOver);
     corvinel::quitOnSignals([&window] { window.close(); });
-    window.show();
+    // The file is probed while the window is shown and its OpenGL set up.
     window.setRecordedRate(line.rate);
     window.openFile(file);
+    window.show();
     const int status = app.exec();
     corvinel::endDisplayLossHandling();
     return status;
