@@ -3,6 +3,9 @@
 // with the same encoder settings (libx264, the export's preset and CRF, yuv420p): the encode
 // floor, which decodes, scales and encodes but draws no trail. The two take turns, several
 // rounds, so that a busy machine weighs on both alike; the best round of each counts.
+// Then the export's speed: the same clip with a stereo tone beside it, exported at 1x, 1/2x
+// and 2x in turns (the pictures the same, the sound stretched at the other two), the wall time
+// of each, the best round counting.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_export [rounds, default 3]
 #include <unistd.h>
@@ -30,6 +33,31 @@ namespace {
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Seconds the export of `request` takes to its end; negative (and said) when it fails or
+// writes another number of frames.
+double timeExport(const ExportRequest& request, int frames) {
+    const double start = now();
+    MovieExport job(request);
+    QString error;
+    if (!job.start(&error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return -1;
+    }
+    while (!job.finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!job.result(&error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return -1;
+    }
+    if (job.progress().done != frames) {
+        std::fprintf(stderr, "exported %lld frames, not %d\n",
+                     static_cast<long long>(job.progress().done), frames);
+        return -1;
+    }
+    return now() - start;
 }
 }  // namespace
 
@@ -61,24 +89,8 @@ int main(int argc, char** argv) {
         request.width = 1280;
         request.height = 720;
         request.look.length = 21;
-        const double start = now();
-        MovieExport job(request);
-        QString error;
-        if (!job.start(&error)) {
-            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-            return 1;
-        }
-        while (!job.finished()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (!job.result(&error)) {
-            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-            return 1;
-        }
-        const double exportSeconds = now() - start;
-        if (job.progress().done != frames) {
-            std::fprintf(stderr, "exported %lld frames, not %d\n",
-                         static_cast<long long>(job.progress().done), frames);
+        const double exportSeconds = timeExport(request, frames);
+        if (exportSeconds < 0) {
             return 1;
         }
 
@@ -105,6 +117,43 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg, same clip, size and encoder settings (the floor): %.1f frames/s\n",
                 frames / bestFloor);
     std::printf("time against the floor: %.2fx (aim: under 1.5x)\n", bestExport / bestFloor);
+
+    const std::string sounding = (dir / "testsrc2-1080p30-tone.mp4").string();
+    const std::string withTone =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + clip +
+        "' -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -ac 2 -c:v copy "
+        "-c:a aac -shortest '" +
+        sounding + "'";
+    if (std::system(withTone.c_str()) != 0) {
+        std::fprintf(stderr, "could not give the clip its sound\n");
+        return 1;
+    }
+    const double speeds[] = {1.0, 0.5, 2.0};
+    const char* const names[] = {"1x", "1/2x", "2x"};
+    double best[3] = {1e300, 1e300, 1e300};
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d:", round + 1);
+        for (int i = 0; i < 3; ++i) {
+            ExportRequest request;
+            request.movie = sounding;
+            request.target = (dir / "speed.mp4").string();
+            request.width = 1280;
+            request.height = 720;
+            request.look.length = 21;
+            request.speed = speeds[i];
+            const double seconds = timeExport(request, frames);
+            if (seconds < 0) {
+                return 1;
+            }
+            std::printf(" %s %.2f s", names[i], seconds);
+            best[i] = std::min(best[i], seconds);
+        }
+        std::printf("\n");
+    }
+    std::printf(
+        "export with sound, same clip and settings, at 1x: %.2f s, 1/2x: %.2f s (%.2fx of 1x), "
+        "2x: %.2f s (%.2fx of 1x)\n",
+        best[0], best[1], best[1] / best[0], best[2], best[2] / best[0]);
     std::filesystem::remove_all(dir);
     return 0;
 }

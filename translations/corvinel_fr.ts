@@ -229,6 +229,14 @@
         <source>--from-time and --to-time go with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)</source>
         <translation>--from-time et --to-time vont avec --export SORTIE.mp4 ou --chrono SORTIE.png (voir corvinel --help)</translation>
     </message>
+    <message>
+        <source>the speed is 1/16, 1/8, 1/4, 1/2, 1, 2 or 4 (as 1/4 or 0.25)</source>
+        <translation>la vitesse est 1/16, 1/8, 1/4, 1/2, 1, 2 ou 4 (écrite 1/4 ou 0.25)</translation>
+    </message>
+    <message>
+        <source>--speed goes with --export OUT.mp4 (see corvinel --help)</source>
+        <translation>--speed va avec --export SORTIE.mp4 (voir corvinel --help)</translation>
+    </message>
 </context>
 <context>
     <name>DisplayCheck</name>
@@ -1925,6 +1933,14 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>P&amp;art</source>
         <translation>Pa&amp;rtie</translation>
+    </message>
+    <message>
+        <source>Every picture is kept; the sound is stretched with its pitch kept from 1/4× to 4× and left out beyond.</source>
+        <translation>Chaque image est gardée ; le son est étiré en gardant sa hauteur de 1/4× à 4×, et omis au-delà.</translation>
+    </message>
+    <message>
+        <source>Spee&amp;d</source>
+        <translation>Vit&amp;esse</translation>
     </message>
 </context>
 <context>

@@ -98,6 +98,11 @@ Manual manual(const Facts& f) {
         {"--stride N",
          "Behind the newest frame, only MOVIE's pictures whose number is a multiple of N: 1, 2, "
          "3, 4, 5, 10, 20, 50 or 100 (default 1, every picture)."},
+        {"--speed F",
+         "The movie written plays at F times MOVIE's speed: 1/16, 1/8, 1/4, 1/2, 1, 2 or 4 (as "
+         "1/4 or 0.25; default 1). Every picture is kept, at F times MOVIE's frame rate, and the "
+         "trail moves on by one at each; the sound is stretched to match with its pitch kept "
+         "from 1/4 to 4, and left out beyond."},
         {"--mode M", "normal, stacked or spinning (default normal)."},
         {"--mirror", "Mirrored left to right."},
         {"--passes N", "Times through MOVIE (default 1)."},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace corvinel {
 
@@ -41,6 +42,33 @@ std::string formatSpeed(double speed) {
         std::snprintf(text, sizeof text, "%.4g\u00d7", speed);
     }
     return text;
+}
+
+std::optional<double> parseSpeed(const std::string& text) {
+    // Digits and at most one point or one slash: no signs, exponents, "inf" or spaces.
+    const size_t slash = text.find('/');
+    const std::string above = text.substr(0, slash);
+    const std::string below = slash == std::string::npos ? "1" : text.substr(slash + 1);
+    const auto number = [](const std::string& part, double* value) {
+        if (part.empty() || part.size() > 8 ||
+            part.find_first_not_of("0123456789.") != std::string::npos ||
+            part.find('.') != part.rfind('.') || part == ".") {
+            return false;
+        }
+        *value = std::strtod(part.c_str(), nullptr);
+        return true;
+    };
+    double a = 0;
+    double b = 0;
+    if (!number(above, &a) || !number(below, &b) || !(b > 0)) {
+        return std::nullopt;
+    }
+    for (double s : kSpeeds) {
+        if (std::fabs(a / b - s) < kSame) {
+            return s;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvinel

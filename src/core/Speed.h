@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace corvinel {
@@ -26,5 +27,8 @@ double slowerSpeed(double speed);
 bool soundPlaysAt(double speed);
 // "1/4×", "1×", "2×"; another speed with up to three decimals ("1.5×").
 std::string formatSpeed(double speed);
+// One of kSpeeds, from the command line's text: a fraction ("1/4") or a decimal ("0.25",
+// "2"); none for anything else.
+std::optional<double> parseSpeed(const std::string& text);
 
 }  // namespace corvinel

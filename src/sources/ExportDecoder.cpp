@@ -12,13 +12,16 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/BoundedQueue.h"
+#include "core/Speed.h"
 #include "core/Translate.h"
 #include "sources/LocalFile.h"
 #include "sources/Movie.h"
 #include "sources/PictureKeyer.h"
 #include "sources/Scaler.h"
+#include "sources/SoundStretch.h"
 
 namespace corvinel {
 
@@ -66,6 +69,11 @@ struct ExportDecoder::Impl {
     bool videoDone = false;  // this pass's pictures past the part's end were reached
     bool audioDone = false;  // and its sound's
     SoundSink sound;
+    // The speed the export plays at, and the sound stretched to it (null at 1, and beyond the
+    // speeds the sound plays at, where there is no sound).
+    double speed = 1;
+    std::unique_ptr<SoundStretch> stretch;
+    std::vector<float> interleaved;  // what goes into the stretch
 
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -105,6 +113,10 @@ struct ExportDecoder::Impl {
     bool receiveVideo();
     bool receiveAudio(AVFrame* frame);
     bool deliver(AVFrame* f);
+    // Sound whose pts is its place in the export at normal speed, handed on at the export's
+    // speed; and what the stretch still holds at the end.
+    bool handOn(AVFrame* samples);
+    bool handOnStretched(const float* samples, int frames, double start);
     // Cuts resampled sound that starts `seconds` into the movie to the part exported, from
     // its first picture's start to its last one's end; where it starts now.
     double cut(AVFrame* samples, double seconds);
@@ -253,7 +265,59 @@ void ExportDecoder::Impl::run() {
             break;
         }
     }
+    if (stretch && sound && !stop) {
+        // The sound's last stretch, before the renderer can see the end.
+        stretch->flush([this](const float* samples, int frames, double start) {
+            return handOnStretched(samples, frames, start);
+        });
+    }
     ready.close();
+}
+
+bool ExportDecoder::Impl::handOn(AVFrame* samples) {
+    if (!stretch) {
+        return sound(samples);
+    }
+    const int channels = info.channels;
+    const int frames = samples->nb_samples;
+    interleaved.resize(static_cast<size_t>(frames) * channels);
+    for (int c = 0; c < channels; ++c) {
+        const auto* plane = reinterpret_cast<const float*>(samples->extended_data[c]);
+        for (int i = 0; i < frames; ++i) {
+            interleaved[static_cast<size_t>(i) * channels + c] = plane[i];
+        }
+    }
+    return stretch->push(interleaved.data(), frames,
+                         static_cast<double>(samples->pts) / info.sampleRate,
+                         [this](const float* out, int count, double start) {
+                             return handOnStretched(out, count, start);
+                         });
+}
+
+bool ExportDecoder::Impl::handOnStretched(const float* samples, int frames, double start) {
+    AVFrame* out = av_frame_alloc();
+    if (!out) {
+        return false;
+    }
+    av_channel_layout_default(&out->ch_layout, info.channels);
+    out->format = AV_SAMPLE_FMT_FLTP;
+    out->sample_rate = info.sampleRate;
+    out->nb_samples = frames;
+    bool ok = av_frame_get_buffer(out, 0) >= 0;
+    if (ok) {
+        const int channels = info.channels;
+        for (int c = 0; c < channels; ++c) {
+            auto* plane = reinterpret_cast<float*>(out->extended_data[c]);
+            for (int i = 0; i < frames; ++i) {
+                plane[i] = samples[static_cast<size_t>(i) * channels + c];
+            }
+        }
+        // `start` is the place at normal speed; the export plays it 1/speed later.
+        out->pts = std::llround(start / speed * info.sampleRate);
+        ok = sound(out);
+    }
+    av_frame_free(&out);
+    return ok;
 }
 
 // One pass through the file; false when it stopped short.
@@ -418,7 +482,7 @@ bool ExportDecoder::Impl::receiveAudio(AVFrame* frame) {
         if (ok && out->nb_samples > 0) {
             out->pts = static_cast<int64_t>(
                 std::llround((passStart + seconds - (ranged ? from : 0)) * info.sampleRate));
-            ok = sound(out);
+            ok = handOn(out);
         }
         av_frame_free(&out);
         av_frame_unref(frame);
@@ -512,6 +576,28 @@ std::string ExportDecoder::setRange(double from, double to) {
         d.info.frames = frames;
     }
     return {};
+}
+
+void ExportDecoder::setSpeed(double speed) {
+    Impl& d = *_impl;
+    if (d.thread.joinable() || !(speed > 0) || speed == d.speed) {
+        return;
+    }
+    d.speed = speed;
+    d.stretch.reset();
+    if (d.audio && d.info.sampleRate > 0 && soundPlaysAt(speed) && speed != 1) {
+        d.stretch = SoundStretch::make(d.info.sampleRate, d.info.channels, speed);
+    }
+    if (!d.stretch && speed != 1) {
+        // No sound at this speed (or no atempo in this FFmpeg): the export has none.
+        if (d.audioStream >= 0) {
+            d.format->streams[d.audioStream]->discard = AVDISCARD_ALL;
+        }
+        avcodec_free_context(&d.audio);
+        d.audioStream = -1;
+        d.info.sampleRate = 0;
+        d.info.channels = 0;
+    }
 }
 
 void ExportDecoder::start(int passes, int maxPictureSize, SoundSink sound) {

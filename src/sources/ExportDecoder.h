@@ -59,6 +59,11 @@ public:
     // first's start to the last's end; info().frames then counts them. Empty, or why not (the
     // part is not within the movie). Before start.
     std::string setRange(double from, double to);
+    // The export plays at `speed` (one of kSpeeds): the pictures are the same, and the sound
+    // handed on is stretched to it with its pitch kept, its pts the place in the export at
+    // that speed. Beyond the speeds the sound plays at (soundPlaysAt) there is none, and
+    // info() says so. Before start.
+    void setSpeed(double speed);
     // Starts decoding `passes` times through the file. Pictures larger than maxPictureSize on
     // a side, or beyond the bounds of every picture the view shows (pictureSizeFor), are scaled
     // down, aspect kept. Call once.

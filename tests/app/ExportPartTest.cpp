@@ -1,6 +1,8 @@
 // --from-time and --to-time: only that part of the movie exported, each pass, its sound cut at
-// the same places. The program runs from its main; the movie it wrote is read back picture by
-// picture (a clip whose pictures show their own numbers) and its sound measured.
+// the same places; --speed: the movie written plays slower or faster, every picture kept and
+// the sound stretched to match. The program runs from its main; the movie it wrote is read
+// back picture by picture (a clip whose pictures show their own numbers) and its sound
+// measured.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,6 +107,37 @@ protected:
                                       "stream=duration -of csv=p=0 '" +
                                       movie + "'"));
     }
+    // Seconds of the written movie's pictures, as their stream says.
+    static double pictureSeconds(const std::string& movie) {
+        return std::stod("0" + output("ffprobe -v error -select_streams v:0 -show_entries "
+                                      "stream=duration -of csv=p=0 '" +
+                                      movie + "'"));
+    }
+    // How many sound streams the written movie has.
+    static int soundStreams(const std::string& movie) {
+        const std::string listed = output(
+            "ffprobe -v error -select_streams a -show_entries "
+            "stream=index -of csv=p=0 '" +
+            movie + "'");
+        return static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
+    }
+    // The frequency of the written movie's sound in Hz, from its upward zero crossings away
+    // from both ends (where the encoder's and the stretch's edges are).
+    static double pitch(const std::string& movie) {
+        const std::string raw =
+            output("ffmpeg -nostdin -loglevel error -i '" + movie + "' -f f32le -ac 1 -ar 48000 -");
+        std::vector<float> x(raw.size() / sizeof(float));
+        std::memcpy(x.data(), raw.data(), x.size() * sizeof(float));
+        const size_t edge = 4800;
+        if (x.size() < 4 * edge) {
+            return 0;
+        }
+        int crossings = 0;
+        for (size_t i = edge; i + 1 < x.size() - edge; ++i) {
+            crossings += x[i] < 0 && x[i + 1] >= 0;
+        }
+        return crossings / (static_cast<double>(x.size() - 2 * edge) / 48000);
+    }
     static std::vector<int> run(int first, int last, int passes) {
         std::vector<int> out;
         for (int p = 0; p < passes; ++p) {
@@ -147,6 +181,45 @@ TEST_F(ExportPart, WritesOnlyThePartEachPassWithItsSoundCutThere) {
     }
 }
 
+// At half and twice the speed the movie written has every picture of the part, each shown
+// twice or half as long, and its sound as long as they are at the same 440 Hz; beyond the
+// speeds the sound plays at it has the pictures alone.
+TEST_F(ExportPart, PlaysAtTheSpeedAskedWithEveryPictureAndItsSoundStretched) {
+    const struct {
+        const char* speed;
+        double factor;  // of the time at normal speed
+        bool sound;
+    } cases[] = {
+        {"1/2", 2, true},
+        {"2", 0.5, true},
+        {"0.125", 8, false},
+    };
+    // 2 s of the clip, from picture 25 to picture 75.
+    const std::vector<int> want = run(25, 75, 1);
+    const double seconds = want.size() / 25.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const std::string target = file("speed.mp4");
+        std::string err;
+        ASSERT_EQ(
+            run({"--export", target, "--speed", c.speed, "--from-time", "1", "--to-time", "3"},
+                &err),
+            0)
+            << err;
+        const std::vector<int> got = numbers(target);
+        EXPECT_EQ(got, want) << describe(got);
+        EXPECT_NEAR(pictureSeconds(target), seconds * c.factor, 0.001);
+        if (c.sound) {
+            ASSERT_EQ(soundStreams(target), 1);
+            // Within an AAC frame and the stretch's own rounding at each end.
+            EXPECT_NEAR(soundSeconds(target), seconds * c.factor, 0.05);
+            EXPECT_NEAR(pitch(target), 440, 5);
+        } else {
+            EXPECT_EQ(soundStreams(target), 0);
+        }
+    }
+}
+
 // Times that are no times, an end before the start, a part outside the movie: one line says
 // why, the status is 2, and nothing is written.
 TEST_F(ExportPart, BadTimesSayWhyWithStatusTwo) {
@@ -176,6 +249,28 @@ TEST_F(ExportPart, BadTimesSayWhyWithStatusTwo) {
         parseCommandLine({"--from-time", "2", "m.mp4"}, {"--from-time", "2", "m.mp4"});
     ASSERT_EQ(line.errors.size(), 1);
     EXPECT_TRUE(line.errors.front().contains(QStringLiteral("go with --export")));
+}
+
+// A speed the viewer does not play at is refused as a bad time is; without --export, or with
+// --record, it means nothing.
+TEST_F(ExportPart, BadSpeedsSayWhyWithStatusTwo) {
+    for (const char* speed : {"3", "1/32", "8", "0", "-2", "fast", "1/3"}) {
+        SCOPED_TRACE(speed);
+        std::string err;
+        EXPECT_EQ(run({"--export", file("bad.mp4"), "--speed", speed}, &err), 2) << err;
+        EXPECT_NE(err.find("the speed is 1/16, 1/8, 1/4, 1/2, 1, 2 or 4"), std::string::npos)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file("bad.mp4"))));
+    }
+    const QByteArrayList alone = {"--speed", "2", "m.mp4"};
+    const QByteArrayList recording = {"--record", "r.mp4", "--duration", "1", "--speed", "2"};
+    for (const QByteArrayList& given : {alone, recording}) {
+        const CommandLine line = parseCommandLine(given, given);
+        ASSERT_EQ(line.errors.size(), 1) << given.join(' ').toStdString();
+        EXPECT_TRUE(line.errors.front().contains(QStringLiteral("--speed goes with --export")))
+            << line.errors.front().toStdString();
+    }
 }
 
 }  // namespace

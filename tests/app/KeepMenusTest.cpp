@@ -229,6 +229,7 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     ASSERT_TRUE(view->sources().openMovie(kSample));
     EXPECT_TRUE(item->isEnabled());
     view->sources().setStride(10);
+    view->sources().setSpeed(0.5);
 
     item->trigger();
     auto* options = dialog<QDialog>("exportDialog");
@@ -242,6 +243,11 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     ASSERT_NE(strides, nullptr);
     EXPECT_EQ(strides->currentData().toInt(), 10);
     strides->setCurrentIndex(strides->findData(5));
+    // So is the speed.
+    auto* speeds = options->findChild<QComboBox*>(QStringLiteral("speedBox"));
+    ASSERT_NE(speeds, nullptr);
+    EXPECT_EQ(speeds->currentData().toDouble(), 0.5);
+    speeds->setCurrentIndex(speeds->findData(2.0));
     options->accept();
     auto* save = dialog<QFileDialog>("exportFileDialog");
     ASSERT_NE(save, nullptr);
@@ -254,6 +260,7 @@ TEST_F(KeepMenus, ExportMovieOnlyForAMovieAndThroughItsDialogs) {
     EXPECT_EQ(view->exports().current()->width(), 640);
     EXPECT_EQ(view->exports().current()->height(), 480);
     EXPECT_EQ(view->exports().current()->look().stride, 5);
+    EXPECT_EQ(view->exports().current()->speed(), 2.0);
     EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("exportProgress")), nullptr);
     ASSERT_TRUE(ended.wait(60000));
     EXPECT_TRUE(ended.first().first().toBool()) << view->failures().last().toStdString();

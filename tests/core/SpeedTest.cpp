@@ -47,5 +47,20 @@ TEST(SpeedTest, NamesAreFractionsBelowOneAndMultiplesAbove) {
     }
 }
 
+TEST(SpeedTest, OnlyTheStepsAreTakenFromTheCommandLine) {
+    const std::pair<const char*, double> taken[] = {
+        {"1/16", 1.0 / 16}, {"0.0625", 1.0 / 16}, {"1/8", 1.0 / 8}, {"0.25", 1.0 / 4},
+        {"1/2", 1.0 / 2},   {".5", 1.0 / 2},      {"1", 1.0},       {"2/2", 1.0},
+        {"2", 2.0},         {"4.0", 4.0},
+    };
+    for (const auto& [text, speed] : taken) {
+        EXPECT_EQ(parseSpeed(text), speed) << "\"" << text << "\"";
+    }
+    for (const char* text : {"0",  "3",  "8", "1/3", "1/32", "0.3", "-2",  "+2",   "2x", "1/0",
+                             "/2", "1/", "",  " 2",  "2e0",  "inf", "nan", "1..0", ".",  "1/2/2"}) {
+        EXPECT_EQ(parseSpeed(text), std::nullopt) << "\"" << text << "\"";
+    }
+}
+
 }  // namespace
 }  // namespace corvinel

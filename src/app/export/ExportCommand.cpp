@@ -110,6 +110,7 @@ int runExport(const CommandLine& line) {
     request.look.mirrored = options.mirror;
     request.look.movingParts = options.movingParts;
     request.passes = options.passes;
+    request.speed = options.speed;
     if (options.fromTime >= 0) {
         request.fromTime = options.fromTime;
     }

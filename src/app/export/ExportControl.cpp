@@ -30,6 +30,7 @@
 #include "app/store/PreferenceStores.h"
 #include "app/store/PresetStore.h"
 #include "core/InfoText.h"
+#include "core/Speed.h"
 #include "core/Stride.h"
 #include "sources/Chronophotograph.h"
 #include "sources/Movie.h"
@@ -360,6 +361,19 @@ void ExportControl::exportMovie() {
     auto* strideLabel = new QLabel(tr("S&tride"), dialog);
     strideLabel->setBuddy(strideBox);
     ui->formLayout->insertRow(2, strideLabel, strideBox);
+    // The speed the movie written plays at, the view's unless changed here.
+    auto* speedBox = new QComboBox(dialog);
+    speedBox->setObjectName(QStringLiteral("speedBox"));
+    for (double speed : kSpeeds) {
+        speedBox->addItem(QString::fromStdString(formatSpeed(speed)), speed);
+    }
+    speedBox->setCurrentIndex(std::max(0, speedBox->findData(_sources.speed())));
+    speedBox->setToolTip(
+        tr("Every picture is kept; the sound is stretched with its pitch kept "
+           "from 1/4\u00D7 to 4\u00D7 and left out beyond."));
+    auto* speedLabel = new QLabel(tr("Spee&d"), dialog);
+    speedLabel->setBuddy(speedBox);
+    ui->formLayout->insertRow(3, speedLabel, speedBox);
     QStringList letters;
     for (char c = 'a'; c <= 'z'; ++c) {
         if (_stores.presetStore().recall(QLatin1Char(c))) {
@@ -396,7 +410,7 @@ void ExportControl::exportMovie() {
     }
 
     connect(dialog, &QDialog::accepted, this,
-            [this, ui, request, sizes, section, partBox, strideBox]() mutable {
+            [this, ui, request, sizes, section, partBox, strideBox, speedBox]() mutable {
                 if (partBox && partBox->currentIndex() == 1) {
                     request.fromTime = section->first;
                     request.toTime = section->second;
@@ -406,6 +420,7 @@ void ExportControl::exportMovie() {
                 request.height = sizes[size][1];
                 request.passes = ui->passesBox->value();
                 request.look.stride = strideBox->currentData().toInt();
+                request.speed = speedBox->currentData().toDouble();
                 if (ui->glideButton->isChecked()) {
                     const auto letterOf = [](const QComboBox* box) {
                         const QString text = box->currentText();

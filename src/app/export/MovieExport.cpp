@@ -29,6 +29,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/rational.h>
 }
 
 namespace corvinel {
@@ -86,6 +87,7 @@ bool MovieExport::start(QString* error) {
         return false;
     }
     _decoder->setKeyer(_request.keyer);
+    _decoder->setSpeed(_request.speed);
     const ExportDecoder::Info& info = _decoder->info();
     if (_request.fromTime || _request.toTime) {
         const double end = info.duration > 0 ? info.duration : HUGE_VAL;
@@ -149,8 +151,12 @@ bool MovieExport::start(QString* error) {
         ExportEncoder::Settings settings;
         settings.width = _width;
         settings.height = _height;
-        settings.rateNum = info.rateNum;
-        settings.rateDen = info.rateDen;
+        // Every picture kept: at another speed they come that much closer together or
+        // farther apart.
+        const AVRational rate =
+            av_mul_q(AVRational{info.rateNum, info.rateDen}, av_d2q(_request.speed, 1 << 16));
+        settings.rateNum = rate.num;
+        settings.rateDen = rate.den;
         settings.sampleRate = info.sampleRate;
         settings.channels = info.channels;
         settings.source = _request.movie;

@@ -50,6 +50,10 @@ struct ExportRequest {
     // none.
     std::shared_ptr<PictureKeyer> keyer;
     int passes = 1;
+    // The speed the movie written plays at (one of kSpeeds): every picture kept, at that many
+    // times the movie's frame rate, the trail moving on by one at each; the sound stretched
+    // to match with its pitch kept, and left out where it does not play (soundPlaysAt).
+    double speed = 1;
     // Only the part from `fromTime` to `toTime` seconds into the movie (its start, its end
     // when not given), its sound cut at the same places.
     std::optional<double> fromTime;
@@ -90,6 +94,8 @@ public:
     int height() const { return _height; }
     // How the export's trail looks (its length, mode, stride), as asked.
     const TrailLook& look() const { return _request.look; }
+    // The speed the movie written plays at, as asked.
+    double speed() const { return _request.speed; }
     // True once the render thread has ended, the file complete or not.
     bool finished() const { return _finished.load(std::memory_order_acquire); }
     // Stops soon: nothing is left on disk, and an earlier file at the target stays as it was.

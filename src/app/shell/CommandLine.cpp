@@ -10,6 +10,7 @@
 
 #include "core/Identity.h"
 #include "core/Manual.h"
+#include "core/Speed.h"
 #include "core/Stride.h"
 #include "sources/ExportEncoder.h"
 #include "sources/LiveVideo.h"
@@ -84,7 +85,7 @@ namespace {
 // The export's options that take a value.
 const char* const kValueOptions[] = {"--export",      "--size",   "--length", "--mode",
                                      "--passes",      "--from",   "--to",     "--view",
-                                     "--sensitivity", "--chrono", "--stride"};
+                                     "--sensitivity", "--chrono", "--stride", "--speed"};
 // The recording's own options that take a value.
 const char* const kRecordOptions[] = {"--record", "--duration", "--delay"};
 
@@ -221,6 +222,13 @@ void setExportOption(CommandLine& line, const QByteArray& option, const QByteArr
             bad(QCoreApplication::translate("CommandLine",
                                             "the stride is 1, 2, 3, 4, 5, 10, 20, 50 or 100"));
         }
+    } else if (option == "--speed") {
+        if (const std::optional<double> speed = parseSpeed(value.toStdString())) {
+            e.speed = *speed;
+        } else {
+            bad(QCoreApplication::translate(
+                "CommandLine", "the speed is 1/16, 1/8, 1/4, 1/2, 1, 2 or 4 (as 1/4 or 0.25)"));
+        }
     } else if (option == "--passes") {
         e.passes = wholeNumber(value, 1, 10000);
         if (e.passes < 0) {
@@ -306,6 +314,7 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
     bool recordOptionSeen = false;
     bool chronoOptionSeen = false;  // --fade
     bool strideSeen = false;        // with --export or --chrono
+    bool speedSeen = false;         // with --export
     bool sensitivitySeen = false;   // with either
     for (qsizetype k = 0; k < kept.size(); ++k) {
         const QByteArray& arg = kept.at(k);
@@ -376,6 +385,8 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
             }
             if (option == "--stride") {
                 strideSeen = true;
+            } else if (option == "--speed") {
+                speedSeen = true;
             } else if (option == "--sensitivity") {
                 sensitivitySeen = true;
             } else if (option != "--export" && option != "--chrono" && option != "--sensitivity") {
@@ -428,6 +439,9 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
                 "CommandLine",
                 "--record takes --size, --length and --mode; --mirror, --passes, --from, --to "
                 "and --view go with --export (see corvinel --help)"));
+        } else if (speedSeen) {
+            line.errors.append(QCoreApplication::translate(
+                "CommandLine", "--speed goes with --export OUT.mp4 (see corvinel --help)"));
         } else if (!line.files.isEmpty()) {
             line.errors.append(QCoreApplication::translate(
                 "CommandLine",
@@ -449,6 +463,10 @@ CommandLine parseCommandLine(const QByteArrayList& given, const QByteArrayList& 
         line.errors.append(QCoreApplication::translate(
             "CommandLine",
             "--stride goes with --export OUT.mp4 or --chrono OUT.png (see corvinel --help)"));
+    }
+    if (speedSeen && !line.exportMovie) {
+        line.errors.append(QCoreApplication::translate(
+            "CommandLine", "--speed goes with --export OUT.mp4 (see corvinel --help)"));
     }
     if (sensitivitySeen && !line.chrono && !line.exportMovie) {
         line.errors.append(QCoreApplication::translate(

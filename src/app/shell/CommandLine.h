@@ -23,6 +23,7 @@ struct ExportOptions {
     int height = 0;
     int length = 1;
     int stride = 1;                           // --stride N: one of kStrides
+    double speed = 1;                         // --speed F: one of kSpeeds
     QString mode = QStringLiteral("normal");  // normal, stacked or spinning
     bool mirror = false;
     // --moving-parts: the background keyed away behind the front; --sensitivity N its step.
