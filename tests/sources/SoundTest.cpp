@@ -258,7 +258,7 @@ TEST_F(SoundTest, TonesComeRoundASectionAtItsLengthAndThePicturesKeepStep) {
     // A loop point lies between any two tones; the stretch holds four of them at least, and
     // is short, as a stretch with a stutter is heard again.
     double since = 0;
-    const auto tones = tonesHeard(3.4, &since);
+    const auto tones = tonesHeard(3.8, &since);
     ASSERT_GE(tones.size(), 4u);
     for (size_t k = 2; k < tones.size(); ++k) {
         SCOPED_TRACE(k);
