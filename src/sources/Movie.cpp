@@ -64,6 +64,7 @@ void MovieDecoder::run() {
     }
     timing.setFrameDuration(nominalDuration);
     recent.setTiming(av_q2d(timeBase), nominalDuration);
+    recent.setMostKept(recentKept(shownTrail.load(), producer->stride()));
     if (pending) {
         pending = false;
         recent.push(frame);
@@ -193,11 +194,21 @@ int MovieDecoder::receiveAll() {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
             return r;
         }
+        recent.setMostKept(recentKept(shownTrail.load(), producer->stride()));
         recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
     return AVERROR_EXIT;
+}
+
+size_t MovieDecoder::recentKept(int trail, int strideNow) const {
+    const auto second = static_cast<int64_t>(std::ceil(kRecentSeconds / nominalDuration));
+    const int64_t span = strideSpan(std::max(0, trail - 1), std::max(1, strideNow));
+    // The picture in front, the trail behind it and a second before them; and those queued
+    // ahead of the display at speed 1.
+    const int64_t kept = 1 + span + second + queueCapacity + 1;
+    return static_cast<size_t>(std::clamp<int64_t>(kept, 2, int64_t(1) << 20));
 }
 
 bool MovieDecoder::rewind(bool toSection) {
