@@ -337,6 +337,7 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     d.primeCount = std::max(1, options.queueCapacity);
     d.queueCapacity = std::max(1, options.queueCapacity);
     d.producer->setSourceBytes(d.decoderBytes);
+    d.producer->setPictureRate(1.0 / d.nominalDuration);
     d.rate = static_cast<float>(options.rate);
     d.producer->setCapacity(d.capacityAt(options.rate));
     d.producer->setRate(options.rate);
