@@ -12,8 +12,10 @@
 //  4. Peak resident memory (VmHWM) of the viewer and of mpv, `--vo=gpu` (drawing through the
 //     same OpenGL, on its software path here) and `--vo=x11`, playing the same 1080p and 4K
 //     movies for the same time at trail length 1, each window fitted to the screen; the
-//     ratios to mpv's are printed beside their aims (at most 1.5x at 1080p, 1.3x at 4K).
-//     mpv's columns are left out where it is not installed.
+//     ratio to `--vo=gpu`'s is printed beside its aim (at most 1.5x at 1080p, 1.3x at 4K),
+//     the one to `--vo=x11`'s beside it as a limit to approach: that output keeps no OpenGL
+//     textures, and nothing for steps back. mpv's columns are left out where it is not
+//     installed.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_playback [seconds of playback measured per run, default 8]
 #include <fcntl.h>
@@ -348,9 +350,14 @@ bool compareMemory(double seconds) {
         for (size_t i = 1; i < contenders.size(); ++i) {
             const double theirs = median(peaks[i]);
             const double ratio = ours / theirs;
-            std::printf("   %-5s %-14s %6.0f MB   ratio %.2f (aim <= %.1f)  %s\n", size.name,
-                        contenders[i].name.c_str(), theirs, ratio, size.aim,
-                        ratio <= size.aim ? "ok" : "OVER");
+            if (i == 1) {
+                std::printf("   %-5s %-14s %6.0f MB   ratio %.2f (aim <= %.1f)  %s\n", size.name,
+                            contenders[i].name.c_str(), theirs, ratio, size.aim,
+                            ratio <= size.aim ? "ok" : "OVER");
+            } else {
+                std::printf("   %-5s %-14s %6.0f MB   ratio %.2f (a limit to approach)\n",
+                            size.name, contenders[i].name.c_str(), theirs, ratio);
+            }
         }
         std::fflush(stdout);
     }
