@@ -192,6 +192,14 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The viewer's home folder, this run's own: a viewer of another run beside it (another
+// checkout's bench on a shared machine) would otherwise be the running instance that takes
+// its file, and this one would end at once.
+std::filesystem::path benchHome() {
+    return std::filesystem::temp_directory_path() / "corvinel-bench-playback" /
+           ("home-" + std::to_string(getpid()));
+}
+
 // A 10 s movie of that size at 30 fps (H.264, yuv420p), made once.
 std::string makeMovie(int width = 1920, int height = 1080) {
     const auto dir = std::filesystem::temp_directory_path() / "corvinel-bench-playback";
@@ -220,7 +228,7 @@ std::string makeMovie(int width = 1920, int height = 1080) {
 bool comparePrograms(const std::string& movie, double seconds) {
     // The viewer gets folders of its own: no running instance takes its file, and no
     // preferences are read or written.
-    const auto home = std::filesystem::temp_directory_path() / "corvinel-bench-playback" / "home";
+    const auto home = benchHome();
     const auto runtime = home / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -282,7 +290,7 @@ bool comparePrograms(const std::string& movie, double seconds) {
 // The viewer as a user starts it, in folders of its own: no running instance takes its file,
 // and no preferences are read or written.
 Contender viewerOf(const std::string& file) {
-    const auto home = std::filesystem::temp_directory_path() / "corvinel-bench-playback" / "home";
+    const auto home = benchHome();
     const auto runtime = home / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -367,7 +375,7 @@ bool compareMemory(double seconds) {
 // 3. A still picture, shown and left alone.
 bool stillPicture(double seconds) {
     const auto dir = std::filesystem::temp_directory_path() / "corvinel-bench-playback";
-    const auto home = dir / "home";
+    const auto home = benchHome();
     const auto runtime = home / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -495,6 +503,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(benchHome(), ignored);
     QApplication app(argc, argv);
     return longTrails(movie) ? 0 : 1;
 }
