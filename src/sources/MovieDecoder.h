@@ -5,9 +5,9 @@
 // Threads: the probe's thread opens it and owns everything until attach; then the main thread
 // makes Movie's public calls and the decoder thread runs run(). The main thread leaves seeks
 // for the decoder under `seekMutex`, which guards the requests and what they count;
-// `seekPending`, `stop`, `ended` are atomic; `rate` is the main thread's. A still picture's
-// decoder waits on `seekWake` under `seekMutex` for a seek or the close. The FFmpeg contexts,
-// the timing, the scaler and the kept pictures and packets are the decoder thread's.
+// `seekPending`, `stop`, `ended` and `shownTrail` are atomic; `rate` is the main thread's. A still
+// picture's decoder waits on `seekWake` under `seekMutex` for a seek or the close. The FFmpeg
+// contexts, the timing, the scaler and the kept pictures and packets are the decoder thread's.
 #pragma once
 
 extern "C" {

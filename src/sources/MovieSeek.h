@@ -80,7 +80,6 @@ public:
     // At most this many handed-on pictures are kept (the decoder's rate and the trail say how
     // many a step back can want); the budget in bytes holds beside it.
     void setMostKept(size_t frames) { _mostKept = std::max<size_t>(frames, 1); }
-    size_t mostKept() const { return _mostKept; }
     // Keeps a reference to a picture just decoded (it is handed on now: the cursor goes past
     // it), letting go of the oldest handed-on ones beyond the budget.
     void push(const AVFrame* frame);
