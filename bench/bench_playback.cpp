@@ -9,6 +9,13 @@
 //     over a stretch of playback at several lengths, with and without spinning.
 //  3. A still picture (a 1920x1080 PNG) in the viewer: the share of a core it takes while
 //     nothing changes, which should be a paused movie's.
+//  4. Peak resident memory (VmHWM) of the viewer and of mpv, `--vo=gpu` (drawing through the
+//     same OpenGL, on its software path here) and `--vo=x11`, playing the same 1080p and 4K
+//     movies for the same time at trail length 1, each window fitted to the screen; the
+//     ratio to `--vo=gpu`'s is printed beside its aim (at most 1.5x at 1080p, 1.3x at 4K),
+//     the one to `--vo=x11`'s beside it as a limit to approach: that output keeps no OpenGL
+//     textures, and nothing for steps back. mpv's columns are left out where it is not
+//     installed.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_playback [seconds of playback measured per run, default 8]
 #include <fcntl.h>
@@ -118,9 +125,22 @@ struct Contender {
     std::vector<double> cpu;       // seconds per round
 };
 
+// The peak resident memory of a running process so far, in MB, from /proc; -1 when gone.
+double peakResidentMb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024;  // kB
+        }
+    }
+    return -1;
+}
+
 // Starts the program, lets it warm up, and returns the CPU seconds it spends over the next
-// `seconds`; -1 when it could not be started or stopped before the end.
-double measure(const Contender& c, double seconds) {
+// `seconds`; -1 when it could not be started or stopped before the end. `peakMb`, when given,
+// receives its peak resident memory over the whole run.
+double measure(const Contender& c, double seconds, double* peakMb = nullptr) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         env.emplace_back(*e);
@@ -155,10 +175,13 @@ double measure(const Contender& c, double seconds) {
     const double start = processCpuSeconds(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double end = processCpuSeconds(pid);
+    if (peakMb) {
+        *peakMb = peakResidentMb(pid);
+    }
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (start < 0 || end < 0) {
+    if (start < 0 || end < 0 || (peakMb && *peakMb < 0)) {
         return -1;
     }
     return end - start;
@@ -169,17 +192,31 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::string makeMovie() {
+// The viewer's home folder, this run's own: a viewer of another run beside it (another
+// checkout's bench on a shared machine) would otherwise be the running instance that takes
+// its file, and this one would end at once.
+std::filesystem::path benchHome() {
+    return std::filesystem::temp_directory_path() / "corvinel-bench-playback" /
+           ("home-" + std::to_string(getpid()));
+}
+
+// A 10 s movie of that size at 30 fps (H.264, yuv420p), made once.
+std::string makeMovie(int width = 1920, int height = 1080) {
     const auto dir = std::filesystem::temp_directory_path() / "corvinel-bench-playback";
     std::filesystem::create_directories(dir);
-    const std::string movie = (dir / "testsrc2-1080p30.mp4").string();
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string movie =
+        (dir / (height == 1080 ? "testsrc2-1080p30.mp4" : "testsrc2-" + size + "-30.mp4")).string();
     if (!std::filesystem::exists(movie)) {
-        std::printf("making %s (10 s of 1920x1080 at 30 fps, libx264)...\n", movie.c_str());
+        std::printf("making %s (10 s of %s at 30 fps, libx264)...\n", movie.c_str(), size.c_str());
         std::fflush(stdout);
+        // The large one faster: its memory is what it is measured for.
+        const std::string preset = height > 1080 ? "veryfast" : "medium";
         const std::string make =
             "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-            "testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p '" +
-            movie + ".part.mp4' && mv '" + movie + ".part.mp4' '" + movie + "'";
+            "testsrc2=s=" +
+            size + ":r=30:d=10 -c:v libx264 -preset " + preset + " -pix_fmt yuv420p '" + movie +
+            ".part.mp4' && mv '" + movie + ".part.mp4' '" + movie + "'";
         if (std::system(make.c_str()) != 0) {
             return {};
         }
@@ -191,7 +228,7 @@ std::string makeMovie() {
 bool comparePrograms(const std::string& movie, double seconds) {
     // The viewer gets folders of its own: no running instance takes its file, and no
     // preferences are read or written.
-    const auto home = std::filesystem::temp_directory_path() / "corvinel-bench-playback" / "home";
+    const auto home = benchHome();
     const auto runtime = home / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -250,10 +287,95 @@ bool comparePrograms(const std::string& movie, double seconds) {
     return true;
 }
 
+// The viewer as a user starts it, in folders of its own: no running instance takes its file,
+// and no preferences are read or written.
+Contender viewerOf(const std::string& file) {
+    const auto home = benchHome();
+    const auto runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return {"corvinel",
+            {CORVINEL_VIEWER, file},
+            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+             "XDG_RUNTIME_DIR=" + runtime.string()},
+            {}};
+}
+
+// 4. Peak resident memory beside mpv's, at 1080p and 4K.
+bool compareMemory(double seconds) {
+    struct Size {
+        int width, height;
+        const char* name;
+        double aim;  // the most the viewer may take, as a multiple of mpv's
+    };
+    const Size sizes[] = {{1920, 1080, "1080p", 1.5}, {3840, 2160, "4K", 1.3}};
+    const bool haveMpv = onPath("mpv");
+    std::printf(
+        "4. Peak resident memory over %.0f s of playback at 30 fps, trail length 1 (median of "
+        "%d rounds):\n",
+        kWarmUpSeconds + seconds, kRounds);
+    if (!haveMpv) {
+        std::printf("   (mpv is not installed: the viewer's figures alone)\n");
+    }
+    for (const Size& size : sizes) {
+        const std::string movie = makeMovie(size.width, size.height);
+        if (movie.empty()) {
+            std::fprintf(stderr, "bench_playback: could not make the %s movie\n", size.name);
+            return false;
+        }
+        std::vector<Contender> contenders{viewerOf(movie)};
+        if (haveMpv) {
+            for (const char* vo : {"--vo=gpu", "--vo=x11"}) {
+                std::vector<std::string> argv{"mpv",
+                                              "--no-config",
+                                              vo,
+                                              "--hwdec=no",
+                                              "--no-audio",
+                                              "--loop-file=inf",
+                                              "--really-quiet",
+                                              "--autofit=1920x1080"};
+                if (std::string(vo) == "--vo=gpu") {
+                    argv.emplace_back("--gpu-sw");  // the software OpenGL the viewer has here
+                }
+                argv.push_back(movie);
+                contenders.push_back({std::string("mpv ") + vo, argv, {}, {}});
+            }
+        }
+        std::vector<std::vector<double>> peaks(contenders.size());
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < contenders.size(); ++i) {
+                double peak = -1;
+                if (measure(contenders[i], seconds, &peak) < 0) {
+                    std::fprintf(stderr, "bench_playback: %s did not run to the end\n",
+                                 contenders[i].name.c_str());
+                    return false;
+                }
+                peaks[i].push_back(peak);
+            }
+        }
+        const double ours = median(peaks[0]);
+        std::printf("   %-5s %-14s %6.0f MB\n", size.name, "corvinel", ours);
+        for (size_t i = 1; i < contenders.size(); ++i) {
+            const double theirs = median(peaks[i]);
+            const double ratio = ours / theirs;
+            if (i == 1) {
+                std::printf("   %-5s %-14s %6.0f MB   ratio %.2f (aim <= %.1f)  %s\n", size.name,
+                            contenders[i].name.c_str(), theirs, ratio, size.aim,
+                            ratio <= size.aim ? "ok" : "OVER");
+            } else {
+                std::printf("   %-5s %-14s %6.0f MB   ratio %.2f (a limit to approach)\n",
+                            size.name, contenders[i].name.c_str(), theirs, ratio);
+            }
+        }
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 // 3. A still picture, shown and left alone.
 bool stillPicture(double seconds) {
     const auto dir = std::filesystem::temp_directory_path() / "corvinel-bench-playback";
-    const auto home = dir / "home";
+    const auto home = benchHome();
     const auto runtime = home / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -377,10 +499,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make the movie (is libx264 in this ffmpeg?)\n");
         return 1;
     }
-    if (!comparePrograms(movie, seconds) || !stillPicture(seconds)) {
+    if (!comparePrograms(movie, seconds) || !stillPicture(seconds) || !compareMemory(seconds)) {
         return 1;
     }
     std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(benchHome(), ignored);
     QApplication app(argc, argv);
     return longTrails(movie) ? 0 : 1;
 }

@@ -4,6 +4,10 @@
 // so the places are chosen across a whole stretch between key frames, its far end included
 // (the worst case: 249 pictures to decode). Each kind of step is good while its worst stays
 // under the aim, 100 ms; the jumps are shown beside them, without an aim.
+// Then, at trail lengths 1 and 30, the steps back through the last second of pictures played
+// (the movie paused where it is, then back one picture at a time, 25 in all): their median
+// stays under 50 ms, as the pictures played last are kept for them; at length 30, those the
+// kept pictures no longer reach seek, and the median is shown without an aim.
 // Usage: bench_step [places]
 #include <QApplication>
 #include <QEventLoop>
@@ -33,6 +37,7 @@ using namespace corvinel;
 namespace {
 
 constexpr double kAimMs = 100;
+constexpr double kLastSecondAimMs = 50;
 constexpr int kRate = 25;
 constexpr int kKeyInterval = 250;
 constexpr int kLength = 30;
@@ -168,5 +173,42 @@ int main(int argc, char** argv) {
     good = afterPlay.print("step back after playing") && good;
     // No aim: a jump decodes from the key frame before its place, up to 249 pictures here.
     good = jump.print("jump (a seek, no aim)", false) && good;
+
+    // Back through the last second played, one picture at a time.
+    for (const int length : {1, kLength}) {
+        renderer.changeLook([&](TrailLook& look) { look.length = static_cast<uint32_t>(length); });
+        Figures lastSecond;
+        for (int round = 0; round < 2; ++round) {
+            movie.goTo(static_cast<double>(kLength + 10 + 60 * round) / kRate, length);
+            runFor(0.5);
+            movie.setRate(1);
+            runFor(2.5);
+            movie.setRate(0);
+            runFor(0.3);
+            long want = std::lround(renderer.frontPosition() * kRate);
+            for (int step = 0; step < kRate; ++step) {
+                --want;
+                const auto t = std::chrono::steady_clock::now();
+                movie.stepBack(renderer.frontPosition(), length);
+                lastSecond.add(answer(want, t));
+                runFor(0.1);
+            }
+        }
+        std::vector<double> v = lastSecond.ms;
+        std::sort(v.begin(), v.end());
+        const double median = v.empty() ? 0 : v[v.size() / 2];
+        const bool aimed = length == 1;
+        const bool ok = lastSecond.missed == 0 && !v.empty() && median < kLastSecondAimMs;
+        std::printf(
+            "  back through the last second, trail %2d: median %6.1f ms  worst %6.1f ms  "
+            "(%zu, %d missed)",
+            length, median, v.empty() ? 0 : v.back(), v.size(), lastSecond.missed);
+        if (aimed) {
+            std::printf("  aim median < %.0f ms  %s\n", kLastSecondAimMs, ok ? "ok" : "OVER");
+            good = ok && good;
+        } else {
+            std::printf("  (no aim)\n");
+        }
+    }
     return good ? 0 : 1;
 }

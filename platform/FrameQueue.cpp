@@ -96,7 +96,27 @@ int FrameProducer::capacityFor(int width, int height) const {
 int FrameProducer::capacityLocked(int width, int height) const {
     const size_t bytes = Picture::strideFor(width) * static_cast<size_t>(std::max(height, 1));
     const size_t fit = FrameQueue::kAheadBytes / std::max<size_t>(bytes, 1);
-    return static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(_capacity)));
+    int capacity = static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(_capacity)));
+    if (const int inTime = picturesInLocked(FrameQueue::kAheadSeconds); inTime > 0) {
+        capacity = std::min(capacity, inTime);
+    }
+    return capacity;
+}
+
+int FrameProducer::picturesInLocked(double seconds) const {
+    if (!(_pictureRate > 0)) {
+        return 0;
+    }
+    const double pictures = std::ceil(seconds * _pictureRate * std::max(1.0, _rate));
+    return static_cast<int>(std::clamp(pictures, 1.0, 1e6));
+}
+
+void FrameProducer::setPictureRate(double perSecond) {
+    {
+        std::lock_guard lock(_queue->_mutex);
+        _pictureRate = std::isfinite(perSecond) && perSecond > 0 ? perSecond : 0;
+    }
+    _queue->_space.notifyAll();
 }
 
 void FrameProducer::setCapacity(int capacity) {
@@ -463,7 +483,20 @@ void FrameQueue::recycle(PicturePtr picture) {
 }
 
 void FrameQueue::recycleLocked(PicturePtr picture) {
-    if (!picture || _freePictures.size() >= kFreePicturesKept) {
+    // As many as the producers' pictures of a tenth of a second, when they all say their rate.
+    size_t kept = 0;
+    for (const FrameProducer* p : _producers) {
+        const int inTime = p->picturesInLocked(kSpareSeconds);
+        if (inTime == 0) {
+            kept = kFreePicturesKept;
+            break;
+        }
+        kept += static_cast<size_t>(inTime);
+    }
+    if (_producers.empty()) {
+        kept = kFreePicturesKept;
+    }
+    if (!picture || _freePictures.size() >= std::min(kept, kFreePicturesKept)) {
         return;
     }
     size_t spare = picture->bytes();

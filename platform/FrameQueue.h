@@ -150,6 +150,11 @@ public:
     // Pictures queued ahead: the capacity, or fewer when pictures of that size would take
     // more than FrameQueue::kAheadBytes (never fewer than one).
     int capacityFor(int width, int height) const;
+    // How many pictures a second the source gives at speed 1 (a movie's frame rate); 0 when
+    // it does not say. The pictures queued ahead then cover no more than
+    // FrameQueue::kAheadSeconds of them, and the spare buffers kept for them no more than
+    // FrameQueue::kSpareSeconds, at the producer's speed.
+    void setPictureRate(double perSecond);
     // Memory the source holds for its pictures beyond the queue's (a decoder's own frames),
     // counted in the queue's heldBytes while the producer is attached.
     void setSourceBytes(size_t bytes);
@@ -160,6 +165,9 @@ private:
     friend class FrameQueue;
     FrameProducer(FrameQueue* queue, Timing timing, int capacity);
     int capacityLocked(int width, int height) const;
+    // Pictures this producer gives in `seconds` of host time at its speed; 0 when its rate is
+    // not known.
+    int picturesInLocked(double seconds) const;
     // Due time of a picture, under the queue's mutex; UINT64_MAX when never.
     uint64_t dueLocked(double pts) const;
     // Re-anchors on the media clock, when there is one and it runs, for host time `host`.
@@ -177,6 +185,7 @@ private:
     double _rate = 1.0;
     const MediaClock* _clock = nullptr;
     size_t _sourceBytes = 0;
+    double _pictureRate = 0;
     int _stride = 1;
     int _pendingSteps = 0;
     bool _interrupted = false;
@@ -196,6 +205,11 @@ public:
     // pictures ahead, and as many spares.
     static constexpr size_t kAheadBytes = size_t(128) << 20;
     static constexpr size_t kSpareBytes = size_t(128) << 20;
+    // And by time, for a producer that says its rate: half a second of its pictures ahead at
+    // most, and spares for a tenth of a second of them (those that come back at once when
+    // the display passes pictures over), never fewer than one of each.
+    static constexpr double kAheadSeconds = 0.5;
+    static constexpr double kSpareSeconds = 0.1;
 
     // maxPictureSize: the largest side a picture may have (the display's texture limit; no
     // more than kPictureSideBound is used).

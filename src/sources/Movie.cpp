@@ -64,6 +64,7 @@ void MovieDecoder::run() {
     }
     timing.setFrameDuration(nominalDuration);
     recent.setTiming(av_q2d(timeBase), nominalDuration);
+    recent.setMostKept(recentKept(shownTrail.load(), producer->stride()));
     if (pending) {
         pending = false;
         recent.push(frame);
@@ -193,11 +194,21 @@ int MovieDecoder::receiveAll() {
             // EAGAIN: wants input; EOF: drained; anything else: a broken picture, skipped.
             return r;
         }
+        recent.setMostKept(recentKept(shownTrail.load(), producer->stride()));
         recent.push(frame);
         present(frame);
         av_frame_unref(frame);
     }
     return AVERROR_EXIT;
+}
+
+size_t MovieDecoder::recentKept(int trail, int strideNow) const {
+    const auto second = static_cast<int64_t>(std::ceil(kRecentSeconds / nominalDuration));
+    const int64_t span = strideSpan(std::max(0, trail - 1), std::max(1, strideNow));
+    // The picture in front, the trail behind it and a second before them; and those queued
+    // ahead of the display at speed 1.
+    const int64_t kept = 1 + span + second + queueCapacity + 1;
+    return static_cast<size_t>(std::clamp<int64_t>(kept, 2, int64_t(1) << 20));
 }
 
 bool MovieDecoder::rewind(bool toSection) {
@@ -326,6 +337,7 @@ void Movie::attach(FrameQueue& queue, const AttachOptions& options) {
     d.primeCount = std::max(1, options.queueCapacity);
     d.queueCapacity = std::max(1, options.queueCapacity);
     d.producer->setSourceBytes(d.decoderBytes);
+    d.producer->setPictureRate(1.0 / d.nominalDuration);
     d.rate = static_cast<float>(options.rate);
     d.producer->setCapacity(d.capacityAt(options.rate));
     d.producer->setRate(options.rate);

@@ -126,6 +126,9 @@ public:
     void jump(double frontPosition, double seconds, int trailLength);
     // To the first picture at or after `position` seconds.
     void goTo(double position, int trailLength);
+    // How many pictures the trail shows now (any thread): the pictures kept for steps back
+    // without a seek reach the last second behind that many. The steps and seeks tell it too.
+    void setTrailLength(int trailLength);
     // ---- a section (after attach): the movie loops within it, from the picture at `start`
     // to the one at `end` (seconds into the movie, start <= end; the caller keeps them inside
     // the movie), its sound too, as it loops through the whole movie otherwise. Steps and

@@ -5,9 +5,9 @@
 // Threads: the probe's thread opens it and owns everything until attach; then the main thread
 // makes Movie's public calls and the decoder thread runs run(). The main thread leaves seeks
 // for the decoder under `seekMutex`, which guards the requests and what they count;
-// `seekPending`, `stop`, `ended` are atomic; `rate` is the main thread's. A still picture's
-// decoder waits on `seekWake` under `seekMutex` for a seek or the close. The FFmpeg contexts,
-// the timing, the scaler and the kept pictures and packets are the decoder thread's.
+// `seekPending`, `stop`, `ended` and `shownTrail` are atomic; `rate` is the main thread's. A still
+// picture's decoder waits on `seekWake` under `seekMutex` for a seek or the close. The FFmpeg
+// contexts, the timing, the scaler and the kept pictures and packets are the decoder thread's.
 #pragma once
 
 extern "C" {
@@ -47,8 +47,10 @@ struct AVStream;
 
 namespace corvinel {
 
-// The decoded pictures kept for steps back: about a hundred of 1080p.
-constexpr size_t kRecentBytes = size_t(320) << 20;
+// The decoded pictures kept for steps back, as the decoder gave them: the last second of
+// them behind the trail, and no more than this (forty of 1080p yuv420p, ten of 4K).
+constexpr double kRecentSeconds = 1.0;
+constexpr size_t kRecentBytes = size_t(128) << 20;
 
 struct MovieDecoder {
     MovieDecoder() = default;
@@ -109,6 +111,12 @@ struct MovieDecoder {
     int primeCount = 0;
     // The pictures decoded last, for steps back without a seek.
     RecentFrames recent{kRecentBytes};
+    // The trail's length as the display shows it (set from the main thread), which a step
+    // back brings in again behind its target: the pictures kept reach that far further.
+    std::atomic<int> shownTrail{1};
+    // How many pictures `recent` keeps for steps back over the last second behind a trail
+    // of that length on that stride, and those decoded ahead of the display.
+    size_t recentKept(int trail, int strideNow) const;
     // The sound's packets read over the same stretch, to hear it again from a place there.
     std::deque<AVPacket*> recentSound;
 

@@ -32,9 +32,11 @@ namespace {
 constexpr int kProbePackets = 2000;
 // FFmpeg's frame threads beyond this bring latency and memory, hardly speed.
 constexpr unsigned kMaxDecoderThreads = 8;
-// Each frame thread holds a picture of its own: for large pictures, fewer threads, so that
-// their pictures stay within this (at least one thread; 16000 x 16000 gets one).
-constexpr int64_t kDecoderBytes = int64_t(512) << 20;
+// Each frame thread holds a picture of its own, and its own copies of the decoder's tables:
+// for large pictures, fewer threads, so that their pictures stay within this (at least one
+// thread; 1080p gets eight, 4K four, which still decode it at three times its rate on a busy
+// machine; 16000 x 16000 gets one).
+constexpr int64_t kDecoderBytes = int64_t(160) << 20;
 
 std::string failure(const std::string& name, const std::string& reason) {
     return fill(translate("Movie", "Could not open \u201c%1\u201d: %2."), {name, reason});

@@ -54,7 +54,9 @@ void RecentFrames::add(AVFrame* owned) {
 
 void RecentFrames::trim() {
     size_t drop = 0;
-    while (drop < cursor && drop + 1 < _frames.size() && _bytes > _budget) {
+    // Beyond the cursor lie pictures still to be handed on: they stay whatever the limits.
+    while (drop < cursor && drop + 1 < _frames.size() &&
+           (_bytes > _budget || cursor - drop > _mostKept)) {
         _bytes -= _frames[drop].bytes;
         av_frame_free(&_frames[drop].frame);
         ++drop;

@@ -4,7 +4,9 @@
 // FFmpeg contexts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -59,9 +61,11 @@ struct SeekInput {
 };
 
 // The pictures decoded last, in the order they were decoded (one unbroken stretch of the
-// movie since the last seek or loop), kept as the decoder gave them (no conversion) up to a
-// byte budget: a step back among them, the usual one, needs no seek and no decoding. A
-// cursor marks the first one not yet handed on: those after a place found here come next.
+// movie since the last seek or loop), kept as the decoder gave them (reference-counted, in
+// their own pixel format: a 1080p yuv420p picture takes 3.1 MB, where its RGBA would take
+// 8.3) up to a byte budget and a number of pictures: a step back among them, the usual one,
+// needs no seek and no decoding, and only the pictures it brings in are converted. A cursor
+// marks the first one not yet handed on: those after a place found here come next.
 class RecentFrames {
 public:
     explicit RecentFrames(size_t budget) : _budget(budget) {}
@@ -73,6 +77,9 @@ public:
         _timeBase = timeBase;
         _frameDuration = frameDuration;
     }
+    // At most this many handed-on pictures are kept (the decoder's rate and the trail say how
+    // many a step back can want); the budget in bytes holds beside it.
+    void setMostKept(size_t frames) { _mostKept = std::max<size_t>(frames, 1); }
     // Keeps a reference to a picture just decoded (it is handed on now: the cursor goes past
     // it), letting go of the oldest handed-on ones beyond the budget.
     void push(const AVFrame* frame);
@@ -102,6 +109,7 @@ private:
     std::vector<Entry> _frames;
     size_t _bytes = 0;
     size_t _budget;
+    size_t _mostKept = SIZE_MAX;
     double _timeBase = 1.0 / 90000;
     double _frameDuration = 1.0 / 25;
 };

@@ -75,6 +75,7 @@ void Movie::stepBack(double frontPosition, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
+        d.shownTrail = d.trailLength;
         if (d.seekAsked > d.seekAnswered && !d.lastSeek.follow) {
             // Counted on from the request still on its way (a Home, a jump, a step).
             request = d.lastSeek;
@@ -106,6 +107,7 @@ void Movie::jump(double frontPosition, double seconds, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
+        d.shownTrail = d.trailLength;
         if (d.seekAsked > d.seekAnswered && !d.lastSeek.follow) {
             base = d.lastSeek.position - d.lastSeek.framesBefore * d.nominalDuration;
         } else if (d.expectedFront >= 0) {
@@ -135,6 +137,10 @@ void Movie::jump(double frontPosition, double seconds, int trailLength) {
     d.ask({std::max(0.0, target), 0});
 }
 
+void Movie::setTrailLength(int trailLength) {
+    _decoder->shownTrail = std::max(1, trailLength);
+}
+
 void Movie::goTo(double position, int trailLength) {
     MovieDecoder& d = *_decoder;
     if (!d.producer) {
@@ -143,6 +149,7 @@ void Movie::goTo(double position, int trailLength) {
     {
         std::lock_guard lock(d.seekMutex);
         d.trailLength = std::max(1, trailLength);
+        d.shownTrail = d.trailLength;
     }
     d.ask({std::max(0.0, position), 0});
 }
@@ -256,6 +263,7 @@ void MovieDecoder::seek() {
     } freeStrided{strided};
     // Only while paused: playing on from there would need the sound of the whole stretch to
     // the place the file is read at, at once.
+    recent.setMostKept(recentKept(std::max(length, shownTrail.load()), strideNow));
     const bool reused =
         producer->rate() == 0 && recent.find(timing.origin(), request, span, &first, &target);
     if (!reused) {

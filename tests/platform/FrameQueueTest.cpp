@@ -245,6 +245,44 @@ TEST(FrameQueue, CountsEveryPictureAndLetsSparesOfAnotherSizeGo) {
     EXPECT_EQ(large->capacityFor(640, 480), 3);
 }
 
+// A source that says its rate queues no more than half a second of its pictures ahead, and
+// has spares kept for a tenth of a second of them, at the speed it plays at; the counts and
+// the bytes hold beside.
+TEST(FrameQueue, ASourceThatSaysItsRateIsHeldByTimeToo) {
+    struct Case {
+        double perSecond;
+        double speed;
+        int capacity;
+        size_t spares;
+    };
+    const Case cases[] = {
+        {0, 1, 6, 8},    // not said: the count alone
+        {30, 1, 6, 3},   // a movie at 30: fifteen ahead would do, three spares
+        {4, 1, 2, 1},    // a slide show: two ahead, one spare
+        {1, 1, 1, 1},    // never fewer than one
+        {4, 4, 6, 2},    // at 4x, its pictures come four times as often
+        {4, 0, 2, 1},    // paused, as at speed 1
+        {240, 1, 6, 8},  // a fast camera's: the count again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perSecond << " a second at " << c.speed << "x");
+        FrameQueue queue(4096);
+        auto producer = queue.attach(FrameProducer::Timing::Clocked, 6);
+        producer->setPictureRate(c.perSecond);
+        producer->setRate(c.speed);
+        EXPECT_EQ(producer->capacityFor(64, 48), c.capacity);
+        std::vector<PicturePtr> out;
+        for (int i = 0; i < 10; ++i) {
+            out.push_back(producer->acquire(64, 48));
+        }
+        const size_t each = out.front()->bytes();
+        for (PicturePtr& p : out) {
+            queue.recycle(std::move(p));
+        }
+        EXPECT_EQ(queue.spareBytes(), c.spares * each);
+    }
+}
+
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {
     FrameQueue queue(4096);
     TextureContext context(queue, 4096);

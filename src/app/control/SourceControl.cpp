@@ -36,6 +36,12 @@ SourceControl::SourceControl(TrailRenderer& renderer, PreferenceStores& stores, 
     : QObject(parent), _renderer(renderer), _stores(stores) {
     connect(&_stores, &PreferenceStores::replaced, this, &SourceControl::showSoundState);
     connect(this, &SourceControl::sourceChanged, this, &SourceControl::showStride);
+    // The movie keeps the pictures a step back behind the trail shown would want.
+    connect(&_renderer, &TrailRenderer::ticked, this, [this] {
+        if (_movie) {
+            _movie->setTrailLength(static_cast<int>(_renderer.look().length));
+        }
+    });
 }
 
 SourceControl::~SourceControl() {
@@ -201,6 +207,7 @@ bool SourceControl::playMovie(std::unique_ptr<Movie> movie, const std::string& e
     _movie->setVolume(sound.volume());
     _movie->setMuted(sound.muted());
     _movie->setKeyer(_keyer);
+    _movie->setTrailLength(static_cast<int>(_renderer.look().length));
     _movie->attach(_renderer.frameQueue());
     updatePlaybackItems();
     emit movieStarted();
