@@ -17,7 +17,9 @@
 #include "app/render/TrailRenderer.h"
 #include "core/HostClock.h"
 #include "platform/GLSurface.h"
+#include "platform/SoundTap.h"
 #include "sources/ExportEncoder.h"
+#include "sources/RecordingSound.h"
 
 namespace corvinel {
 
@@ -77,11 +79,20 @@ bool Recording::start(QString* error) {
     settings.preset = "ultrafast";
     settings.crf = 20;
     settings.recording = true;
+    if (_request.sound) {
+        settings.sampleRate = kSoundRate;
+        settings.channels = kSoundChannels;
+    }
     std::string why;
     _encoder = ExportEncoder::create(_request.target, settings, &why);
     if (!_encoder) {
         *error = QString::fromStdString(why);
         return false;
+    }
+
+    if (_request.sound) {
+        _sound = std::make_unique<RecordingSound>(*_encoder, kSoundRate, kSoundChannels);
+        SoundTap::listen(_sound.get());
     }
 
     std::promise<QThread*> known;
@@ -97,6 +108,7 @@ bool Recording::start(QString* error) {
     _handed.set_value();
     if (const QString failure = setUp.get(); !failure.isEmpty()) {
         _thread.join();
+        SoundTap::listen(nullptr);
         _encoder->cancel();
         _encoder->finish(nullptr);
         _encoder.reset();
@@ -126,6 +138,9 @@ void Recording::render() {
         }
         const uint64_t started = HostClock::now();
         _started.store(started);
+        if (_sound) {
+            _sound->begin(started);
+        }
         _setUp.set_value(QString());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         const double period = 1.0 / _request.rate;
@@ -194,6 +209,9 @@ bool Recording::stop(QString* error, bool* kept) {
         _stop.store(true);
     }
     _wake.notify_all();
+    if (_sound) {
+        SoundTap::listen(nullptr);
+    }
     if (_thread.joinable()) {
         _thread.join();
     }
