@@ -359,5 +359,35 @@ TEST_F(SoundRecordingOfAMovie, IsSilentWhileMuted) {
     EXPECT_LT(loudest, 0.02f);
 }
 
+// File ▸ Record while the movie plays: enabled, its recording has the sound, and it ends
+// with the movie.
+TEST_F(SoundRecordingOfAMovie, TheMenuRecordsTheMovieWithItsSoundUntilItGoes) {
+    QStandardPaths::setTestModeEnabled(true);
+    auto* item = window->findChild<QAction*>(QStringLiteral("actionRecord"));
+    auto* control = window->findChild<RecordControl*>();
+    ASSERT_TRUE(item && control);
+    EXPECT_TRUE(item->isEnabled());
+    QDir folder(RecordControl::folder());
+    const QStringList before = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    item->trigger();
+    ASSERT_TRUE(control->recording()) << view->failures().last().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(control->elapsedText().endsWith(QStringLiteral("01")), 20000);
+    view->sources().disposeSource();
+    EXPECT_FALSE(control->recording());
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
+    QStringList made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const RecordedFile found = readRecordedFile(folder.filePath(made.first()).toStdString());
+    EXPECT_TRUE(folder.remove(made.first()));
+    QStandardPaths::setTestModeEnabled(false);
+    ASSERT_TRUE(found.opened);
+    EXPECT_TRUE(found.sound);
+    EXPECT_GE(found.end, 1.0);
+    EXPECT_NEAR(found.soundEnd, found.end, 0.1);
+}
+
 }  // namespace
 }  // namespace corvinel
