@@ -502,8 +502,10 @@ void SoundOutput::handOverLocked(float* out, size_t frames) {
         } else {
             ahead += static_cast<double>(kTargetLatency) / PA_USEC_PER_SEC;
         }
+        // The server holds far less than a second: more is a timing not yet settled.
+        ahead = std::clamp(ahead, 0.0, 1.0);
         SoundTap::hand(out, static_cast<int>(frames), _sampleRate, _channels,
-                       HostClock::now() + HostClock::ticks(std::max(0.0, ahead)), _muted);
+                       HostClock::now() + HostClock::ticks(ahead), _muted);
     }
     _history.insert(_history.end(), out, out + frames * _channels);
     const size_t keep = static_cast<size_t>(kHistorySeconds * _sampleRate) * _channels;
