@@ -165,6 +165,7 @@ void Recording::render() {
                 _dropped.fetch_add(skipped);
                 k += skipped;
             }
+            const auto drawStart = std::chrono::steady_clock::now();
             std::shared_ptr<const TrailRenderer::Still> still = _renderer.still();
             TrailScene scene = still->scene;
             scene.viewport = {static_cast<float>(_request.width),
@@ -186,6 +187,13 @@ void Recording::render() {
             glReadPixels(0, 0, _request.width, _request.height, GL_RGBA, GL_UNSIGNED_BYTE,
                          pixels.data());
             still.reset();
+            const int64_t drawn = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now() - drawStart)
+                                      .count();
+            _drawTicks.fetch_add(drawn);
+            if (drawn > _longestDraw.load()) {
+                _longestDraw.store(drawn);  // the render thread's alone
+            }
             if (!_encoder->writePictureAt(std::move(pixels), true, k)) {
                 _failed.store(true);
                 break;

@@ -72,6 +72,10 @@ public:
     // Pictures the encoder could not take in time, or the render thread drew too late.
     int64_t dropped() const { return _dropped.load(); }
     const Request& request() const { return _request; }
+    // For benchmarks: the render thread's seconds from a picture's still to its read-back
+    // done, in all and at the most, over the pictures handed to the encoder.
+    double drawSeconds() const { return static_cast<double>(_drawTicks.load()) / 1e9; }
+    double longestDrawSeconds() const { return static_cast<double>(_longestDraw.load()) / 1e9; }
 
 private:
     void render();
@@ -90,6 +94,8 @@ private:
     std::atomic<bool> _failed{false};
     std::atomic<int64_t> _written{0};
     std::atomic<int64_t> _dropped{0};
+    std::atomic<int64_t> _drawTicks{0};  // nanoseconds
+    std::atomic<int64_t> _longestDraw{0};
     std::mutex _mutex;
     std::condition_variable _wake;
     bool _stopped = false;  // stop() has run
