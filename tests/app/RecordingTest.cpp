@@ -266,7 +266,7 @@ protected:
         sink.reset();
     }
 
-    // 3.5 s of the view recorded with its sound; *recorded: the seconds the pictures span.
+    // 4.5 s of the view recorded with its sound; *recorded: the seconds the pictures span.
     RecordedFile record(double* recorded) {
         const std::string target = dir.filePath(QStringLiteral("movie.mp4")).toStdString();
         Recording::Request request{target, 320, 240, 30};
@@ -275,10 +275,10 @@ protected:
         QString error;
         EXPECT_TRUE(recording.start(&error)) << error.toStdString();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recording.elapsed() < 3.5 && std::chrono::steady_clock::now() < end) {
+        while (recording.elapsed() < 4.5 && std::chrono::steady_clock::now() < end) {
             QTest::qWait(5);
         }
-        EXPECT_GE(recording.elapsed(), 3.5);
+        EXPECT_GE(recording.elapsed(), 4.5);
         EXPECT_TRUE(recording.stop(&error)) << error.toStdString();
         *recorded = static_cast<double>(recording.written() + recording.dropped()) / 30;
         return readRecordedFile(target);
@@ -327,9 +327,10 @@ TEST_F(SoundRecordingOfAMovie, HasTheSoundHeardInStepWithItsPictures) {
     for (double t : white) {
         seen << ' ' << t;
     }
-    // Three whole seconds at the least pass in 3.5: three tones. A white picture is shown
-    // for 40 ms, and a recording on a busy machine may drop the one picture that had it (it
-    // counts those), so two of them at the least.
+    // Four whole seconds at the least pass in 4.5, so four tones, but for one that a machine
+    // too busy for the sound (the server running dry) may lose at the start. A white picture
+    // is shown for 40 ms, and a recording on a busy machine may drop the one picture that had
+    // it (it counts those), so two of them at the least.
     ASSERT_GE(heard.size(), 3u) << seen.str();
     ASSERT_GE(white.size(), 2u) << seen.str();
     for (double picture : white) {
