@@ -2,9 +2,10 @@
 // a trail of 21 seen from the side, first for a while without recording, then as long again
 // recorded at 1280×720 (File ▸ Record's size). For each: the renders presented a second, the
 // process's CPU (user and system, in cores); for the recording, the pictures written and those
-// dropped (the encoder not keeping up). Good while the renders a second do not fall with the
+// dropped (the encoder not keeping up), and the render thread's time to draw and read back a
+// picture. Good while the renders a second do not fall with the
 // recording and few pictures are dropped.
-// Usage: bench_record [seconds]   (60 unless told)
+// Usage: bench_record [seconds] [WxH]   (60 s and 1280x720 unless told)
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
     setenv("CORVINEL_CAPTURE", given && *given ? given : "lavfi:testsrc2=size=640x480:rate=30", 1);
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 60.0;
+    int width = 1280, height = 720;
+    if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 2 ||
+                     height < 2 || width % 2 || height % 2)) {
+        std::fprintf(stderr, "bench_record: the size is WxH, even sides\n");
+        return 2;
+    }
 
     QTemporaryDir dir;
     MyView view;
@@ -100,8 +107,8 @@ int main(int argc, char** argv) {
     runFor(1.5);  // the trail fills, the pools settle
 
     const Figures plain = measure(presented, seconds);
-    Recording recording(*view.renderer(),
-                        {dir.filePath(QStringLiteral("bench.mp4")).toStdString(), 1280, 720, 30});
+    Recording recording(*view.renderer(), {dir.filePath(QStringLiteral("bench.mp4")).toStdString(),
+                                           width, height, 30});
     QString error;
     if (!recording.start(&error)) {
         std::fprintf(stderr, "bench_record: %s\n", error.toLocal8Bit().constData());
@@ -116,8 +123,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "recording the live view, 640x480 30 fps with a trail of 21, recorded at "
-        "1280x720, %.0f s each\n",
-        seconds);
+        "%dx%d, %.0f s each\n",
+        width, height, seconds);
     std::printf("  renders a second  %.1f not recording, %.1f recording\n", plain.rendersPerSecond,
                 recorded.rendersPerSecond);
     std::printf("  CPU               %.2f cores not recording, %.2f recording\n", plain.cores,
@@ -128,5 +135,10 @@ int main(int argc, char** argv) {
         pictures > 0
             ? 100.0 * static_cast<double>(recording.dropped()) / static_cast<double>(pictures)
             : 0.0);
+    if (recording.written() > 0) {
+        std::printf("  draw + read-back  %.1f ms a picture, %.1f ms at the most\n",
+                    1000.0 * recording.drawSeconds() / static_cast<double>(recording.written()),
+                    1000.0 * recording.longestDrawSeconds());
+    }
     return ok ? 0 : 1;
 }

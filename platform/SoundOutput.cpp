@@ -14,6 +14,7 @@
 #include "core/Identity.h"
 #include "core/Speed.h"
 #include "core/Translate.h"
+#include "platform/SoundTap.h"
 
 namespace corvinel {
 
@@ -490,6 +491,22 @@ void SoundOutput::silenceLocked(size_t frames) {
 }
 
 void SoundOutput::handOverLocked(float* out, size_t frames) {
+    if (SoundTap::listening()) {
+        // Heard once what the server holds before it has been: frame _framesWritten of the
+        // stream against the one being heard now; a stream yet to start waits for its
+        // pre-buffer, about the latency asked for.
+        double ahead = static_cast<double>(_framesWritten) / _sampleRate;
+        pa_usec_t heard = 0;
+        if (_started && pa_stream_get_time(_stream, &heard) >= 0) {
+            ahead -= static_cast<double>(heard) / PA_USEC_PER_SEC;
+        } else {
+            ahead += static_cast<double>(kTargetLatency) / PA_USEC_PER_SEC;
+        }
+        // The server holds far less than a second: more is a timing not yet settled.
+        ahead = std::clamp(ahead, 0.0, 1.0);
+        SoundTap::hand(out, static_cast<int>(frames), _sampleRate, _channels,
+                       HostClock::now() + HostClock::ticks(ahead), _muted);
+    }
     _history.insert(_history.end(), out, out + frames * _channels);
     const size_t keep = static_cast<size_t>(kHistorySeconds * _sampleRate) * _channels;
     if (_history.size() > keep) {

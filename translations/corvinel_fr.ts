@@ -897,10 +897,6 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <translation>Ctrl+R</translation>
     </message>
     <message>
-        <source>Record: start or end a recording of the live view into the Videos folder (File, Record).</source>
-        <translation>Filmer&#xa0;: commencer ou finir un enregistrement de la vue en direct dans le dossier Vidéos (Fichier, Filmer la vue).</translation>
-    </message>
-    <message>
         <source>Ctrl+Shift+M</source>
         <translation>Ctrl+Maj+M</translation>
     </message>
@@ -923,6 +919,10 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>Moving parts less, more sensitive (Ctrl+&lt; and Ctrl+&gt; as some layouts have them).</source>
         <translation>Parties mobiles moins, plus sensibles (Ctrl+&lt; et Ctrl+&gt; selon les claviers).</translation>
+    </message>
+    <message>
+        <source>Record: start or end a recording of the view, live or a movie with the sound heard, into the Videos folder (File, Record).</source>
+        <translation>Filmer&#xa0;: commencer ou finir un enregistrement de la vue, en direct ou d’un film avec le son entendu, dans le dossier Vidéos (Fichier, Filmer la vue).</translation>
     </message>
 </context>
 <context>
@@ -1655,6 +1655,10 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     <message>
         <source>What was recorded before is kept.</source>
         <translation>Ce qui a été filmé avant est gardé.</translation>
+    </message>
+    <message>
+        <source>Could not record: it was stopped before it began.</source>
+        <translation>Impossible de filmer&#xa0;: l’enregistrement a été arrêté avant de commencer.</translation>
     </message>
 </context>
 <context>

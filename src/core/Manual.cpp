@@ -135,8 +135,9 @@ Manual manual(const Facts& f) {
     Section recording{"Record", "", {}, "", true};
     recording.intro =
         "The camera's live view recorded as it is shown, trail and all, in a window of its own "
-        "that needs no one, and ended by itself: H.264 in MP4, 30 pictures a second. The "
-        "status is 0 only when OUT.mp4 is complete.";
+        "that needs no one, and ended by itself: H.264 in MP4, 30 pictures a second. "
+        "SIGTERM, SIGINT or SIGHUP ends it early as its time would. The status is 0 only when "
+        "OUT.mp4 is complete.";
     recording.items = {
         {"--record OUT.mp4",
          "The movie to write; written in fragments, so that a failure part way keeps what was "
@@ -183,8 +184,8 @@ Manual manual(const Facts& f) {
                         "Save Picture Now: the PNG at once, under the name Save Picture offers.")},
         {translateLater("Keys", "Ctrl+R"),
          translateLater("Keys",
-                        "Record: start or end a recording of the live view into the Videos folder "
-                        "(File, Record).")},
+                        "Record: start or end a recording of the view, live or a movie with the "
+                        "sound heard, into the Videos folder (File, Record).")},
         {translateLater("Keys", "drag, Ctrl+mouse"), translateLater("Keys", "Pan; orbit.")},
         {translateLater("Keys", "Up, Down (held)"), translateLater("Keys", "Zoom in, out.")},
         {translateLater("Keys", "wheel"),

@@ -132,6 +132,7 @@ struct ExportEncoder::Impl {
     bool encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst, int64_t index);
     bool takeSound(AVFrame* samples);
     bool encodeSound(bool last);
+    bool addSilence(int64_t count);
     bool drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
 };
 
@@ -222,6 +223,9 @@ std::string ExportEncoder::Impl::open() {
     AVDictionary* muxing = nullptr;
     if (settings.recording) {
         av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        // Each fragment on disk once written, not held in the writer's buffer: what a failure
+        // or a kill keeps is all but the last second.
+        output->flush_packets = 1;
     }
     r = avformat_write_header(output, &muxing);
     av_dict_free(&muxing);
@@ -328,12 +332,11 @@ bool ExportEncoder::Impl::takeSound(AVFrame* samples) {
     const int64_t tolerance = settings.sampleRate / 50;
     int skip = 0;
     if (samples->pts > end + tolerance) {
-        const int gap =
-            static_cast<int>(std::min<int64_t>(samples->pts - end, settings.sampleRate * 10));
-        std::vector<float> silence(static_cast<size_t>(gap), 0.0f);
-        std::vector<void*> planes(static_cast<size_t>(settings.channels), silence.data());
-        if (av_audio_fifo_write(fifo, planes.data(), gap) < gap) {
-            fail(translate("Export", "out of memory"));
+        // A recording's holes (a pause) are as long as they were heard.
+        const int64_t gap = settings.recording
+                                ? samples->pts - end
+                                : std::min<int64_t>(samples->pts - end, settings.sampleRate * 10);
+        if (!addSilence(gap)) {
             return false;
         }
     } else if (samples->pts < end - tolerance) {
@@ -354,6 +357,25 @@ bool ExportEncoder::Impl::takeSound(AVFrame* samples) {
     return encodeSound(false);
 }
 
+// Encoded a second at a time, so that a long one never waits whole in the fifo.
+bool ExportEncoder::Impl::addSilence(int64_t count) {
+    const std::vector<float> silence(static_cast<size_t>(settings.sampleRate), 0.0f);
+    std::vector<void*> planes(static_cast<size_t>(settings.channels),
+                              const_cast<float*>(silence.data()));
+    while (count > 0) {
+        const int part = static_cast<int>(std::min<int64_t>(count, settings.sampleRate));
+        if (av_audio_fifo_write(fifo, planes.data(), part) < part) {
+            fail(translate("Export", "out of memory"));
+            return false;
+        }
+        count -= part;
+        if (count > 0 && !encodeSound(false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ExportEncoder::Impl::encodeSound(bool last) {
     const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
     // No sound beyond the last picture's end at the finish.
@@ -372,6 +394,10 @@ bool ExportEncoder::Impl::encodeSound(bool last) {
             av_audio_fifo_read(fifo, planes.data(), static_cast<int>(keep));
             av_audio_fifo_reset(fifo);
             av_audio_fifo_write(fifo, planes.data(), static_cast<int>(keep));
+        } else if (settings.recording && av_audio_fifo_size(fifo) < keep &&
+                   !addSilence(keep - av_audio_fifo_size(fifo))) {
+            // A recording that ends paused, or silent: silence to the last picture's end.
+            return false;
         }
     }
     while (av_audio_fifo_size(fifo) >= frameSize || (last && av_audio_fifo_size(fifo) > 0)) {

@@ -1,11 +1,14 @@
 // `corvinel --record`: its options as parsed, and the program itself started on the
 // stand-in camera (FFmpeg's lavfi device) under Xvfb: the file it writes, the status and the
-// one line it says, for a recording that works, arguments that do not, and a full disk.
+// one line it says, for a recording that works, one ended by a signal as scripts end it,
+// arguments that do not, and a full disk.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -136,6 +139,59 @@ TEST_F(RecordCommand, RecordsTheDelayedViewForTheTimeAskedAndEndsByItself) {
     EXPECT_LT(found.right[2], 60);
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("out.mp4")});
+}
+
+// A script ends a long recording with a signal: the file is complete under its name, no
+// temporary one is left, and the status is 0.
+TEST_F(RecordCommand, ASignalEndsItAsItsTimeWould) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+        QDir folder(work.path());
+        ChildProcess process;
+        ASSERT_TRUE(process.start(
+            CORVINEL_EXECUTABLE,
+            {"--record", "ended.mp4", "--duration", "600", "--size", "320x240"},
+            {{"XDG_RUNTIME_DIR", work.path().toStdString()},
+             {"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toStdString()},
+             {"CORVINEL_CAPTURE", std::string(kHalves)}},
+            work.path().toStdString()))
+            << process.why();
+        // Recording once the temporary file has grown past its header by a fragment (a
+        // second of pictures).
+        qint64 header = 0;
+        const auto parts = [&] {
+            return folder.entryInfoList({QStringLiteral(".ended.mp4.*.part")},
+                                        QDir::Files | QDir::Hidden);
+        };
+        ASSERT_TRUE(process.waitFor(
+            [&] {
+                const QFileInfoList found = parts();
+                if (found.isEmpty() || found.first().size() == 0) {
+                    return false;
+                }
+                if (header == 0) {
+                    header = found.first().size();
+                }
+                return found.first().size() > header;
+            },
+            std::chrono::seconds(60)))
+            << process.errorOutput();
+        ASSERT_TRUE(process.signal(number));
+        ASSERT_TRUE(process.waitForFinished(std::chrono::seconds(60))) << process.errorOutput();
+        const QString err = QString::fromLocal8Bit(process.errorOutput());
+        ASSERT_TRUE(process.exitedNormally()) << err.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+        const QStringList lines = ownLines(err);
+        ASSERT_EQ(lines.size(), 1) << err.toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("recorded \u201cended.mp4\u201d")))
+            << lines.first().toStdString();
+        EXPECT_TRUE(parts().isEmpty());
+        const RecordedFile found = readRecordedFile(file("ended.mp4"));
+        ASSERT_TRUE(found.opened);
+        EXPECT_GE(found.end, 0.9);
+        EXPECT_GE(found.pictures, 15);
+        EXPECT_TRUE(folder.remove(QStringLiteral("ended.mp4")));
+    }
 }
 
 TEST_F(RecordCommand, BadArgumentsGetOneLineAndStatusTwo) {

@@ -53,19 +53,70 @@ RecordedFile readRecordedFile(const std::string& file) {
                     found.left = at(frame->width / 3, frame->height / 2);
                     found.right = at(frame->width - 1 - frame->width / 3, frame->height / 2);
                 }
+                if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+                    const uint8_t luma =
+                        frame->data[0][static_cast<size_t>(frame->height / 2) * frame->linesize[0] +
+                                       frame->width / 2];
+                    if (luma > 200) {
+                        found.brightAt.push_back(static_cast<double>(frame->best_effort_timestamp) *
+                                                 base);
+                    }
+                }
                 found.end = std::max(
                     found.end,
                     static_cast<double>(frame->best_effort_timestamp + frame->pkt_duration) * base);
             }
         };
+        // The sound, when there is one.
+        const AVCodec* soundCodec = nullptr;
+        const int soundStream =
+            av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &soundCodec, 0);
+        AVCodecContext* sound = soundStream >= 0 ? avcodec_alloc_context3(soundCodec) : nullptr;
+        if (sound &&
+            (avcodec_parameters_to_context(sound, format->streams[soundStream]->codecpar) < 0 ||
+             avcodec_open2(sound, soundCodec, nullptr) < 0)) {
+            avcodec_free_context(&sound);
+        }
+        found.sound = sound != nullptr;
+        const auto hear = [&] {
+            while (avcodec_receive_frame(sound, frame) >= 0) {
+                const double soundBase = av_q2d(format->streams[soundStream]->time_base);
+                const double at = static_cast<double>(frame->best_effort_timestamp) * soundBase;
+                if (found.soundFrames.empty()) {
+                    found.soundRate = frame->sample_rate;
+                    found.soundChannels = frame->ch_layout.nb_channels;
+                    found.soundStart = at;
+                }
+                // Planar or packed float: the first channel's samples.
+                const bool planar = frame->format == AV_SAMPLE_FMT_FLTP;
+                if (planar || frame->format == AV_SAMPLE_FMT_FLT) {
+                    const auto* x = reinterpret_cast<const float*>(frame->extended_data[0]);
+                    const int step = planar ? 1 : frame->ch_layout.nb_channels;
+                    for (int i = 0; i < frame->nb_samples; ++i) {
+                        found.soundFrames.push_back(x[i * step]);
+                    }
+                }
+                found.soundEnd =
+                    std::max(found.soundEnd,
+                             at + static_cast<double>(frame->nb_samples) / frame->sample_rate);
+            }
+        };
         while (av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
                 receive();
+            } else if (sound && packet->stream_index == soundStream &&
+                       avcodec_send_packet(sound, packet) >= 0) {
+                hear();
             }
             av_packet_unref(packet);
         }
         avcodec_send_packet(decoder, nullptr);
         receive();
+        if (sound) {
+            avcodec_send_packet(sound, nullptr);
+            hear();
+            avcodec_free_context(&sound);
+        }
         av_frame_free(&frame);
         av_packet_free(&packet);
     }

@@ -1,7 +1,9 @@
 // A recording of the real window's view under Xvfb, with a stand-in camera (FFmpeg's lavfi
 // device) that shows red and blue halves: the file has the pictures and the length recorded,
 // its first picture is what the view showed, and a failure part way (a file size limit
-// standing for a full disk) stops it by itself and keeps what was written, playable.
+// standing for a full disk) stops it by itself and keeps what was written, playable. A movie
+// playing with its sound into a null sink of the test's own is recorded with that sound, in
+// step with its pictures.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -15,10 +17,13 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,10 +35,13 @@
 #include "app/shell/MyWindow.h"
 #include "app/store/CameraSettings.h"
 #include "app/store/PreferenceStores.h"
+#include "app/store/SoundPreferences.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
+#include "sources/Movie.h"
 #include "support/ReadBack.h"
 #include "support/RendererHooks.h"
+#include "support/SoundRecorder.h"
 
 namespace corvinel {
 namespace {
@@ -223,6 +231,163 @@ TEST_F(RecordingView, TheKeyStartsAndEndsARecordingOfTheLiveView) {
     EXPECT_TRUE(closed.opened);
     EXPECT_GE(closed.end, 1.0);
     QStandardPaths::setTestModeEnabled(false);
+}
+
+// The tone clip (a loud tone and a white picture at every whole second) played into the
+// window, its trail one picture long so that the view shows the picture in front alone.
+class SoundRecordingOfAMovie : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!fixtures::soundServerAvailable(&why)) {
+            GTEST_SKIP() << why;
+        }
+        ASSERT_TRUE(dir.isValid());
+        sink.emplace();
+        ASSERT_TRUE(sink->ok());
+        ASSERT_TRUE(fixtures::makeToneMovie(movie.toStdString(), 4));
+        window = std::make_unique<MyWindow>();
+        view = window->view();
+        view->failures().setQuiet(true);
+        // Heard, whatever the machine's own preferences say.
+        view->stores().setSoundPreferences(
+            std::make_shared<SoundPreferences>(dir.filePath(QStringLiteral("sound.conf"))));
+        QSignalSpy ready(view, &MyView::openGLInitialized);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(view->renderer()->ready() || ready.wait(20000));
+        view->renderer()->changeLook([](TrailLook& look) { look.length = 1; });
+        ASSERT_TRUE(view->sources().openMovie(movie)) << view->failures().last().toStdString();
+        ASSERT_TRUE(view->sources().movie()->hasSound());
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::sinkInputOn(sink->name()).found, 5000);
+    }
+    void TearDown() override {
+        window.reset();
+        sink.reset();
+    }
+
+    // 4.5 s of the view recorded with its sound; *recorded: the seconds the pictures span.
+    RecordedFile record(double* recorded) {
+        const std::string target = dir.filePath(QStringLiteral("movie.mp4")).toStdString();
+        Recording::Request request{target, 320, 240, 30};
+        request.sound = true;
+        Recording recording(*view->renderer(), request);
+        QString error;
+        EXPECT_TRUE(recording.start(&error)) << error.toStdString();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recording.elapsed() < 4.5 && std::chrono::steady_clock::now() < end) {
+            QTest::qWait(5);
+        }
+        EXPECT_GE(recording.elapsed(), 4.5);
+        EXPECT_TRUE(recording.stop(&error)) << error.toStdString();
+        *recorded = static_cast<double>(recording.written() + recording.dropped()) / 30;
+        return readRecordedFile(target);
+    }
+
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("tones.mov"));
+    std::optional<fixtures::NullSink> sink;
+    std::unique_ptr<MyWindow> window;
+    MyView* view = nullptr;
+};
+
+TEST_F(SoundRecordingOfAMovie, HasTheSoundHeardInStepWithItsPictures) {
+    double recorded = 0;
+    const RecordedFile found = record(&recorded);
+    ASSERT_TRUE(found.opened);
+    ASSERT_TRUE(found.sound);
+    EXPECT_EQ(found.soundRate, Recording::kSoundRate);
+    EXPECT_EQ(found.soundChannels, Recording::kSoundChannels);
+    EXPECT_NEAR(found.end, recorded, 0.1);
+    EXPECT_NEAR(found.soundEnd, found.end, 0.1);
+
+    // Each white picture with the tone's onset of its second, loosely: the pictures are
+    // placed at the recording's pace and the sound by when it was heard.
+    constexpr int kRate = Recording::kSoundRate;
+    const std::vector<size_t> tones =
+        fixtures::onsets(found.soundFrames, 0.4f, static_cast<size_t>(kRate / 100));
+    std::vector<double> heard;
+    for (size_t onset : tones) {
+        heard.push_back(found.soundStart + static_cast<double>(onset) / kRate);
+    }
+    // The white pictures that begin a showing (a white picture held over two recorded ones
+    // counts once).
+    std::vector<double> white;
+    for (double at : found.brightAt) {
+        if (white.empty() || at - white.back() > 0.5) {
+            white.push_back(at);
+        }
+    }
+    std::ostringstream seen;
+    seen << "tones at";
+    for (double t : heard) {
+        seen << ' ' << t;
+    }
+    seen << ", white pictures at";
+    for (double t : white) {
+        seen << ' ' << t;
+    }
+    // Four whole seconds at the least pass in 4.5, so four tones, but for one that a machine
+    // too busy for the sound (the server running dry) may lose at the start. A white picture
+    // is shown for 40 ms, and a recording on a busy machine may drop the one picture that had
+    // it (it counts those), so two of them at the least.
+    ASSERT_GE(heard.size(), 3u) << seen.str();
+    ASSERT_GE(white.size(), 2u) << seen.str();
+    for (double picture : white) {
+        double nearest = 1e9;
+        for (double tone : heard) {
+            nearest = std::abs(tone - picture) < std::abs(nearest) ? tone - picture : nearest;
+        }
+        EXPECT_LT(std::abs(nearest), 0.1) << "a white picture at " << picture << "; " << seen.str();
+    }
+}
+
+// Muted, the sound is heard as silence, and so recorded: the file still has its sound, as
+// long as its pictures.
+TEST_F(SoundRecordingOfAMovie, IsSilentWhileMuted) {
+    view->sources().setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(fixtures::sinkInputOn(sink->name()).muted, 5000);
+    double recorded = 0;
+    const RecordedFile found = record(&recorded);
+    ASSERT_TRUE(found.opened);
+    ASSERT_TRUE(found.sound);
+    EXPECT_NEAR(found.soundEnd, found.end, 0.1);
+    ASSERT_FALSE(found.soundFrames.empty());
+    float loudest = 0;
+    for (float x : found.soundFrames) {
+        loudest = std::max(loudest, std::abs(x));
+    }
+    EXPECT_LT(loudest, 0.02f);
+}
+
+// File ▸ Record while the movie plays: enabled, its recording has the sound, and it ends
+// with the movie.
+TEST_F(SoundRecordingOfAMovie, TheMenuRecordsTheMovieWithItsSoundUntilItGoes) {
+    QStandardPaths::setTestModeEnabled(true);
+    auto* item = window->findChild<QAction*>(QStringLiteral("actionRecord"));
+    auto* control = window->findChild<RecordControl*>();
+    ASSERT_TRUE(item && control);
+    EXPECT_TRUE(item->isEnabled());
+    QDir folder(RecordControl::folder());
+    const QStringList before = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    item->trigger();
+    ASSERT_TRUE(control->recording()) << view->failures().last().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(control->elapsedText().endsWith(QStringLiteral("01")), 20000);
+    view->sources().disposeSource();
+    EXPECT_FALSE(control->recording());
+    EXPECT_TRUE(view->failures().last().isEmpty()) << view->failures().last().toStdString();
+    QStringList made = folder.entryList({QStringLiteral("Corvinel *.mp4")});
+    for (const QString& old : before) {
+        made.removeAll(old);
+    }
+    ASSERT_EQ(made.size(), 1);
+    const RecordedFile found = readRecordedFile(folder.filePath(made.first()).toStdString());
+    EXPECT_TRUE(folder.remove(made.first()));
+    QStandardPaths::setTestModeEnabled(false);
+    ASSERT_TRUE(found.opened);
+    EXPECT_TRUE(found.sound);
+    EXPECT_GE(found.end, 1.0);
+    EXPECT_NEAR(found.soundEnd, found.end, 0.1);
 }
 
 }  // namespace

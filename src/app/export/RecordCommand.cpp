@@ -4,14 +4,17 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "app/control/SourceControl.h"
 #include "app/export/Recording.h"
 #include "app/render/TrailRenderer.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/MyWindow.h"
+#include "app/shell/QuitSignals.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "sources/LiveVideo.h"
@@ -49,13 +52,25 @@ bool runUntil(Done done, double seconds) {
 int runRecord(const CommandLine& line) {
     const ExportOptions& e = line.exportOptions;
     const RecordOptions& r = line.record;
+    // SIGTERM, SIGINT or SIGHUP (a script's end, a terminal's Ctrl+C) ends the recording as
+    // its time would: the file complete under its name, status 0.
+    auto asked = std::make_shared<bool>(false);
+    quitOnSignals([asked] { *asked = true; });
     MyWindow window;
     MyView* view = window.view();
     // Whatever goes wrong is one line on standard error, no box to close.
     view->failures().setQuiet(true);
     window.show();
-    if (!runUntil([&] { return view->renderer()->setUpAttempted(); }, 20) ||
-        !view->renderer()->ready()) {
+    const auto stoppedBefore = [&] {
+        say(QCoreApplication::translate("Recording",
+                                        "Could not record: it was stopped before it began."));
+        return 1;
+    };
+    const bool setUp = runUntil([&] { return *asked || view->renderer()->setUpAttempted(); }, 20);
+    if (*asked) {
+        return stoppedBefore();
+    }
+    if (!setUp || !view->renderer()->ready()) {
         say(QCoreApplication::translate(
             "Recording", "Could not record: OpenGL could not be set up for the view."));
         return 1;
@@ -75,7 +90,12 @@ int runRecord(const CommandLine& line) {
 
     // A delayed view shows nothing new until its first pictures are due: the recording
     // begins with them.
-    if (!runUntil([&] { return view->renderer()->frontOrigin() != 0; }, r.delay + 20)) {
+    const bool shown =
+        runUntil([&] { return *asked || view->renderer()->frontOrigin() != 0; }, r.delay + 20);
+    if (*asked) {
+        return stoppedBefore();
+    }
+    if (!shown) {
         say(QCoreApplication::translate("Recording",
                                         "Could not record: the camera showed nothing."));
         return 1;
@@ -95,10 +115,11 @@ int runRecord(const CommandLine& line) {
     }
     runUntil(
         [&] {
-            return recording.elapsed() >= r.duration || recording.failed() ||
+            return *asked || recording.elapsed() >= r.duration || recording.failed() ||
                    !view->sources().liveVideo();
         },
         r.duration + 60);
+    const double elapsed = std::min(recording.elapsed(), r.duration);
     const bool cameraGone = !view->sources().liveVideo();
     if (!recording.stop(&error)) {
         say(error);
@@ -112,7 +133,7 @@ int runRecord(const CommandLine& line) {
                                     "recorded \u201c%1\u201d: %2 pictures in %3 s, %4 dropped")
             .arg(QString::fromStdString(std::filesystem::path(request.target).filename().string()))
             .arg(recording.written())
-            .arg(r.duration)
+            .arg(*asked ? QString::number(elapsed, 'f', 1) : QString::number(r.duration))
             .arg(recording.dropped()));
     return 0;
 }

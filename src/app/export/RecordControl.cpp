@@ -15,6 +15,7 @@
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "app/view/Note.h"
+#include "sources/Movie.h"
 
 namespace corvinel {
 
@@ -51,7 +52,8 @@ void RecordControl::toggle() {
 }
 
 void RecordControl::start() {
-    if (_recording || !_view.sources().liveVideo() || !_view.renderer()->ready()) {
+    const void* source = recordable();
+    if (_recording || !source || !_view.renderer()->ready()) {
         showItem();
         return;
     }
@@ -60,6 +62,7 @@ void RecordControl::start() {
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
     Recording::Request request;
     request.target = QDir(folder()).filePath(name).toStdString();
+    request.sound = _view.sources().movie() && _view.sources().movie()->hasSound();
     auto recording = std::make_unique<Recording>(*_view.renderer(), request);
     QString error;
     if (!recording->start(&error)) {
@@ -68,6 +71,7 @@ void RecordControl::start() {
         return;
     }
     _recording = std::move(recording);
+    _source = source;
     if (!_timer) {
         _timer = new QTimer(this);
         _timer->setInterval(250);
@@ -135,8 +139,16 @@ void RecordControl::look() {
     }
 }
 
+const void* RecordControl::recordable() const {
+    SourceControl& sources = _view.sources();
+    if (sources.liveVideo()) {
+        return sources.liveVideo();
+    }
+    return sources.movie();
+}
+
 void RecordControl::sourceChanged() {
-    if (_recording && !_view.sources().liveVideo()) {
+    if (_recording && recordable() != _source) {
         stop();
     }
     showItem();
@@ -144,7 +156,7 @@ void RecordControl::sourceChanged() {
 
 void RecordControl::showItem() {
     if (_item) {
-        _item->setEnabled(_recording || _view.sources().liveVideo());
+        _item->setEnabled(_recording || recordable());
         _item->setChecked(_recording != nullptr);
     }
 }

@@ -17,7 +17,9 @@
 #include "app/render/TrailRenderer.h"
 #include "core/HostClock.h"
 #include "platform/GLSurface.h"
+#include "platform/SoundTap.h"
 #include "sources/ExportEncoder.h"
+#include "sources/RecordingSound.h"
 
 namespace corvinel {
 
@@ -77,11 +79,20 @@ bool Recording::start(QString* error) {
     settings.preset = "ultrafast";
     settings.crf = 20;
     settings.recording = true;
+    if (_request.sound) {
+        settings.sampleRate = kSoundRate;
+        settings.channels = kSoundChannels;
+    }
     std::string why;
     _encoder = ExportEncoder::create(_request.target, settings, &why);
     if (!_encoder) {
         *error = QString::fromStdString(why);
         return false;
+    }
+
+    if (_request.sound) {
+        _sound = std::make_unique<RecordingSound>(*_encoder, kSoundRate, kSoundChannels);
+        SoundTap::listen(_sound.get());
     }
 
     std::promise<QThread*> known;
@@ -97,6 +108,7 @@ bool Recording::start(QString* error) {
     _handed.set_value();
     if (const QString failure = setUp.get(); !failure.isEmpty()) {
         _thread.join();
+        SoundTap::listen(nullptr);
         _encoder->cancel();
         _encoder->finish(nullptr);
         _encoder.reset();
@@ -126,6 +138,9 @@ void Recording::render() {
         }
         const uint64_t started = HostClock::now();
         _started.store(started);
+        if (_sound) {
+            _sound->begin(started);
+        }
         _setUp.set_value(QString());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         const double period = 1.0 / _request.rate;
@@ -150,6 +165,7 @@ void Recording::render() {
                 _dropped.fetch_add(skipped);
                 k += skipped;
             }
+            const auto drawStart = std::chrono::steady_clock::now();
             std::shared_ptr<const TrailRenderer::Still> still = _renderer.still();
             TrailScene scene = still->scene;
             scene.viewport = {static_cast<float>(_request.width),
@@ -171,6 +187,13 @@ void Recording::render() {
             glReadPixels(0, 0, _request.width, _request.height, GL_RGBA, GL_UNSIGNED_BYTE,
                          pixels.data());
             still.reset();
+            const int64_t drawn = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now() - drawStart)
+                                      .count();
+            _drawTicks.fetch_add(drawn);
+            if (drawn > _longestDraw.load()) {
+                _longestDraw.store(drawn);  // the render thread's alone
+            }
             if (!_encoder->writePictureAt(std::move(pixels), true, k)) {
                 _failed.store(true);
                 break;
@@ -194,6 +217,9 @@ bool Recording::stop(QString* error, bool* kept) {
         _stop.store(true);
     }
     _wake.notify_all();
+    if (_sound) {
+        SoundTap::listen(nullptr);
+    }
     if (_thread.joinable()) {
         _thread.join();
     }

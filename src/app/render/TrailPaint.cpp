@@ -124,9 +124,38 @@ void paintTrail(const TrailScene& scene) {
     QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(
         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
+    // The newest frame opaque and drawn last in the painter's order is what every pixel it
+    // covers shows, whatever lies behind it: drawn first, its depth keeps the older frames
+    // from those pixels, which spares shading and blending them there (most of the work when
+    // the view is wider than the picture, the trail showing beside it). The pixels are the
+    // same as drawn in order.
+    size_t newestLast = sorted.size();
     for (size_t k = 0; k < sorted.size(); ++k) {
+        if (sorted[k].frame && plan.drawn[k]) {
+            newestLast = sorted[k].index == 0 ? k : sorted.size();
+        }
+    }
+    GLint depthBits = 0;
+    if (!exhaustive && !plan.depthTest && newestLast < sorted.size()) {
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    }
+    const bool newestFirst =
+        depthBits > 0 && drawnOpaque(static_cast<const FrameTexture*>(sorted[newestLast].frame), 0);
+    if (newestFirst) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+    }
+    for (size_t step = 0; step < sorted.size(); ++step) {
+        // With the newest first: it, then the others in order.
+        const size_t k = !newestFirst ? step : step == 0 ? newestLast : step - (step <= newestLast);
         const SortedFrame& record = sorted[k];
         const FrameTexture* frame = static_cast<const FrameTexture*>(record.frame);
+        if (newestFirst && step == 1) {
+            // Behind it, and not in each other's way.
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_FALSE);
+        }
         if (!frame || !plan.drawn[k]) {
             continue;
         }
@@ -174,6 +203,8 @@ void paintTrail(const TrailScene& scene) {
 
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
 }
 
 }  // namespace corvinel
