@@ -18,9 +18,7 @@
 //     installed.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_playback [seconds of playback measured per run, default 8]
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,13 +40,12 @@
 #include <thread>
 #include <vector>
 
+#include "ChildPrograms.h"
 #include "app/control/SourceControl.h"
 #include "app/render/TrailRenderer.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "tests/support/RendererHooks.h"
-
-extern char** environ;
 
 using namespace corvinel;
 
@@ -106,18 +103,6 @@ double processCpuSeconds(pid_t pid) {
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct Contender {
     std::string name;
     std::vector<std::string> argv;
@@ -141,34 +126,8 @@ double peakResidentMb(pid_t pid) {
 // `seconds`; -1 when it could not be started or stopped before the end. `peakMb`, when given,
 // receives its peak resident memory over the whole run.
 double measure(const Contender& c, double seconds, double* peakMb = nullptr) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
-    }
-    for (const std::string& extra : c.env) {
-        const std::string key = extra.substr(0, extra.find('=') + 1);
-        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
-        env.push_back(extra);
-    }
-    std::vector<char*> argv, envp;
-    for (const std::string& a : c.argv) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    for (const std::string& e : env) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) {
+    const pid_t pid = spawnQuietly(c.argv, c.env);
+    if (pid < 0) {
         return -1;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));

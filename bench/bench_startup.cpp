@@ -5,11 +5,11 @@
 // it shows the square, so every program is timed by the same eye.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_startup [rounds, default 7]
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "ChildPrograms.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -26,7 +26,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+using corvinel::onPath;
+using corvinel::spawnQuietly;
 
 namespace {
 
@@ -51,18 +52,6 @@ std::string makeMovie() {
         }
     }
     return movie;
-}
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The screen's centre shows the magenta square: most of a small patch there is close to it
@@ -94,35 +83,9 @@ struct Contender {
 // Starts the program and returns the seconds until its picture is on the screen, then ends
 // it and waits until the screen no longer shows it; -1 when it never showed.
 double timeToPicture(const Contender& c, QScreen* screen) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
-    }
-    for (const std::string& extra : c.env) {
-        const std::string key = extra.substr(0, extra.find('=') + 1);
-        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
-        env.push_back(extra);
-    }
-    std::vector<char*> argv, envp;
-    for (const std::string& a : c.argv) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    for (const std::string& e : env) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     const Clock::time_point start = Clock::now();
-    const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) {
+    const pid_t pid = spawnQuietly(c.argv, c.env);
+    if (pid < 0) {
         return -1;
     }
     double seconds = -1;
