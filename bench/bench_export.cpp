@@ -3,11 +3,16 @@
 // with the same encoder settings (libx264, the export's preset and CRF, yuv420p): the encode
 // floor, which decodes, scales and encodes but draws no trail. The two take turns, several
 // rounds, so that a busy machine weighs on both alike; the best round of each counts.
+// Beside the wall time, the CPU time of each (the export's process, ffmpeg's child), and the
+// wall time of each stage of the export summed over its pictures, from the export's own
+// timers: the stages run on threads of their own and overlap, so the slowest sets the pace,
+// and it is named.
 // Then the export's speed: the same clip with a stereo tone beside it, exported at 1x, 1/2x
 // and 2x in turns (the pictures the same, the sound stretched at the other two), the wall time
 // of each, the best round counting.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_export [rounds, default 3]
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,9 +40,23 @@ double now() {
         .count();
 }
 
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// CPU seconds (user and system) so far of this process, or of its children waited for.
+double cpu(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Seconds the export of `request` takes to its end; negative (and said) when it fails or
-// writes another number of frames.
-double timeExport(const ExportRequest& request, int frames) {
+// writes another number of frames. *stages and *cpuSeconds, when given, take its stages'
+// times and the CPU time it took.
+double timeExport(const ExportRequest& request, int frames, MovieExport::Stages* stages = nullptr,
+                  double* cpuSeconds = nullptr) {
+    const double cpuStart = cpu(RUSAGE_SELF);
     const double start = now();
     MovieExport job(request);
     QString error;
@@ -57,7 +76,37 @@ double timeExport(const ExportRequest& request, int frames) {
                      static_cast<long long>(job.progress().done), frames);
         return -1;
     }
-    return now() - start;
+    const double wall = now() - start;
+    if (cpuSeconds) {
+        *cpuSeconds = cpu(RUSAGE_SELF) - cpuStart;
+    }
+    if (stages) {
+        *stages = job.stages();
+    }
+    return wall;
+}
+
+// The stages of one export, the slowest named.
+void printStages(const MovieExport::Stages& s, int frames) {
+    const struct {
+        const char* name;
+        double seconds;
+    } stages[] = {{"decode", s.decode},      {"convert to RGBA", s.convert},
+                  {"upload", s.upload},      {"render", s.render},
+                  {"read back", s.readBack}, {"convert to yuv420p", s.encodeConvert},
+                  {"encode", s.encode}};
+    std::printf("  stages, wall time summed over the pictures (ms a picture):\n");
+    const auto* slowest = &stages[0];
+    for (const auto& stage : stages) {
+        std::printf("    %-20s %6.2f s  (%5.2f)\n", stage.name, stage.seconds,
+                    1000 * stage.seconds / frames);
+        if (stage.seconds > slowest->seconds) {
+            slowest = &stage;
+        }
+    }
+    std::printf("    render thread waiting for the decoder %.2f s, for the encoder %.2f s\n",
+                s.waitDecoder, s.waitEncoder);
+    std::printf("  slowest stage: %s\n", slowest->name);
 }
 }  // namespace
 
@@ -82,6 +131,8 @@ int main(int argc, char** argv) {
     const int frames = 300;
 
     double bestExport = 1e300, bestFloor = 1e300;
+    double bestExportCpu = 1e300, bestFloorCpu = 1e300;
+    MovieExport::Stages bestStages;
     for (int round = 0; round < rounds; ++round) {
         ExportRequest request;
         request.movie = clip;
@@ -89,7 +140,9 @@ int main(int argc, char** argv) {
         request.width = 1280;
         request.height = 720;
         request.look.length = 21;
-        const double exportSeconds = timeExport(request, frames);
+        MovieExport::Stages stages;
+        double exportCpu = 0;
+        const double exportSeconds = timeExport(request, frames, &stages, &exportCpu);
         if (exportSeconds < 0) {
             return 1;
         }
@@ -98,17 +151,26 @@ int main(int argc, char** argv) {
                                   "' -vf scale=1280:720 -c:v libx264 -preset " + defaults.preset +
                                   " -crf " + std::to_string(defaults.crf) + " -pix_fmt yuv420p '" +
                                   (dir / "floor.mp4").string() + "'";
+        const double floorCpuStart = cpu(RUSAGE_CHILDREN);
         const double floorStart = now();
         if (std::system(floor.c_str()) != 0) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
         }
         const double floorSeconds = now() - floorStart;
+        const double floorCpu = cpu(RUSAGE_CHILDREN) - floorCpuStart;
         std::printf(
-            "round %d: export %.2f s (%.1f frames/s), ffmpeg floor %.2f s (%.1f frames/s)\n",
-            round + 1, exportSeconds, frames / exportSeconds, floorSeconds, frames / floorSeconds);
+            "round %d: export %.2f s (%.1f frames/s, CPU %.2f s), ffmpeg floor %.2f s "
+            "(%.1f frames/s, CPU %.2f s)\n",
+            round + 1, exportSeconds, frames / exportSeconds, exportCpu, floorSeconds,
+            frames / floorSeconds, floorCpu);
+        if (exportSeconds < bestExport) {
+            bestStages = stages;
+        }
         bestExport = std::min(bestExport, exportSeconds);
         bestFloor = std::min(bestFloor, floorSeconds);
+        bestExportCpu = std::min(bestExportCpu, exportCpu);
+        bestFloorCpu = std::min(bestFloorCpu, floorCpu);
     }
     std::printf(
         "export of 10 s of 1080p30 at 1280x720, trail 21, normal mode: %.1f frames/s "
@@ -116,7 +178,11 @@ int main(int argc, char** argv) {
         frames / bestExport);
     std::printf("ffmpeg, same clip, size and encoder settings (the floor): %.1f frames/s\n",
                 frames / bestFloor);
-    std::printf("time against the floor: %.2fx (aim: under 1.5x)\n", bestExport / bestFloor);
+    std::printf("time against the floor: %.2fx (aim: under 1.2x)\n", bestExport / bestFloor);
+    std::printf("CPU: export %.2f s, floor %.2f s, %.2fx (aim: under 1.2x)\n", bestExportCpu,
+                bestFloorCpu, bestExportCpu / bestFloorCpu);
+    std::printf("the export's fastest round:\n");
+    printStages(bestStages, frames);
 
     const std::string sounding = (dir / "testsrc2-1080p30-tone.mp4").string();
     const std::string withTone =

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "core/BoundedQueue.h"
 #include "core/Speed.h"
+#include "core/StageTimer.h"
 #include "core/Translate.h"
 #include "sources/LocalFile.h"
 #include "sources/Movie.h"
@@ -74,6 +75,7 @@ struct ExportDecoder::Impl {
     double speed = 1;
     std::unique_ptr<SoundStretch> stretch;
     std::vector<float> interleaved;  // what goes into the stretch
+    Timing timing;
 
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -328,7 +330,11 @@ bool ExportDecoder::Impl::pass() {
     bool reading = ok;
     // A part of the movie ends once its pictures and its sound have.
     while (reading && !stop && !(videoDone && (audioDone || !audio || !sound))) {
-        const int r = av_read_frame(format, packet);
+        int r;
+        {
+            StageTimer timer(timing.decode);
+            r = av_read_frame(format, packet);
+        }
         if (r == AVERROR(EAGAIN)) {
             continue;
         }
@@ -342,7 +348,10 @@ bool ExportDecoder::Impl::pass() {
         }
         if (packet->stream_index == videoStream) {
             if (!videoDone) {
-                avcodec_send_packet(video, packet);  // a broken packet is skipped
+                {
+                    StageTimer timer(timing.decode);
+                    avcodec_send_packet(video, packet);  // a broken packet is skipped
+                }
                 reading = receiveVideo();
             }
         } else if (packet->stream_index == audioStream && !audioDone) {
@@ -353,7 +362,10 @@ bool ExportDecoder::Impl::pass() {
     }
     ok = ok && reading && !stop;
     if (ok) {
-        avcodec_send_packet(video, nullptr);
+        {
+            StageTimer timer(timing.decode);
+            avcodec_send_packet(video, nullptr);
+        }
         ok = receiveVideo();
         if (audio) {
             avcodec_send_packet(audio, nullptr);
@@ -369,7 +381,11 @@ bool ExportDecoder::Impl::receiveVideo() {
     AVFrame* frame = av_frame_alloc();
     bool ok = frame != nullptr;
     while (ok && !stop) {
-        const int r = avcodec_receive_frame(video, frame);
+        int r;
+        {
+            StageTimer timer(timing.decode);
+            r = avcodec_receive_frame(video, frame);
+        }
         if (r < 0) {
             break;  // EAGAIN, the end, or a broken picture: skipped
         }
@@ -417,7 +433,12 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (!picture) {
         picture = std::make_unique<Picture>(w, h);
     }
-    if (!scaler.convert(f, *picture)) {
+    bool converted;
+    {
+        StageTimer timer(timing.convert);
+        converted = scaler.convert(f, *picture);
+    }
+    if (!converted) {
         fail(translate("Export", "its pictures could not be converted"));
         return false;
     }
@@ -642,6 +663,10 @@ void ExportDecoder::finish() {
     if (_impl->thread.joinable()) {
         _impl->thread.join();
     }
+}
+
+ExportDecoder::Timing ExportDecoder::timing() const {
+    return _impl->timing;
 }
 
 std::string ExportDecoder::error() const {

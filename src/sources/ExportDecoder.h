@@ -80,6 +80,15 @@ public:
     // Why decoding stopped before the end, or empty.
     std::string error() const;
 
+    // Seconds of wall time the decoder thread spent on each stage, summed over the pictures:
+    // reading and decoding (the decoder's own threads work beneath), and the conversion to
+    // RGBA. Its waits for the renderer are in neither. Read after finish.
+    struct Timing {
+        double decode = 0;
+        double convert = 0;
+    };
+    Timing timing() const;
+
 private:
     ExportDecoder();
     struct Impl;

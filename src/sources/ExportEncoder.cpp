@@ -23,6 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "core/BoundedQueue.h"
+#include "core/StageTimer.h"
 #include "core/Translate.h"
 #include "sources/ExportTarget.h"
 #include "sources/LocalFile.h"
@@ -65,6 +66,7 @@ struct ExportEncoder::Impl {
 
     // Encoder thread.
     SwsContext* sws = nullptr;
+    Timing timing;
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     AVAudioFifo* fifo = nullptr;
@@ -283,7 +285,12 @@ void ExportEncoder::Impl::run() {
         }
     }
     // The end: what the encoders hold, then the file's index.
-    if (!drain(video, videoStream, nullptr) || (audio && !encodeSound(true)) ||
+    bool flushed;
+    {
+        StageTimer timer(timing.encode);
+        flushed = drain(video, videoStream, nullptr);
+    }
+    if (!flushed || (audio && !encodeSound(true)) ||
         (audio && !drain(audio, audioStream, nullptr))) {
         return;
     }
@@ -311,14 +318,24 @@ bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool b
     const int row = settings.width * 4;
     const uint8_t* src =
         bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data();
-    if (!scalePacked(sws, src, bottomFirst ? -row : row, settings.width, settings.height,
-                     AV_PIX_FMT_RGBA, picture)) {
+    bool converted;
+    {
+        StageTimer timer(timing.convert);
+        converted = scalePacked(sws, src, bottomFirst ? -row : row, settings.width, settings.height,
+                                AV_PIX_FMT_RGBA, picture);
+    }
+    if (!converted) {
         fail(translate("Export", "a picture could not be converted for H.264"));
         return false;
     }
     picture->pts = std::max(index, nextPts);
     nextPts = picture->pts + 1;
-    if (!drain(video, videoStream, picture)) {
+    bool encoded;
+    {
+        StageTimer timer(timing.encode);
+        encoded = drain(video, videoStream, picture);
+    }
+    if (!encoded) {
         return false;
     }
     written.fetch_add(1);
@@ -646,6 +663,10 @@ bool ExportEncoder::finish(std::string* error, bool* kept) {
 
 void ExportEncoder::cancel() {
     _impl->items.abort();
+}
+
+ExportEncoder::Timing ExportEncoder::timing() const {
+    return _impl->timing;
 }
 
 int64_t ExportEncoder::picturesWritten() const {

@@ -94,6 +94,15 @@ public:
     void cancel();
     int64_t picturesWritten() const;
 
+    // Seconds of wall time the encoder thread spent on each stage of the pictures, summed
+    // over them: the conversion to yuv420p, and the encoding with what the muxer writes of it
+    // (libx264's own threads work beneath). Read after finish.
+    struct Timing {
+        double convert = 0;
+        double encode = 0;
+    };
+    Timing timing() const;
+
 private:
     ExportEncoder();
     struct Impl;

@@ -18,6 +18,7 @@
 #include "app/render/TrailPaint.h"
 #include "app/render/TrailRenderer.h"
 #include "core/HostClock.h"
+#include "core/StageTimer.h"
 #include "core/Trail.h"
 #include "core/Translate.h"
 #include "platform/FrameQueue.h"
@@ -232,11 +233,20 @@ void MovieExport::render() {
             // One picture ahead: the next picture is taken and uploaded while the driver
             // still draws the one before, and only then is that one read back.
             auto uploadNext = [&](FrameTextureRef* texture) {
-                PicturePtr picture = _decoder->next();
+                PicturePtr picture;
+                {
+                    StageTimer timer(_stages.waitDecoder);
+                    picture = _decoder->next();
+                }
                 if (!picture) {
                     return false;
                 }
-                if (textures->upload(*picture, texture) != 0 || !*texture) {
+                int uploaded;
+                {
+                    StageTimer timer(_stages.upload);
+                    uploaded = textures->upload(*picture, texture);
+                }
+                if (uploaded != 0 || !*texture) {
                     failure = QCoreApplication::translate(
                                   "Export", "OpenGL could not take a picture of %1\u00D7%2")
                                   .arg(picture->width)
@@ -256,14 +266,29 @@ void MovieExport::render() {
                                poseAt(_request, static_cast<double>(k) / static_cast<double>(last)),
                                {static_cast<float>(_width), static_cast<float>(_height)});
                 scene.exhaustive = _request.exhaustive;
-                paintTrail(scene);
-                glFlush();
+                {
+                    StageTimer timer(_stages.render);
+                    paintTrail(scene);
+                    glFlush();
+                }
                 more = !_cancelled.load() && uploadNext(&texture);
-                std::vector<uint8_t> pixels = _encoder->pictureBuffer();
+                std::vector<uint8_t> pixels;
+                {
+                    StageTimer timer(_stages.waitEncoder);
+                    pixels = _encoder->pictureBuffer();
+                }
                 if (pixels.empty()) {
                     break;  // the encoder says why
                 }
-                glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                {
+                    // What the driver still draws of it, apart from the read-back itself.
+                    StageTimer timer(_stages.render);
+                    glFinish();
+                }
+                {
+                    StageTimer timer(_stages.readBack);
+                    glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                }
                 if (!_encoder->writePicture(std::move(pixels), true)) {
                     break;
                 }
@@ -339,6 +364,23 @@ void MovieExport::cancel() {
     if (_encoder) {
         _encoder->cancel();
     }
+}
+
+MovieExport::Stages MovieExport::stages() const {
+    Stages stages;
+    if (!finished()) {
+        return stages;
+    }
+    stages = _stages;
+    if (_decoder) {
+        stages.decode = _decoder->timing().decode;
+        stages.convert = _decoder->timing().convert;
+    }
+    if (_encoder) {
+        stages.encodeConvert = _encoder->timing().convert;
+        stages.encode = _encoder->timing().encode;
+    }
+    return stages;
 }
 
 bool MovieExport::result(QString* error) {

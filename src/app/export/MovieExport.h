@@ -106,6 +106,24 @@ public:
     // complete; otherwise *error names the file and the reason.
     bool result(QString* error);
 
+    // Seconds of wall time each stage of the export took, summed over its pictures, each on
+    // the thread that runs it (the stages overlap: the slowest sets the pace). The render is
+    // the draw handed to OpenGL and the wait for what the driver still draws of it once the
+    // next picture is uploaded. The waits are the render thread's for the decoder and for the
+    // encoder. For the benchmarks; known once finished().
+    struct Stages {
+        double decode = 0;
+        double convert = 0;  // to RGBA, on the decoder thread
+        double upload = 0;
+        double render = 0;
+        double readBack = 0;
+        double encodeConvert = 0;  // to yuv420p, on the encoder thread
+        double encode = 0;
+        double waitDecoder = 0;
+        double waitEncoder = 0;
+    };
+    Stages stages() const;
+
     // The glide's pose at a share 0..1 of the export.
     static Orientation poseAt(const ExportRequest& request, double share);
 
@@ -135,6 +153,7 @@ private:
     std::atomic<bool> _cancelled{false};
     std::atomic<bool> _finished{false};
     std::atomic<int64_t> _done{0};
+    Stages _stages;  // the render thread's, read once it has finished
     std::mutex _mutex;
     QString _error;    // _mutex
     bool _ok = false;  // _mutex
