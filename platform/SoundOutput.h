@@ -112,6 +112,10 @@ private:
     // And started it: the sound goes on from where the pictures are.
     void joinedLocked();
     bool createStreamLocked();
+    // A new tempo on a stream that plays: what it holds is heard out and the new sound follows,
+    // lined up with the pictures; false when the stream is not playing (it is made again).
+    // `before` is the tempo the stream was written for.
+    bool retempoLocked(double before);
     void destroyStreamLocked();
     // Hands the stream what it can take; `realign` allows one restart after a hole.
     void fillLocked(bool realign = true);
@@ -148,6 +152,9 @@ private:
     std::deque<float> _history;  // the last frames handed to the stream, up to _framesWritten
     bool _corked = false;
     bool _started = false;  // the server is playing the stream (past its pre-buffer)
+    // Frames written for the tempo before a change, which the clock does not count: the
+    // pictures keep the host clock at the new speed until the server has played them.
+    int64_t _tailEnd = 0;
     // The stream was made again for a new tempo: its first frame is the pictures' place.
     bool _lineUp = false;
     bool _joining = false;  // reconnected: silence until the server plays the stream
