@@ -69,9 +69,11 @@ public:
     void interruptWrite();
     // 0 pauses where the sound is (it resumes there). A rate at which sound plays
     // (soundPlaysAt: a quarter to four) plays the sound written for it as its tempo; another
-    // one silences it and drops what was queued. A change of tempo (or from silence) drops
-    // what is queued and starts the stream again with the sound written next for the new
-    // tempo, lined up with where the pictures are once it is heard.
+    // one silences it and drops what was queued. A change of tempo drops what is queued; on a
+    // stream that plays, what the server holds is heard out and the sound written next for
+    // the new tempo follows it, the clock not running until then. Otherwise (from silence, a
+    // pause, a stream not started yet) the stream starts again with that sound. Either way
+    // it lines up with where the pictures are once it is heard.
     void setRate(double rate);
     // 0..1 of the server's normal volume.
     void setVolume(double volume);
