@@ -236,10 +236,11 @@ int offsetRun(const std::string& clip, double seconds, double speed) {
     return newOffsets.empty() ? 1 : 0;
 }
 
-// Speed changes while the tone clip plays with its sound: for each, the time from the change
-// until the pictures are on the line that those of the next second follow (each shown within
-// a refresh of where that line puts it), and that line's slope against the speed.
-int changeRun(const std::string& clip) {
+// Speed changes while the tone clip plays, with its sound or (the same clip without it) on
+// the host clock alone: for each, the time from the change until the pictures are on the line
+// that those of the next second follow (each shown within a refresh of where that line puts
+// it), and that line's slope against the speed.
+int changeRun(const std::string& clip, bool withSound) {
     std::string error;
     auto movie = Movie::open(clip, &error);
     if (!movie) {
@@ -317,8 +318,8 @@ int changeRun(const std::string& clip) {
         ms.push_back(latency * 1000);
         periods.push_back(latency / (kFramePeriod / speed));
     }
-    std::printf("speed change while playing with sound (%zu changes among 1/4x to 4x), 60 Hz\n",
-                changes.size());
+    std::printf("speed change while playing %s (%zu changes among 1/4x to 4x), 60 Hz\n",
+                withSound ? "with sound" : "without sound", changes.size());
     std::printf(
         "  until the pictures come at the new pace   median %6.1f  p95 %6.1f  max %6.1f ms\n",
         percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 1.0));
@@ -421,6 +422,7 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     const std::string clip = dir.filePath(QStringLiteral("tones.mov")).toStdString();
+    const std::string silentClip = dir.filePath(QStringLiteral("tones-silent.mov")).toStdString();
     const QString big = dir.filePath(QStringLiteral("big.mp4"));
     const QString bigSilent = dir.filePath(QStringLiteral("big-silent.mp4"));
     const std::string make =
@@ -430,7 +432,10 @@ int main(int argc, char** argv) {
         "veryfast -pix_fmt yuv420p -c:a aac -b:a 160k \"" +
         big.toStdString() + "\" && ffmpeg -nostdin -hide_banner -loglevel error -y -i \"" +
         big.toStdString() + "\" -an -c copy \"" + bigSilent.toStdString() + "\"";
-    if (!fixtures::makeToneMovie(clip, 2) || std::system(make.c_str()) != 0) {
+    const std::string silence = "ffmpeg -nostdin -hide_banner -loglevel error -y -i \"" + clip +
+                                "\" -an -c copy \"" + silentClip + "\"";
+    if (!fixtures::makeToneMovie(clip, 2) || std::system(make.c_str()) != 0 ||
+        std::system(silence.c_str()) != 0) {
         std::fprintf(stderr, "bench_sound: the clips could not be made\n");
         return 1;
     }
@@ -443,7 +448,10 @@ int main(int argc, char** argv) {
             return r;
         }
     }
-    if (int r = changeRun(clip)) {
+    if (int r = changeRun(clip, true)) {
+        return r;
+    }
+    if (int r = changeRun(silentClip, false)) {
         return r;
     }
     return cpuRun(app, big, bigSilent, 10);

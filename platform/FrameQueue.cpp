@@ -154,7 +154,15 @@ int FrameProducer::stride() const {
     return _stride;
 }
 
-bool FrameProducer::deliver(PicturePtr picture) {
+void FrameProducer::nudge() {
+    {
+        std::lock_guard lock(_queue->_mutex);
+        ++_nudges;
+    }
+    _queue->_space.notifyAll();
+}
+
+bool FrameProducer::deliver(PicturePtr picture, const std::function<void()>& onNudge) {
     std::unique_lock lock(_queue->_mutex);
     if (_stride > 1 && onStride(picture->number, _stride)) {
         picture->neverPassedOver = true;
@@ -185,7 +193,18 @@ bool FrameProducer::deliver(PicturePtr picture) {
     const auto room = [&] {
         return _detached || _interrupted || static_cast<int>(_pictures.size()) < capacity;
     };
-    _queue->_space.wait(lock, room);
+    // A nudge while waiting is answered without the lock, and the wait goes on.
+    uint64_t nudges = _nudges;
+    while (true) {
+        _queue->_space.wait(lock, [&] { return room() || (onNudge && _nudges != nudges); });
+        if (room()) {
+            break;
+        }
+        nudges = _nudges;
+        lock.unlock();
+        onNudge();
+        lock.lock();
+    }
     if (_detached || _interrupted) {
         return false;
     }

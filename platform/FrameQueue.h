@@ -15,8 +15,8 @@
 // decoder thread); the consumer calls (isNewImageAvailable, takePictureForTime, recycle) come
 // from any thread, in practice the display thread. The queue's one mutex `_mutex` guards
 // every producer's queue, clock and detached flag, the spare pictures and the abort flag;
-// `_space` is signalled when a slot frees, a producer detaches or is interrupted, or the queue
-// aborts. The mutex
+// `_space` is signalled when a slot frees, a producer detaches, is interrupted or nudged, or
+// the queue aborts. The mutex
 // is never held while calling out, except into a producer's MediaClock, whose own lock is
 // innermost. A producer's own clock (PictureClock) takes the mutex, so it is asked only from
 // outside it: by the sound output, under its own locks.
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -98,8 +99,13 @@ public:
     // A picture buffer of that size, recycled when one is free; not marked opaque.
     PicturePtr acquire(int width, int height);
     // Clocked: waits while the queue is full and returns false once detached (the picture
-    // is then dropped). AtOnce: replaces any picture not yet taken; never waits.
-    bool deliver(PicturePtr picture);
+    // is then dropped). AtOnce: replaces any picture not yet taken; never waits. A nudge()
+    // while it waits calls `onNudge` (when given) on the waiting thread, outside the queue's
+    // mutex, and the wait goes on.
+    bool deliver(PicturePtr picture, const std::function<void()>& onNudge = {});
+    // Any thread: wakes a delivery that waits for room, to call its onNudge (the movie's sound
+    // handed on at a new speed while the pictures queued at the speed before are still ahead).
+    void nudge();
     // 0 pauses at the position of this moment, 1 is normal speed, another rate that speed.
     void setRate(double rate);
     double rate() const;
@@ -189,6 +195,7 @@ private:
     int _stride = 1;
     int _pendingSteps = 0;
     bool _interrupted = false;
+    uint64_t _nudges = 0;
 };
 using FrameProducerRef = std::shared_ptr<FrameProducer>;
 

@@ -275,6 +275,7 @@ bool SoundOutput::createStreamLocked() {
         (_corked ? PA_STREAM_START_CORKED : 0));
     _originSet = false;
     _framesWritten = 0;
+    _tailEnd = 0;
     _history.clear();
     _started = false;
     if (pa_stream_connect_playback(_stream, nullptr, &attr, flags, &volume, nullptr) < 0) {
@@ -301,6 +302,7 @@ void SoundOutput::destroyStreamLocked() {
     _originSet = false;
     _started = false;
     _framesWritten = 0;
+    _tailEnd = 0;
     _history.clear();
 }
 
@@ -407,6 +409,7 @@ void SoundOutput::fillLocked(bool realign) {
         _originSet = true;
         _origin = _queueStart;
         _framesWritten = 0;
+        _tailEnd = 0;
         _history.clear();
         if (std::exchange(_lineUp, false) && _pictures) {
             // A new tempo: the decoder runs ahead of the pictures, and the sound it wrote
@@ -442,6 +445,7 @@ void SoundOutput::fillLocked(bool realign) {
         // here, where the stream stands.
         drop(pa_stream_flush(_stream, nullptr, nullptr));
         _framesWritten = timing->read_index / static_cast<int64_t>(frameBytes);
+        _tailEnd = 0;
         _history.clear();
         // Lined up with the pictures where they will be once the pre-buffer has played: the
         // decoder runs ahead of them, so the new sound would otherwise pull them forward.
@@ -594,6 +598,32 @@ void SoundOutput::interruptWrite() {
     _queueSpace.notifyAll();
 }
 
+bool SoundOutput::retempoLocked(double before) {
+    if (!_stream || pa_stream_get_state(_stream) != PA_STREAM_READY || !_started || !_originSet ||
+        failed()) {
+        return false;
+    }
+    pa_usec_t heard = 0;
+    if (pa_stream_get_time(_stream, &heard) < 0) {
+        return false;
+    }
+    // What the server holds, written for the tempo before, is heard to its end; the new tempo's
+    // sound starts right after it, at the pictures' place by the time it is heard. The pictures
+    // take the new speed at once, on the host clock, until then.
+    const double heardFrames = static_cast<double>(heard) * _sampleRate / PA_USEC_PER_SEC;
+    const double lead =
+        std::max(0.0, static_cast<double>(_framesWritten) - heardFrames) / _sampleRate;
+    double at = _origin + static_cast<double>(_framesWritten) * before / _sampleRate;
+    if (_pictures) {
+        _pictures->mediaTimeAt(HostClock::now() + HostClock::ticks(lead), &at);
+    }
+    invalidateClock();
+    _origin = at - static_cast<double>(_framesWritten) * _tempo / _sampleRate;
+    _tailEnd = _framesWritten;
+    _starving = true;
+    return true;
+}
+
 void SoundOutput::setRate(double rate) {
     pa_threaded_mainloop_lock(_loop);
     if (rate == 0.0) {
@@ -605,8 +635,10 @@ void SoundOutput::setRate(double rate) {
     } else if (soundPlaysAt(rate)) {
         bool restart = false;
         bool changed = false;
+        double before = _tempo;
         {
             std::lock_guard lock(_queueMutex);
+            before = _silent ? 0.0 : _tempo;
             changed = _silent || rate != _tempo;
             restart = changed && !_closed && contextReadyLocked();
             _silent = false;
@@ -617,8 +649,10 @@ void SoundOutput::setRate(double rate) {
             }
         }
         _queueSpace.notifyAll();
-        _corked = false;
-        if (restart) {
+        const bool wasCorked = std::exchange(_corked, false);
+        if (restart && !wasCorked && before > 0 && retempoLocked(before)) {
+            // The stream plays on: the new tempo's sound follows what the server holds.
+        } else if (restart) {
             destroyStreamLocked();
             _starving = true;
             _lineUp = true;
@@ -738,7 +772,9 @@ void SoundOutput::refreshClockLocked() {
         pa_stream_get_state(_stream) == PA_STREAM_READY) {
         const pa_timing_info* timing = pa_stream_get_timing_info(_stream);
         pa_usec_t heard = 0;
-        if (timing && timing->playing && pa_stream_get_time(_stream, &heard) >= 0) {
+        if (timing && timing->playing && pa_stream_get_time(_stream, &heard) >= 0 &&
+            static_cast<double>(heard) * _sampleRate / PA_USEC_PER_SEC >=
+                static_cast<double>(_tailEnd)) {
             valid = true;
             media = _origin + static_cast<double>(heard) / PA_USEC_PER_SEC * _tempo;
         }

@@ -69,9 +69,11 @@ public:
     void interruptWrite();
     // 0 pauses where the sound is (it resumes there). A rate at which sound plays
     // (soundPlaysAt: a quarter to four) plays the sound written for it as its tempo; another
-    // one silences it and drops what was queued. A change of tempo (or from silence) drops
-    // what is queued and starts the stream again with the sound written next for the new
-    // tempo, lined up with where the pictures are once it is heard.
+    // one silences it and drops what was queued. A change of tempo drops what is queued; on a
+    // stream that plays, what the server holds is heard out and the sound written next for
+    // the new tempo follows it, the clock not running until then. Otherwise (from silence, a
+    // pause, a stream not started yet) the stream starts again with that sound. Either way
+    // it lines up with where the pictures are once it is heard.
     void setRate(double rate);
     // 0..1 of the server's normal volume.
     void setVolume(double volume);
@@ -112,6 +114,10 @@ private:
     // And started it: the sound goes on from where the pictures are.
     void joinedLocked();
     bool createStreamLocked();
+    // A new tempo on a stream that plays: what it holds is heard out and the new sound follows,
+    // lined up with the pictures; false when the stream is not playing (it is made again).
+    // `before` is the tempo the stream was written for.
+    bool retempoLocked(double before);
     void destroyStreamLocked();
     // Hands the stream what it can take; `realign` allows one restart after a hole.
     void fillLocked(bool realign = true);
@@ -148,6 +154,9 @@ private:
     std::deque<float> _history;  // the last frames handed to the stream, up to _framesWritten
     bool _corked = false;
     bool _started = false;  // the server is playing the stream (past its pre-buffer)
+    // Frames written for the tempo before a change, which the clock does not count: the
+    // pictures keep the host clock at the new speed until the server has played them.
+    int64_t _tailEnd = 0;
     // The stream was made again for a new tempo: its first frame is the pictures' place.
     bool _lineUp = false;
     bool _joining = false;  // reconnected: silence until the server plays the stream

@@ -271,9 +271,16 @@ void MovieDecoder::present(AVFrame* f) {
     }
     if (!held.empty()) {
         deliverHeld();
-    } else if (!producer->deliver(std::move(picture)) && !seekPending.load()) {
+    } else if (!producer->deliver(std::move(picture), followSpeed()) && !seekPending.load()) {
         stop = true;
     }
+}
+
+std::function<void()> MovieDecoder::followSpeed() {
+    if (!sound) {
+        return {};
+    }
+    return [this] { sound->followSpeed(); };
 }
 
 PassTiming::Placed MovieDecoder::place(const AVFrame* f) {
@@ -308,7 +315,7 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
 
 void MovieDecoder::deliverHeld() {
     for (PicturePtr& p : held) {
-        if (!stop && !producer->deliver(std::move(p)) && !seekPending.load()) {
+        if (!stop && !producer->deliver(std::move(p), followSpeed()) && !seekPending.load()) {
             stop = true;
         }
     }
@@ -369,6 +376,11 @@ void Movie::setRate(float rate) {
     // After the pictures: they pause where the sound is heard, then the sound pauses.
     if (_decoder->sound) {
         _decoder->sound->setRate(rate);
+        if (_decoder->producer && rate > 0) {
+            // A decoder that waits for room behind the pictures queued at the speed before
+            // hands the sound on at the new one now.
+            _decoder->producer->nudge();
+        }
     }
 }
 

@@ -20,6 +20,7 @@ extern "C" {
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -190,6 +191,9 @@ struct MovieDecoder {
     int receiveAll();
     void present(AVFrame* f);
     void deliverHeld();
+    // What a delivery that waits for room does when nudged after a speed change: the sound
+    // handed on at the new speed (nothing without sound).
+    std::function<void()> followSpeed();
     // Back to the start for the next pass (the section's, when there is one); false when the
     // file cannot be read again.
     bool rewind(bool toSection = true);

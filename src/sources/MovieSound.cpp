@@ -257,6 +257,35 @@ bool MovieSound::play(const float* samples, int frames, double start) {
         remember(samples, frames, start);
         return true;  // the output is silent at this speed
     }
+    if (!handAgain(tempo)) {
+        return false;
+    }
+    remember(samples, frames, start);
+    return hand(samples, frames, start, tempo);
+}
+
+bool MovieSound::followSpeed() {
+    if (_dead) {
+        return true;
+    }
+    double tempo = 1.0;
+    {
+        std::lock_guard lock(_mutex);
+        tempo = _tempo;
+    }
+    if (!soundPlaysAt(tempo)) {
+        return true;  // play() forgets the stretch when the next sound comes
+    }
+    if (!handAgain(tempo)) {
+        _dead = true;  // closed
+        return false;
+    }
+    return true;
+}
+
+bool MovieSound::handAgain(double tempo) {
+    const double start =
+        _historyStart + static_cast<double>(_history.size() / _outChannels) / _outRate;
     if (tempo != _played) {
         _played = tempo;
         // The output dropped what it held for the speed before: the sound from where the
@@ -280,8 +309,7 @@ bool MovieSound::play(const float* samples, int frames, double start) {
             }
         }
     }
-    remember(samples, frames, start);
-    return hand(samples, frames, start, tempo);
+    return true;
 }
 
 void MovieSound::remember(const float* samples, int frames, double start) {

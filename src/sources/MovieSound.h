@@ -11,7 +11,7 @@
 // - main thread: probe (from Movie::open), setRate, setVolume, setMuted, close, destructor
 //   (after the decoder thread has been joined);
 // - the decoder thread: keep (before it starts: on the main thread, in the probe), start,
-//   decode (which also tries a lost server again), drain, rewound.
+//   decode (which also tries a lost server again), drain, rewound, followSpeed.
 // `_mutex` guards the output's installation, the settings and `_closed`; the output itself is
 // thread-safe, and only the decoder thread touches the FFmpeg contexts after the probe.
 #pragma once
@@ -62,6 +62,10 @@ public:
     // the packets kept from now on (those of the new place) are decoded first once decoding
     // goes on.
     void seeking();
+    // Decoder thread, while it waits to deliver a picture after a speed change: the sound
+    // kept from where the pictures are goes to the output at the new speed now, rather than
+    // once the pictures queued ahead have been shown. False once the output is closed.
+    bool followSpeed();
     // Decoder thread: decodes the packets kept so far at once (the sound of a place found
     // again among the pictures kept, which comes before anything read next).
     void decodeKept(double offset);
@@ -87,6 +91,9 @@ private:
     bool convert(AVFrame* frame, double offset);
     // Hands the output converted frames from media time `start`, stretched for the speed.
     bool play(const float* samples, int frames, double start);
+    // At a speed other than the one the sound was last handed on at: the kept sound from
+    // where the pictures are, to the output again at `tempo`; false once closed.
+    bool handAgain(double tempo);
     // What the stretch still holds, to the output.
     bool flushStretch();
     // Hands the frames to the output as they are (speed 1) or through the stretch.

@@ -161,6 +161,20 @@ bool SoundStretch::push(const float* samples, int frames, double start, const Si
 }
 
 bool SoundStretch::feed(const float* samples, int frames, const Sink& sink) {
+    // atempo gives a frame's stretch out only once the next one comes in: a long stretch
+    // handed in at once (the sound heard again at a new speed) goes in pieces, so that all
+    // but the last piece comes out now.
+    while (frames > kPiece) {
+        if (!feedPiece(samples, kPiece, sink)) {
+            return false;
+        }
+        samples += static_cast<size_t>(kPiece) * _channels;
+        frames -= kPiece;
+    }
+    return feedPiece(samples, frames, sink);
+}
+
+bool SoundStretch::feedPiece(const float* samples, int frames, const Sink& sink) {
     AVFrame* in = av_frame_alloc();
     if (!in) {
         return true;

@@ -44,6 +44,9 @@ private:
     bool build();
     void release();
     bool feed(const float* samples, int frames, const Sink& sink);
+    bool feedPiece(const float* samples, int frames, const Sink& sink);
+    // The most frames handed to the filter at once.
+    static constexpr int kPiece = 1024;
     bool receive(const Sink& sink);
 
     const int _sampleRate;

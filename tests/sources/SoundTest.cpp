@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -521,6 +522,60 @@ TEST_P(SoundSpeedTest, TheSoundIsStretchedWithItsPitchKeptAndInStepWithThePictur
 INSTANTIATE_TEST_SUITE_P(Sound, SoundSpeedTest, ::testing::Values(0.5, 2.0),
                          [](const ::testing::TestParamInfo<double>& info) {
                              return info.param < 1 ? std::string("Half") : std::string("Double");
+                         });
+
+// A change of speed while the movie plays with its sound: from the second picture after it,
+// the pictures come at the new pace in the display's output times, with no stall or rush
+// while the sound at the new speed gets going (the pictures follow the host clock at the new
+// speed until it is heard, and it is heard from where they are by then). Generous bounds: a
+// busy machine's.
+struct Change {
+    double from;
+    double to;
+};
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.from << "x to " << c.to << "x";
+}
+
+class SoundSpeedChangeTest : public SoundTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(SoundSpeedChangeTest, ThePicturesTakeTheNewPaceAtOnce) {
+    const Change change = GetParam();
+    Presenter presenter(queue);
+    movie->attach(queue);
+    movie->setRate(static_cast<float>(change.from));
+    record(0.8);
+    const double changed = hostSeconds();
+    movie->setRate(static_cast<float>(change.to));
+    record(1.3);
+    std::vector<Shown> after;
+    for (const Shown& s : presenter.shown()) {
+        if (s.at > changed && s.at < changed + 1.2) {
+            after.push_back(s);
+        }
+    }
+    // 1.2 s at a quarter of 25 pictures a second is 7 of them.
+    ASSERT_GE(after.size(), 6u);
+    const double period = 1.0 / 25 / change.to;  // host seconds between pictures
+    for (size_t k = 2; k < after.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LT(after[k].at - after[k - 1].at, 2 * period + 0.15) << "a stall";
+        EXPECT_GT(after[k].pts, after[k - 1].pts);
+    }
+    const double media = after.back().pts - after[1].pts;
+    const double host = after.back().at - after[1].at;
+    EXPECT_NEAR(media / host, change.to, change.to * 0.15) << "the pace from the second picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundSpeedChangeTest,
+                         ::testing::Values(Change{1, 2}, Change{1, 0.5}, Change{2, 0.25},
+                                           Change{0.5, 4}, Change{4, 1}),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                             const auto name = [](double speed) {
+                                 return speed < 1 ? "Over" + std::to_string(std::lround(1 / speed))
+                                                  : std::to_string(std::lround(speed));
+                             };
+                             return "From" + name(info.param.from) + "To" + name(info.param.to);
                          });
 
 TEST_F(SoundTest, ClosingStopsTheSoundAtOnceAndNothingStaleFollows) {
