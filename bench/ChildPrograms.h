@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,18 @@ inline pid_t spawnQuietly(const std::vector<std::string>& args,
     const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     return spawned == 0 ? pid : -1;
+}
+
+// The environment that gives a viewer started by a benchmark folders of this run's own under
+// `folder` (made here): no running instance of another run beside it (another checkout's
+// bench on a shared machine) takes its file, and no user's preferences are read or written.
+inline std::vector<std::string> ownViewerFolders(const std::filesystem::path& folder) {
+    const std::filesystem::path home = folder / ("home-" + std::to_string(getpid()));
+    const std::filesystem::path runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+            "XDG_RUNTIME_DIR=" + runtime.string()};
 }
 
 }  // namespace corvinel

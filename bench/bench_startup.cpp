@@ -27,6 +27,7 @@
 #include <vector>
 
 using corvinel::onPath;
+using corvinel::ownViewerFolders;
 using corvinel::spawnQuietly;
 
 namespace {
@@ -123,18 +124,12 @@ int main(int argc, char** argv) {
     }
     QScreen* screen = QGuiApplication::primaryScreen();
 
-    // The viewer gets folders of its own: no running instance takes its file, and no
-    // preferences of a user are read.
-    const auto home = std::filesystem::temp_directory_path() / "corvinel-bench-startup" / "home";
-    const auto runtime = home / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::vector<Contender> contenders;
-    contenders.push_back({"corvinel",
-                          {CORVINEL_VIEWER, movie},
-                          {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                           "XDG_RUNTIME_DIR=" + runtime.string()},
-                          {}});
+    contenders.push_back(
+        {"corvinel",
+         {CORVINEL_VIEWER, movie},
+         ownViewerFolders(std::filesystem::temp_directory_path() / "corvinel-bench-startup"),
+         {}});
     const bool haveMpv = onPath("mpv");
     if (haveMpv) {
         // --gpu-sw: mpv takes Mesa's software OpenGL, the viewer's too, only when told.
