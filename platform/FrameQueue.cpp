@@ -469,16 +469,18 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
             const uint64_t when = p->dueLocked(q[due - 1]->pts);
             PicturePtr candidate = std::move(q[due - 1]);
             for (size_t i = 0; i + 1 < due; ++i) {
-                recycleLocked(std::move(q[i]));
+                passOverLocked(std::move(q[i]));
             }
             q.erase(q.begin(), q.begin() + static_cast<long>(due));
             freed = true;
             if (!newest || when >= newestDue) {
-                recycleLocked(std::move(newest));
+                if (newest) {
+                    passOverLocked(std::move(newest));
+                }
                 newest = std::move(candidate);
                 newestDue = when;
             } else {
-                recycleLocked(std::move(candidate));
+                passOverLocked(std::move(candidate));
             }
         }
     }
@@ -491,6 +493,19 @@ PicturePtr FrameQueue::takePictureForTime(const TimeStamp& t) {
 int FrameQueue::waitingDeliveries() const {
     std::lock_guard lock(_mutex);
     return _space.waiting();
+}
+
+std::vector<int64_t> FrameQueue::passedOver() const {
+    std::lock_guard lock(_mutex);
+    return {_passedOver.begin(), _passedOver.end()};
+}
+
+void FrameQueue::passOverLocked(PicturePtr picture) {
+    _passedOver.push_back(picture->number);
+    if (_passedOver.size() > kPassedOverKept) {
+        _passedOver.pop_front();
+    }
+    recycleLocked(std::move(picture));
 }
 
 void FrameQueue::recycle(PicturePtr picture) {

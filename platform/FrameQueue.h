@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -240,6 +241,11 @@ public:
     void abort();
     // Deliveries waiting for room in a full queue, for tests.
     int waitingDeliveries() const;
+    // The numbers (Picture::number) of the latest pictures the display passed over, a newer
+    // one being due by the time it came to them, oldest first: for tests to tell a picture
+    // lost as late on a busy machine from one that never came.
+    std::vector<int64_t> passedOver() const;
+    static constexpr size_t kPassedOverKept = 512;
 
     int maxPictureSize() const { return _maxPictureSize.load(std::memory_order_relaxed); }
     void setMaxPictureSize(int size) {
@@ -255,6 +261,8 @@ private:
     friend class FrameProducer;
     void detachProducer(FrameProducer* producer);
     void recycleLocked(PicturePtr picture);
+    // A due picture taken away unshown.
+    void passOverLocked(PicturePtr picture);
 
     mutable std::mutex _mutex;
     // A queue slot freed, a producer detached or was interrupted, or an abort; counts the
@@ -262,6 +270,7 @@ private:
     CountedCondition _space;
     std::vector<FrameProducer*> _producers;
     std::vector<PicturePtr> _freePictures;
+    std::deque<int64_t> _passedOver;
     std::shared_ptr<PictureAccount> _account = std::make_shared<PictureAccount>(0);
     bool _aborted = false;
     std::atomic<int> _maxPictureSize;

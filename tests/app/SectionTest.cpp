@@ -212,7 +212,8 @@ TEST_F(Section, StepsAndHomeStayInside) {
 
 // Playing, the section loops seamlessly: every trail seen holds the section's pictures in
 // their order round the loop point, one picture's time apart on the clock; also for a section
-// that runs to the movie's end.
+// that runs to the movie's end. A busy machine's display may pass a picture over as late (the
+// frame queue says which); a loop point is still crossed whole.
 TEST_F(Section, PlaysRoundTheLoopPointWithoutAHole) {
     constexpr uint32_t kLength = 12;
     constexpr double kSpeed = 0.5;
@@ -229,12 +230,16 @@ TEST_F(Section, PlaysRoundTheLoopPointWithoutAHole) {
         // one under a sanitizer) has time to seek back before the section's start is due.
         sources().setSpeed(kSpeed);
         key(Qt::Key_Space);
+        const auto before = [&c](int n) { return n == c.first ? c.last : n - 1; };
+        // Loop points crossed, and those crossed with no picture passed over as late.
         int loopsSeen = 0;
+        int wholeLoops = 0;
         std::vector<int> got;
         const bool looped = QTest::qWaitFor(
             [&] {
                 std::vector<double> stamps;
                 got = trail(&stamps);
+                const std::vector<int64_t> late = view->renderer()->frameQueue().passedOver();
                 // The oldest ones may be from before the section was set; those after the
                 // first loop point inside it are the section's.
                 size_t inside = 0;
@@ -242,15 +247,23 @@ TEST_F(Section, PlaysRoundTheLoopPointWithoutAHole) {
                     ++inside;
                 }
                 for (size_t i = 1; i < inside; ++i) {
-                    const int expected = got[i - 1] == c.first ? c.last : got[i - 1] - 1;
-                    EXPECT_EQ(got[i], expected) << describe(got);
-                    EXPECT_NEAR(stamps[i - 1] - stamps[i], kFrame, 1e-3) << describe(got);
-                    loopsSeen += got[i - 1] == c.first && i + 5 < inside;
+                    const auto missing = clips::missingAsLate(got[i - 1], got[i], before, late);
+                    EXPECT_TRUE(missing) << "a hole in " << describe(got);
+                    if (missing) {
+                        EXPECT_NEAR(stamps[i - 1] - stamps[i], (*missing + 1) * kFrame, 1e-3)
+                            << describe(got);
+                    }
+                    if (got[i - 1] < got[i] && i + 5 < inside) {
+                        ++loopsSeen;
+                        wholeLoops += missing == 0;
+                    }
                 }
-                return got.size() == kLength && inside == kLength && loopsSeen >= 3;
+                return got.size() == kLength && inside == kLength && loopsSeen >= 3 &&
+                       wholeLoops >= 1;
             },
             20000);
-        EXPECT_TRUE(looped) << "trail " << describe(got);
+        EXPECT_TRUE(looped) << "trail " << describe(got) << "after " << loopsSeen
+                            << " loop points, " << wholeLoops << " with nothing passed over";
         EXPECT_EQ(sources().movie()->rate(), static_cast<float>(kSpeed));
     }
 }

@@ -243,8 +243,12 @@ TEST_F(Step, JumpsWhilePlayingGoOnPlaying) {
         },
         20000))
         << describe(got);
+    // In order, but for any picture a busy machine's display passed over as late.
+    const std::vector<int64_t> late = view->renderer()->frameQueue().passedOver();
     for (size_t i = 1; i < got.size(); ++i) {
-        EXPECT_EQ(got[i], got[i - 1] - 1) << describe(got);
+        EXPECT_TRUE(clips::missingAsLate(
+            got[i - 1], got[i], [](int n) { return n - 1; }, late))
+            << describe(got);
     }
     EXPECT_EQ(view->sources().movie()->rate(), 1.0f);
 }

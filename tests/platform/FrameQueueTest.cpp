@@ -101,19 +101,29 @@ TEST(FrameQueue, AtOnceKeepsOnlyTheNewestPicture) {
 }
 
 // Above stride 1 the pictures on it are never passed over, clocked or at once: the display
-// takes each of them in turn, then the newest of those due after it.
+// takes each of them in turn, then the newest of those due after it. The queue tells which it
+// passed over (an at-once producer's older pictures are replaced before they are due).
 TEST(FrameQueue, PicturesOnTheStrideAreNeverPassedOver) {
     struct Case {
         const char* name;
         FrameProducer::Timing timing;
         int stride;
         std::vector<int64_t> taken;
+        std::vector<int64_t> passedOver;
     } cases[] = {
-        {"clocked, every picture", FrameProducer::Timing::Clocked, 1, {11}},
-        {"clocked, every 5th", FrameProducer::Timing::Clocked, 5, {0, 4, 5, 9, 10, 11}},
-        {"at once, every picture", FrameProducer::Timing::AtOnce, 1, {11}},
+        {"clocked, every picture",
+         FrameProducer::Timing::Clocked,
+         1,
+         {11},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"clocked, every 5th",
+         FrameProducer::Timing::Clocked,
+         5,
+         {0, 4, 5, 9, 10, 11},
+         {1, 2, 3, 6, 7, 8}},
+        {"at once, every picture", FrameProducer::Timing::AtOnce, 1, {11}, {}},
         // A few of them only, the newest, beside the newest picture.
-        {"at once, every 2nd", FrameProducer::Timing::AtOnce, 2, {6, 8, 10, 11}},
+        {"at once, every 2nd", FrameProducer::Timing::AtOnce, 2, {6, 8, 10, 11}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +142,7 @@ TEST(FrameQueue, PicturesOnTheStrideAreNeverPassedOver) {
             taken.push_back(p->sequence);
         }
         EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(context.passedOver(), c.passedOver);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/Clips.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,18 @@ int numberInRow(const unsigned char* rgba, int width) {
         }
     }
     return n;
+}
+
+std::optional<int> missingAsLate(int newer, int older, const std::function<int(int)>& before,
+                                 const std::vector<int64_t>& passedOver) {
+    int missing = 0;
+    for (int n = before(newer); n != older; n = before(n), ++missing) {
+        if (missing == kNumberedRate ||
+            std::find(passedOver.begin(), passedOver.end(), n) == passedOver.end()) {
+            return std::nullopt;
+        }
+    }
+    return missing;
 }
 
 bool makeCrossingClip(const std::string& path, int pictures, bool panning) {

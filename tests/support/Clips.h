@@ -2,7 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvinel::clips {
 
@@ -31,6 +35,13 @@ bool makeNumberedClip(const std::string& path, int pictures, int keyInterval,
 bool makeNumberedPictures(const std::string& pattern, int first, int count);
 // The number a row of RGBA pixels (width pixels, across the bars) shows.
 int numberInRow(const unsigned char* rgba, int width);
+// How many pictures are missing between two neighbours of a trail, `newer` and `older`,
+// going back from `newer` by `before` (the number that comes before a given one): 0 when
+// they follow each other. Each missing one must be among `passedOver` (the frame queue's:
+// the display passed it over as late, which a busy machine makes it do now and then), else
+// nullopt, as when `older` is not met within a second of pictures.
+std::optional<int> missingAsLate(int newer, int older, const std::function<int(int)>& before,
+                                 const std::vector<int64_t>& passedOver);
 
 // A fixed camera on a still textured room, and a red disc crossing it from left to right along
 // the middle row, as a thrown ball crosses a classroom (a magenta ball: no colour of the room's is
