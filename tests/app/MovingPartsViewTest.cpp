@@ -13,8 +13,11 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
 #include "sources/Movie.h"
+#include "sources/PictureKeyer.h"
 #include "support/Clips.h"
 #include "support/ReadBack.h"
 #include "support/RendererHooks.h"
@@ -212,6 +216,37 @@ TEST_F(MovingPartsView, TheKeysAndTheItemsReachTheMovingParts) {
     EXPECT_FALSE(item("actionMovingParts")->isChecked());
     EXPECT_FALSE(renderer().look().movingParts);
     EXPECT_EQ(moving().infoLine(), "off");
+}
+
+// A section set has its background found again over it: over three pictures the disc sits on
+// its middle one's centre in all of them, where the whole movie's background shows the room;
+// cleared, the whole movie's again.
+TEST_F(MovingPartsView, ASectionHasTheBackgroundOfItsOwnPictures) {
+    ASSERT_TRUE(view->sources().openMovie(QString::fromStdString(clip)));
+    moving().setShown(true);
+    constexpr int kMiddle = 20;
+    const auto centre = [this]() -> std::optional<std::array<int, 3>> {
+        const auto keyer = moving().exportKeyer();
+        const auto background = keyer ? keyer->background() : nullptr;
+        if (!background) {
+            return std::nullopt;
+        }
+        const uint8_t* p = background->rgba.data() + clips::kDiscY * background->stride() +
+                           clips::discX(kMiddle) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto near = [](const std::optional<std::array<int, 3>>& got, std::array<int, 3> want) {
+        return got && std::abs((*got)[0] - want[0]) + std::abs((*got)[1] - want[1]) +
+                              std::abs((*got)[2] - want[2]) <
+                          60;
+    };
+    const std::array<int, 3> room = clips::roomAt(clips::discX(kMiddle), clips::kDiscY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(centre(), room); }, 20000));
+
+    ASSERT_TRUE(view->sources().setSection((kMiddle - 1) / 25.0, (kMiddle + 1) / 25.0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(centre(), clips::kDiscColour); }, 20000));
+    view->sources().clearSection();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(centre(), room); }, 20000));
 }
 
 // A paused trail: once the background is ready, the trail is delivered anew with every picture

@@ -24,6 +24,7 @@ MovingPartsControl::MovingPartsControl(SourceControl& sources, TrailRenderer& re
       _keyer(std::make_shared<PictureKeyer>()) {
     _sources.setKeyer(_keyer);
     connect(&_sources, &SourceControl::sourceChanged, this, &MovingPartsControl::sourceChanged);
+    connect(&_sources, &SourceControl::sectionChanged, this, &MovingPartsControl::sectionChanged);
 }
 
 MovingPartsControl::~MovingPartsControl() = default;
@@ -121,6 +122,7 @@ void MovingPartsControl::sourceChanged() {
     // The keyer forgot the last source's background as it went (SourceControl).
     _finder.reset();  // a queued wake-up of it finds no finder, or the next one
     _finderFailed = false;
+    _backgroundStale = false;
     if (_shown) {
         findBackground();
     }
@@ -128,9 +130,21 @@ void MovingPartsControl::sourceChanged() {
     emit changed();
 }
 
+void MovingPartsControl::sectionChanged() {
+    if (!_sources.movie()) {
+        return;
+    }
+    _finder.reset();
+    _finderFailed = false;
+    _backgroundStale = true;
+    if (_shown) {
+        findBackground();
+    }
+}
+
 void MovingPartsControl::findBackground() {
     if (_finder || _finderFailed || !_sources.movie() || _sources.moviePath().isEmpty() ||
-        _keyer->status().background) {
+        (_keyer->status().background && !_backgroundStale)) {
         return;
     }
     BackgroundFinder::Request request;
@@ -156,6 +170,7 @@ void MovingPartsControl::backgroundFound() {
     std::shared_ptr<const Background> background = _finder->background();
     if (background) {
         _keyer->setBackground(std::move(background));
+        _backgroundStale = false;
         refreshTrail();
     } else {
         _finderFailed = true;

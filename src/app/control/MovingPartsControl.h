@@ -2,7 +2,8 @@
 // (sources/PictureKeyer), the movie's background found off the display thread by a decoder of
 // its own (BackgroundFinder), live video's Take Background, the sensitivity, and the trail's
 // look (behind the front only, or the front keyed too). Until a movie's background is ready
-// the trail shows as it always has.
+// the trail shows as it always has. A section set or changed has its background found again
+// over it; the one found before keys the pictures until then.
 //
 // Threads: main thread. The finder ends on its own thread and wakes this one through a queued
 // call by name (no data goes with it); what it found is read under the finder's own lock.
@@ -63,7 +64,9 @@ signals:
 
 private:
     void sourceChanged();
-    // Starts looking for the movie's background unless it is known or being looked for.
+    void sectionChanged();
+    // Starts looking for the movie's background unless it is known (for the stretch the movie
+    // plays now) or being looked for.
     void findBackground();
     // Called by name through the event queue once the finder has ended; what it found is read
     // under the finder's lock.
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<BackgroundFinder> _finder;
     bool _finderFailed = false;
     bool _finderTaken = false;  // what the finder found is the keyer's (or told)
+    // The section changed since the keyer's background was found.
+    bool _backgroundStale = false;
     bool _shown = false;
     bool _keyFront = false;
     QPointer<QAction> _shownItem;
