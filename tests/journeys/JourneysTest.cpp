@@ -505,6 +505,9 @@ TEST_F(Journey, WithoutTheCameraAndStretchLibrariesTheirFeaturesSayWhy) {
     EXPECT_NE(viewer.process().errorOutput().find("No live video"), std::string::npos)
         << viewer.process().errorOutput();
     desk.key("Return");
+    ASSERT_TRUE(viewer.waitForMainWindow(fileName(movies()->tone)))
+        << "the failure's box does not close, or the movie went";
+    EXPECT_TRUE(viewer.waitForColour(kToneColour)) << "the movie no longer plays";
     desk.key("ctrl+q");
     ASSERT_TRUE(viewer.waitForExit()) << "still running";
     EXPECT_TRUE(viewer.process().exitedNormally()) << "ended by a signal";
