@@ -449,8 +449,9 @@ TEST_F(Journey, LiveShowsTheCamerasMovingPicture) {
 }
 
 // libavdevice and libavfilter come in with the features that need them and not before: a
-// movie at speed 1 plays with neither mapped; a speed other than 1 brings libavfilter, the
-// sound playing on stretched; File > Live brings libavdevice and the camera's moving picture.
+// movie at speed 1 plays with neither mapped (and its window has its icon); a speed other than 1
+// brings libavfilter, the sound playing on stretched; File > Live brings libavdevice and the
+// camera's moving picture.
 TEST_F(Journey, TheCameraAndStretchLibrariesComeInWhenFirstUsed) {
     launch({movies()->tone}, fileName(movies()->tone),
            {{"CORVINEL_CAPTURE", "lavfi:testsrc2=size=320x240:rate=30"}});
@@ -459,6 +460,9 @@ TEST_F(Journey, TheCameraAndStretchLibrariesComeInWhenFirstUsed) {
     const pid_t pid = viewer.process().pid();
     EXPECT_FALSE(maps(pid, kDeviceLibrary)) << "a movie's start loaded " << kDeviceLibrary;
     EXPECT_FALSE(maps(pid, kFilterLibrary)) << "a movie's start loaded " << kFilterLibrary;
+    // The window's icon comes once the movie has started.
+    EXPECT_TRUE(viewer.process().waitFor([&] { return desk.hasIcon(viewer.mainWindow()); }, kWait))
+        << "the window has no icon";
 
     desk.key("bracketright");
     EXPECT_TRUE(viewer.process().waitFor([&] { return maps(pid, kFilterLibrary); }, kWait))
