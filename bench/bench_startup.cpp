@@ -4,7 +4,9 @@
 // in their middle; the screen's centre is read from the X server every few milliseconds until
 // it shows the square, so every program is timed by the same eye.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
-// Usage: bench_startup [rounds, default 7]
+// A second build of the viewer named after the rounds (one from before a change) is timed in
+// the same turns, beside the first.
+// Usage: bench_startup [rounds, default 7] [another viewer program]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +132,13 @@ int main(int argc, char** argv) {
          {CORVINEL_VIEWER, movie},
          ownViewerFolders(std::filesystem::temp_directory_path() / "corvinel-bench-startup"),
          {}});
+    if (argc > 2) {
+        contenders.push_back(
+            {std::string("other ") + std::filesystem::path(argv[2]).filename().string(),
+             {argv[2], movie},
+             ownViewerFolders(std::filesystem::temp_directory_path() / "corvinel-bench-startup"),
+             {}});
+    }
     const bool haveMpv = onPath("mpv");
     if (haveMpv) {
         // --gpu-sw: mpv takes Mesa's software OpenGL, the viewer's too, only when told.
@@ -171,8 +180,9 @@ int main(int argc, char** argv) {
         std::printf(")\n");
     }
     if (haveMpv) {
+        const size_t mpv = contenders.size() - 2;
         const double fastest =
-            std::min(median(contenders[1].seconds), median(contenders[2].seconds));
+            std::min(median(contenders[mpv].seconds), median(contenders[mpv + 1].seconds));
         std::printf("   ratio to mpv's fastest %.2f (aim <= 1.0)\n",
                     median(contenders[0].seconds) / fastest);
     } else {

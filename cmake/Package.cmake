@@ -1,5 +1,6 @@
 # The Debian package (scripts/package): what cmake --install puts in place, under /usr, with
-# the libraries' packages found by dpkg-shlibdeps from what the program links, and Qt's
+# the libraries' packages found by dpkg-shlibdeps from what the program links (and those of
+# the libraries it loads on demand, named here), and Qt's
 # Wayland plugin, which nothing links but a Wayland desktop needs.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvinel)
@@ -17,7 +18,27 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland, libqt6svg6")
+# libavdevice and libavfilter are loaded when first needed (src/sources/OnDemandLibraries.h),
+# which dpkg-shlibdeps does not see: their packages, with the versions their shlibs files ask
+# of a program linked to them, are named here.
+set(corvinel_depends "qt6-wayland, libqt6svg6")
+foreach(library libavdevice libavfilter)
+  string(REGEX MATCH "^[0-9]+" major "${FFMPEG_ON_DEMAND_${library}_VERSION}")
+  set(soname ${library}.so.${major})
+  pkg_get_variable(libdir ${library} libdir)
+  execute_process(COMMAND dpkg-query -S ${libdir}/${soname} OUTPUT_VARIABLE owner
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  execute_process(COMMAND dpkg-query --control-show ${owner} shlibs OUTPUT_VARIABLE shlibs
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  # "libavdevice 59 libavdevice59 (>= 7:5.1.9)": the dependency is what follows the major.
+  string(REGEX MATCH "(^|\n)${library} ${major} ([^\n]+)" line "${shlibs}")
+  if(NOT CMAKE_MATCH_2)
+    message(FATAL_ERROR "no shlibs entry for ${soname} in ${owner}")
+  endif()
+  string(APPEND corvinel_depends ", ${CMAKE_MATCH_2}")
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${corvinel_depends}")
 # Qt's own translations: the buttons of its dialogs in the user's language, beside the
 # program's, which it carries.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-translations-l10n")

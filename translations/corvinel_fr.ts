@@ -926,6 +926,17 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
     </message>
 </context>
 <context>
+    <name>Libraries</name>
+    <message>
+        <source>No live video: %1</source>
+        <translation>Pas de vidéo en direct&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>No sound at speeds other than 1x: %1</source>
+        <translation>Pas de son aux vitesses autres que 1x&#xa0;: %1</translation>
+    </message>
+</context>
+<context>
     <name>LiveDelay</name>
     <message>
         <source>%1, %2 late (%3 asked for)</source>

@@ -1,7 +1,6 @@
 #include "sources/CaptureDevices.h"
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 }
@@ -18,9 +17,9 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "core/Translate.h"
+#include "sources/OnDemandLibraries.h"
 
 namespace corvinel {
 
@@ -173,8 +172,9 @@ int videoNode(const std::string& name) {
 
 // Opens the stand-in's input once to learn the mode it gives.
 std::optional<CaptureMode> probe(const std::string& format, const std::string& url) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { avdevice_register_all(); });
+    if (!captureInputsRegistered()) {
+        return std::nullopt;
+    }
     const AVInputFormat* input = av_find_input_format(format.c_str());
     AVFormatContext* context = nullptr;
     if (!input || avformat_open_input(&context, url.c_str(), input, nullptr) < 0) {
@@ -365,6 +365,11 @@ CaptureDevice defaultCaptureDevice() {
     device.name = device.id = device.url = "/dev/video0";
     device.format = "v4l2";
     return device;
+}
+
+std::string captureUnavailable() {
+    std::string why;
+    return captureInputsRegistered(&why) ? std::string() : why;
 }
 
 std::vector<CaptureDevice> captureDevices() {

@@ -19,6 +19,10 @@ namespace corvinel {
 // a test or a user who names one gets it), then the V4L2 devices in node order.
 std::vector<CaptureDevice> captureDevices();
 
+// Why no camera can be opened at all (libavdevice, loaded here at the first call, cannot be);
+// empty when cameras can be.
+std::string captureUnavailable();
+
 // What is opened when there is no device at all: /dev/video0 as it always was, so that the
 // failure names it.
 CaptureDevice defaultCaptureDevice();

@@ -3,7 +3,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
@@ -23,6 +22,7 @@ extern "C" {
 #include "core/HostClock.h"
 #include "core/Translate.h"
 #include "sources/CaptureDevices.h"
+#include "sources/OnDemandLibraries.h"
 #include "sources/Scaler.h"
 
 namespace corvinel {
@@ -93,8 +93,6 @@ std::unique_ptr<LiveVideo> LiveVideo::initWithVisualContext(FrameQueue* queue, s
 
 bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const CaptureMode* mode,
                       const DelaySettings& delay, std::string* error) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { avdevice_register_all(); });
     // A camera that cannot be opened is told in one line, the caller's.
     const QuietLog quiet;
 
@@ -104,6 +102,11 @@ bool LiveVideo::start(FrameQueue* queue, const CaptureDevice& device, const Capt
     }
     if (!device.problem.empty()) {
         *error = device.problem;
+        return false;
+    }
+    // The capture inputs come with libavdevice, loaded on the first use of a camera.
+    if (std::string why; !captureInputsRegistered(&why)) {
+        *error = why;
         return false;
     }
     struct {

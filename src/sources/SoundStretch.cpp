@@ -1,9 +1,6 @@
 #include "sources/SoundStretch.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
@@ -14,6 +11,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "sources/OnDemandLibraries.h"
 
 namespace corvinel {
 
@@ -40,14 +39,19 @@ std::vector<double> SoundStretch::stages(double tempo) {
                                std::clamp(each, kStageSlowest, kStageFastest));
 }
 
-SoundStretch::SoundStretch(int sampleRate, int channels, double tempo)
-    : _sampleRate(sampleRate), _channels(channels), _tempo(tempo) {}
+SoundStretch::SoundStretch(const FilterFunctions& av, int sampleRate, int channels, double tempo)
+    : _av(av), _sampleRate(sampleRate), _channels(channels), _tempo(tempo) {}
 
 std::unique_ptr<SoundStretch> SoundStretch::make(int sampleRate, int channels, double tempo) {
     if (sampleRate <= 0 || channels <= 0 || stages(tempo).empty()) {
         return nullptr;
     }
-    std::unique_ptr<SoundStretch> s(new SoundStretch(sampleRate, channels, tempo));
+    // libavfilter comes in with the first stretch; without it, no sound at this speed.
+    const FilterFunctions* av = filterFunctions();
+    if (!av) {
+        return nullptr;
+    }
+    std::unique_ptr<SoundStretch> s(new SoundStretch(*av, sampleRate, channels, tempo));
     if (!s->build()) {
         return nullptr;
     }
@@ -60,7 +64,7 @@ SoundStretch::~SoundStretch() {
 }
 
 void SoundStretch::release() {
-    avfilter_graph_free(&_graph);
+    _av.graphFree(&_graph);
     _source = nullptr;
     _sinkFilter = nullptr;
 }
@@ -70,7 +74,7 @@ bool SoundStretch::build() {
     if (!_out && !(_out = av_frame_alloc())) {
         return false;
     }
-    _graph = avfilter_graph_alloc();
+    _graph = _av.graphAlloc();
     if (!_graph) {
         return false;
     }
@@ -85,19 +89,19 @@ bool SoundStretch::build() {
     std::snprintf(args, sizeof args,
                   "sample_rate=%d:sample_fmt=flt:channel_layout=%s:time_base=1/%d", _sampleRate,
                   layoutName, _sampleRate);
-    if (avfilter_graph_create_filter(&_source, avfilter_get_by_name("abuffer"), "in", args, nullptr,
-                                     _graph) < 0) {
+    if (_av.graphCreateFilter(&_source, _av.getByName("abuffer"), "in", args, nullptr, _graph) <
+        0) {
         return false;
     }
-    _sinkFilter = avfilter_graph_alloc_filter(_graph, avfilter_get_by_name("abuffersink"), "out");
+    _sinkFilter = _av.graphAllocFilter(_graph, _av.getByName("abuffersink"), "out");
     const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
     if (!_sinkFilter ||
         av_opt_set_int_list(_sinkFilter, "sample_fmts", formats, AV_SAMPLE_FMT_NONE,
                             AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_init_str(_sinkFilter, nullptr) < 0) {
+        _av.initStr(_sinkFilter, nullptr) < 0) {
         return false;
     }
-    const AVFilter* atempo = avfilter_get_by_name("atempo");
+    const AVFilter* atempo = _av.getByName("atempo");
     if (!atempo) {
         return false;
     }
@@ -109,13 +113,13 @@ bool SoundStretch::build() {
         std::snprintf(name, sizeof name, "tempo%d", n++);
         std::snprintf(tempo, sizeof tempo, "tempo=%.9f", stage);
         AVFilterContext* next = nullptr;
-        if (avfilter_graph_create_filter(&next, atempo, name, tempo, nullptr, _graph) < 0 ||
-            avfilter_link(last, 0, next, 0) < 0) {
+        if (_av.graphCreateFilter(&next, atempo, name, tempo, nullptr, _graph) < 0 ||
+            _av.link(last, 0, next, 0) < 0) {
             return false;
         }
         last = next;
     }
-    if (avfilter_link(last, 0, _sinkFilter, 0) < 0 || avfilter_graph_config(_graph, nullptr) < 0) {
+    if (_av.link(last, 0, _sinkFilter, 0) < 0 || _av.graphConfig(_graph, nullptr) < 0) {
         return false;
     }
     _started = false;
@@ -191,7 +195,7 @@ bool SoundStretch::feedPiece(const float* samples, int frames, const Sink& sink)
     std::memcpy(in->data[0], samples, sizeof(float) * static_cast<size_t>(frames) * _channels);
     _framesIn += frames;
     // The source takes the frame's reference.
-    const int r = av_buffersrc_add_frame_flags(_source, in, 0);
+    const int r = _av.sourceAddFrameFlags(_source, in, 0);
     av_frame_free(&in);
     if (r < 0) {
         return true;  // this stretch of sound is lost, the rest goes on
@@ -200,7 +204,7 @@ bool SoundStretch::feedPiece(const float* samples, int frames, const Sink& sink)
 }
 
 bool SoundStretch::receive(const Sink& sink) {
-    while (av_buffersink_get_frame(_sinkFilter, _out) >= 0) {
+    while (_av.sinkGetFrame(_sinkFilter, _out) >= 0) {
         const int frames = _out->nb_samples;
         // The stretched frames stand for the input in order: frame k of the output for media
         // k * tempo past the start.
@@ -222,7 +226,7 @@ bool SoundStretch::flush(const Sink& sink) {
     }
     bool more = true;
     if (_started) {
-        if (av_buffersrc_add_frame_flags(_source, nullptr, 0) >= 0) {
+        if (_av.sourceAddFrameFlags(_source, nullptr, 0) >= 0) {
             more = receive(sink);
         }
     }

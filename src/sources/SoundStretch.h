@@ -18,12 +18,15 @@ struct AVFrame;
 
 namespace corvinel {
 
+struct FilterFunctions;
+
 class SoundStretch {
 public:
     // The stretched frames, interleaved, and the media time of the first of them.
     using Sink = std::function<bool(const float* samples, int frames, double start)>;
 
-    // Null when the filter cannot be made (no atempo in this FFmpeg, a speed it cannot reach).
+    // Null when the filter cannot be made (libavfilter cannot be loaded, no atempo in this
+    // FFmpeg, a speed it cannot reach).
     static std::unique_ptr<SoundStretch> make(int sampleRate, int channels, double tempo);
     ~SoundStretch();
     SoundStretch(const SoundStretch&) = delete;
@@ -40,7 +43,7 @@ public:
     static std::vector<double> stages(double tempo);
 
 private:
-    SoundStretch(int sampleRate, int channels, double tempo);
+    SoundStretch(const FilterFunctions& av, int sampleRate, int channels, double tempo);
     bool build();
     void release();
     bool feed(const float* samples, int frames, const Sink& sink);
@@ -49,6 +52,7 @@ private:
     static constexpr int kPiece = 1024;
     bool receive(const Sink& sink);
 
+    const FilterFunctions& _av;  // libavfilter, loaded on demand
     const int _sampleRate;
     const int _channels;
     const double _tempo;

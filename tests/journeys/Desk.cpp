@@ -126,6 +126,12 @@ std::string Desk::title(WindowId w) {
     return name.empty() ? text(_display, w, XA_WM_NAME, AnyPropertyType) : name;
 }
 
+bool Desk::hasIcon(WindowId w) {
+    // Each picture is its width, its height, then its pixels.
+    const std::vector<unsigned long> icon = longs(_display, w, atom("_NET_WM_ICON"), XA_CARDINAL);
+    return icon.size() > 2 && icon[0] > 0 && icon[1] > 0;
+}
+
 WindowId Desk::transientFor(WindowId w) {
     Window owner = 0;
     return XGetTransientForHint(_display, w, &owner) ? owner : 0;

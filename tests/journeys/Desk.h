@@ -38,6 +38,8 @@ public:
     // Those of the process `pid` (_NET_WM_PID).
     std::vector<WindowId> windowsOf(pid_t pid);
     std::string title(WindowId w);
+    // Whether it offers the window manager a picture for its icon (_NET_WM_ICON).
+    bool hasIcon(WindowId w);
     // The window it is a dialog of (WM_TRANSIENT_FOR); 0 for a main window.
     WindowId transientFor(WindowId w);
     // The window that has the keyboard as the window manager says (_NET_ACTIVE_WINDOW).

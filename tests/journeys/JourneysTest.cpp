@@ -9,8 +9,16 @@
 
 #include <signal.h>
 
+extern "C" {
+#include <libavdevice/version.h>
+#include <libavfilter/version.h>
+#include <libavutil/macros.h>
+}
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +29,17 @@
 
 namespace corvinel::journeys {
 namespace {
+
+// The libraries the program loads only for the features that need them, by soname.
+constexpr const char* kDeviceLibrary = "libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR);
+constexpr const char* kFilterLibrary = "libavfilter.so." AV_STRINGIFY(LIBAVFILTER_VERSION_MAJOR);
+
+// Whether the process has a library of this soname mapped (its /proc/PID/maps names the file).
+bool maps(pid_t pid, const std::string& soname) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find("/" + soname) != std::string::npos;
+}
 
 std::string fileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -427,6 +446,76 @@ TEST_F(Journey, LiveShowsTheCamerasMovingPicture) {
     EXPECT_TRUE(viewer.waitForChange(live)) << "the live picture does not move";
     desk.key("ctrl+q");
     expectCleanEnd();
+}
+
+// libavdevice and libavfilter come in with the features that need them and not before: a
+// movie at speed 1 plays with neither mapped (and its window has its icon); a speed other than 1
+// brings libavfilter, the sound playing on stretched; File > Live brings libavdevice and the
+// camera's moving picture.
+TEST_F(Journey, TheCameraAndStretchLibrariesComeInWhenFirstUsed) {
+    launch({movies()->tone}, fileName(movies()->tone),
+           {{"CORVINEL_CAPTURE", "lavfi:testsrc2=size=320x240:rate=30"}});
+    ASSERT_TRUE(viewer.waitForColour(kToneColour));
+    ASSERT_TRUE(viewer.process().waitFor([&] { return viewer.playsSound(); }, kWait));
+    const pid_t pid = viewer.process().pid();
+    EXPECT_FALSE(maps(pid, kDeviceLibrary)) << "a movie's start loaded " << kDeviceLibrary;
+    EXPECT_FALSE(maps(pid, kFilterLibrary)) << "a movie's start loaded " << kFilterLibrary;
+    // The window's icon comes once the movie has started.
+    EXPECT_TRUE(viewer.process().waitFor([&] { return desk.hasIcon(viewer.mainWindow()); }, kWait))
+        << "the window has no icon";
+
+    desk.key("bracketright");
+    EXPECT_TRUE(viewer.process().waitFor([&] { return maps(pid, kFilterLibrary); }, kWait))
+        << "speed 2 did not load " << kFilterLibrary;
+    EXPECT_TRUE(viewer.playsSound()) << "no sound at speed 2";
+    EXPECT_FALSE(maps(pid, kDeviceLibrary));
+
+    const QImage movie = viewer.view();
+    desk.key("ctrl+l");
+    ASSERT_TRUE(viewer.waitForChange(movie)) << viewer.process().errorOutput();
+    EXPECT_TRUE(maps(pid, kDeviceLibrary));
+    const QImage live = viewer.view();
+    EXPECT_TRUE(viewer.waitForChange(live)) << "the live picture does not move";
+    desk.key("ctrl+q");
+    expectCleanEnd();
+}
+
+// Where the libraries are there but cannot be loaded (here broken files of their sonames
+// first on the loader's path), the features go without and say why, and the rest plays on:
+// the movie at speed 2 silent, File > Live a failure told, the quit clean.
+TEST_F(Journey, WithoutTheCameraAndStretchLibrariesTheirFeaturesSayWhy) {
+    QTemporaryDir broken;
+    ASSERT_TRUE(broken.isValid());
+    for (const char* soname : {kDeviceLibrary, kFilterLibrary}) {
+        std::ofstream(broken.filePath(soname).toStdString()) << "not a library";
+    }
+    launch({movies()->tone}, fileName(movies()->tone),
+           {{"CORVINEL_CAPTURE", "lavfi:testsrc2=size=320x240:rate=30"},
+            {"LD_LIBRARY_PATH", broken.path().toStdString()}});
+    ASSERT_TRUE(viewer.waitForColour(kToneColour));
+
+    desk.key("bracketright");
+    EXPECT_TRUE(viewer.process().waitFor(
+        [&] {
+            return viewer.process().errorOutput().find("No sound at speeds other than 1x") !=
+                   std::string::npos;
+        },
+        kWait))
+        << viewer.process().errorOutput();
+    EXPECT_TRUE(viewer.waitForColour(kToneColour)) << "the movie no longer plays";
+
+    desk.key("ctrl+l");
+    EXPECT_NE(viewer.waitForDialog("Corvinel"), 0u) << "no failure shown for File > Live";
+    EXPECT_NE(viewer.process().errorOutput().find("No live video"), std::string::npos)
+        << viewer.process().errorOutput();
+    desk.key("Return");
+    ASSERT_TRUE(viewer.waitForMainWindow(fileName(movies()->tone)))
+        << "the failure's box does not close, or the movie went";
+    EXPECT_TRUE(viewer.waitForColour(kToneColour)) << "the movie no longer plays";
+    desk.key("ctrl+q");
+    ASSERT_TRUE(viewer.waitForExit()) << "still running";
+    EXPECT_TRUE(viewer.process().exitedNormally()) << "ended by a signal";
+    EXPECT_EQ(viewer.process().exitCode(), 0);
 }
 
 }  // namespace

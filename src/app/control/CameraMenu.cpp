@@ -53,7 +53,11 @@ void CameraMenu::update() {
         item->setSeparator(true);
         add(item);
     };
-    if (_devices.empty()) {
+    if (const std::string why = captureUnavailable(); !why.empty()) {
+        // Without libavdevice no camera opens: the menu says why in place of the cameras.
+        _devices.clear();
+        add(new QAction(QString::fromStdString(why), menu))->setEnabled(false);
+    } else if (_devices.empty()) {
         add(new QAction(tr("No camera found"), menu))->setEnabled(false);
     }
     const CaptureDevice* shown = nullptr;

@@ -160,6 +160,11 @@ void SourceControl::takeCurrent(Probe& probe) {
 }
 
 void SourceControl::viewSetUp(bool ok) {
+    if (ok) {
+        // A probe that has ended may not have told it yet (its notice waits behind the
+        // window's first paint): taken now, the movie starts without that wait.
+        takeProbed();
+    }
     std::shared_ptr<Probe> probe = std::move(_probedBeforeView);
     if (!ok) {
         supersedeProbes();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/control/SourceControl.h"
 #include "app/export/ChronoCommand.h"
 #include "app/export/ExportCommand.h"
 #include "app/export/RecordCommand.h"
@@ -14,6 +15,7 @@
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Translations.h"
+#include "app/view/MyView.h"
 #include "core/Identity.h"
 #include "sources/QuietLog.h"
 
@@ -86,7 +88,17 @@ int main(int argc, char** argv) {
     // The desktop entry's name: Wayland's app id, by which the desktop finds the icon and the
     // entry for the window.
     QApplication::setDesktopFileName(QLatin1String(corvinel::identity::kApplicationId));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
+    // The icon is drawn from its SVG at every size the window manager is offered, Qt's SVG
+    // plugins loaded for it: some tens of milliseconds, which a movie named to play waits for
+    // no longer. Its window takes the icon once the movie has started (or failed to).
+    const auto setWindowIcon = [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvinel.svg")));
+    };
+    const bool movieFirst = !line.exportMovie && !line.recordLive && !line.chrono &&
+                            !line.files.isEmpty() && !line.files.first().isEmpty();
+    if (!movieFirst) {
+        setWindowIcon();
+    }
 
     if (line.exportMovie) {
         return corvinel::runExport(line);
@@ -128,6 +140,18 @@ int main(int argc, char** argv) {
     }
 
     corvinel::MyWindow window;
+    if (movieFirst) {
+        QObject::connect(&window.view()->sources(), &corvinel::SourceControl::movieOpened, &window,
+                         setWindowIcon, Qt::SingleShotConnection);
+        QObject::connect(
+            window.view(), &corvinel::MyView::openGLInitialized, &window,
+            [setWindowIcon](bool ok) {
+                if (!ok) {
+                    setWindowIcon();
+                }
+            },
+            Qt::SingleShotConnection);
+    }
     corvinel::installDisplayLossHandlers(
         [&window](std::thread::id held) { window.abandonDisplay(held); });
     QObject::connect(&instance, &corvinel::SingleInstance::fileReceived, &window,
