@@ -932,8 +932,8 @@ Licence&#xa0;: aucune n’est encore choisie&#x202f;; tous les droits sont rése
         <translation>Pas de vidéo en direct&#xa0;: %1</translation>
     </message>
     <message>
-        <source>No sound at speeds other than 1x: %1</source>
-        <translation>Pas de son aux vitesses autres que 1x&#xa0;: %1</translation>
+        <source>No sound at speeds other than 1×: %1</source>
+        <translation>Pas de son aux vitesses autres que 1×&#xa0;: %1</translation>
     </message>
 </context>
 <context>

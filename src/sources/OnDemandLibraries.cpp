@@ -110,7 +110,8 @@ const FilterFunctions* filterFunctions(std::string* why) {
                               {"av_buffersink_get_frame", at(f.sinkGetFrame)}},
                              &e);
         if (!loaded) {
-            reason = cannotLoad(translate("Libraries", "No sound at speeds other than 1x: %1"), e);
+            reason =
+                cannotLoad(translate("Libraries", "No sound at speeds other than 1\u00d7: %1"), e);
         }
     });
     if (!loaded && why) {

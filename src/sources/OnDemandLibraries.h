@@ -1,6 +1,6 @@
 // The FFmpeg libraries that only some features need, loaded at their first use rather than
 // when the program starts: libavdevice for live video (the cameras' inputs, v4l2 and the lavfi
-// stand-in) and libavfilter for the sound's stretch at speeds other than 1x. Linked, their
+// stand-in) and libavfilter for the sound's stretch at speeds other than 1×. Linked, their
 // trees of dependencies (some two hundred libraries) would be mapped and relocated before the
 // first picture of every movie. Each is opened by its soname alone, the one these headers were
 // built against, through the dynamic loader's own search, and its functions resolved all
@@ -52,7 +52,7 @@ struct FilterFunctions {
 };
 
 // libavfilter's functions, the library loaded at the first call; null, with `why` (if given),
-// when it cannot be loaded: then there is no sound at speeds other than 1x.
+// when it cannot be loaded: then there is no sound at speeds other than 1×.
 const FilterFunctions* filterFunctions(std::string* why = nullptr);
 
 }  // namespace corvinel

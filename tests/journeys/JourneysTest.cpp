@@ -497,7 +497,7 @@ TEST_F(Journey, WithoutTheCameraAndStretchLibrariesTheirFeaturesSayWhy) {
     desk.key("bracketright");
     EXPECT_TRUE(viewer.process().waitFor(
         [&] {
-            return viewer.process().errorOutput().find("No sound at speeds other than 1x") !=
+            return viewer.process().errorOutput().find("No sound at speeds other than 1\u00d7") !=
                    std::string::npos;
         },
         kWait))
