@@ -395,10 +395,6 @@ int FrameProducer::maxPictureSize() const {
     return _queue->maxPictureSize();
 }
 
-int FrameProducer::shownHeight() const {
-    return _queue->shownHeight();
-}
-
 // ---- FrameQueue
 
 FrameQueue::FrameQueue(int maxPictureSize)

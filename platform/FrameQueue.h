@@ -153,9 +153,6 @@ public:
     // Pictures larger than this on either side cannot be shown; producers scale down (the
     // sources' pictureSizeFor).
     int maxPictureSize() const;
-    // The most device pixels the view can show a picture's height over (the queue's
-    // shownHeight()); 0 when no view has said. Taller pictures need not be made larger.
-    int shownHeight() const;
     // Pictures queued ahead: the capacity, or fewer when pictures of that size would take
     // more than FrameQueue::kAheadBytes (never fewer than one).
     int capacityFor(int width, int height) const;
@@ -248,13 +245,6 @@ public:
     void setMaxPictureSize(int size) {
         _maxPictureSize.store(std::min(size, kPictureSideBound), std::memory_order_relaxed);
     }
-    // The most device pixels the view shows a picture's height over, at the nearest its
-    // camera comes (0: not known, no bound). The view sets it as it is resized; producers
-    // read it for each picture they make (the sources' shownPictureSize).
-    int shownHeight() const { return _shownHeight.load(std::memory_order_relaxed); }
-    void setShownHeight(int height) {
-        _shownHeight.store(std::max(0, height), std::memory_order_relaxed);
-    }
     // Every byte the queue's pictures take (queued, spare, or out with a source or the
     // display) and what the producers' sources said they hold beside them. Any thread.
     size_t heldBytes() const;
@@ -275,7 +265,6 @@ private:
     std::shared_ptr<PictureAccount> _account = std::make_shared<PictureAccount>(0);
     bool _aborted = false;
     std::atomic<int> _maxPictureSize;
-    std::atomic<int> _shownHeight{0};
 };
 
 }  // namespace corvinel

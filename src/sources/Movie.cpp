@@ -292,8 +292,7 @@ PassTiming::Placed MovieDecoder::place(const AVFrame* f) {
 }
 
 PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
-    const auto [fw, fh] = pictureSizeFor(f->width, f->height, producer->maxPictureSize());
-    const auto [w, h] = shownPictureSize(fw, fh, rotation, producer->shownHeight());
+    const auto [w, h] = pictureSizeFor(f->width, f->height, producer->maxPictureSize());
     PicturePtr picture = producer->acquire(w, h);
     if (!scaler.convert(f, *picture)) {
         return nullptr;

@@ -181,19 +181,6 @@ std::pair<int, int> pictureSizeFor(int width, int height, int sideLimit) {
             std::clamp(static_cast<int>(height * scale), 1, limit)};
 }
 
-std::pair<int, int> shownPictureSize(int width, int height, int rotation, int shownHeight) {
-    const int upright = rotation % 180 == 0 ? height : width;
-    if (shownHeight <= 0 || upright <= shownHeight) {
-        return {width, height};
-    }
-    // Rounded up, but for what is left of the division.
-    const double scale = static_cast<double>(shownHeight) / upright;
-    auto side = [&](int length) {
-        return std::clamp(static_cast<int>(std::ceil(length * scale - 1e-6)), 1, length);
-    };
-    return {side(width), side(height)};
-}
-
 int pictureRotation(const AVStream* video, const AVFrame* first) {
     const int tagged = video ? streamRotation(video) : -1;
     if (tagged >= 0) {

@@ -51,13 +51,6 @@ PictureColour pictureColour(const AVFrame* frame, PictureOrigin origin = Picture
 // more pixels than FrameQueue::kPicturePixelBound.
 std::pair<int, int> pictureSizeFor(int width, int height, int sideLimit);
 
-// The size a picture of that size (one from pictureSizeFor) is made for a view that shows a
-// picture's height over at most `shownHeight` device pixels (FrameQueue::shownHeight; 0 when
-// not known): no taller on screen than that, aspect kept, so that nothing is converted and
-// uploaded that the view could never show. `rotation` (degrees clockwise) says which side is
-// shown upright. A picture within the bound keeps its size, and is converted as before.
-std::pair<int, int> shownPictureSize(int width, int height, int rotation, int shownHeight);
-
 // Degrees clockwise (0, 90, 180, 270) a stream's pictures are turned for display: its display
 // matrix (phones write one) or its older "rotate" tag, else the matrix its first picture
 // carries (some decoders find the turn in the stream itself); `first` may be null.

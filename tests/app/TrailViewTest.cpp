@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -23,14 +21,9 @@
 #include "app/render/TrailRenderer.h"
 #include "app/view/FailureBox.h"
 #include "app/view/MyView.h"
-#include "sources/Scaler.h"
 #include "support/Clips.h"
 #include "support/ReadBack.h"
 #include "support/RendererHooks.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-}
 
 namespace {
 // Run once, on the display thread, by the next glFlush.
@@ -248,85 +241,6 @@ TEST_F(TrailView, ZoomingMovesTheCameraOncePerRenderUpToTheNearLimit) {
     }
     EXPECT_NEAR(view->renderer()->camera().orientationForTime(TimeStamp::current()).z, -1.5, 1e-12);
     view->renderer()->setZooming(0);
-}
-
-// A picture much taller than the view is made no taller than the view shows it at the nearest
-// zoom, and looks as the full-size picture does, there and at the default camera: a smooth
-// pattern with detail down to a few pixels of the view at the nearest zoom, converted from
-// YUV as a movie's pictures are, each way. The bound is the view's own: three rows of the
-// picture made smaller for every two of the view there would blur that detail away.
-TEST_F(TrailView, APictureTallerThanTheViewShowsLooksAsAtFullSizeCloseUpAndAtTheDefault) {
-    constexpr int kW = 1196, kH = 897;  // 4:3, as the view
-    setLook([&](TrailLook& look) { look.source = {kW, kH}; });
-    AVFrame* frame = av_frame_alloc();
-    frame->width = kW;
-    frame->height = kH;
-    frame->format = AV_PIX_FMT_YUV420P;
-    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(
-                126 + 90 * std::sin(x * 2 * M_PI / 29) * std::cos(y * 2 * M_PI / 23));
-        }
-    }
-    for (int y = 0; y < kH / 2 + 1; ++y) {
-        for (int x = 0; x < kW / 2 + 1; ++x) {
-            frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(64 + x * 128 / kW);
-            frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(64 + y * 128 / kH);
-        }
-    }
-    const int shown = view->renderer()->frameQueue().shownHeight();
-    EXPECT_EQ(shown, nearestShownHeight(120));
-    const auto [w, h] = shownPictureSize(kW, kH, 0, shown);
-    ASSERT_LT(h, kH);
-    EXPECT_EQ(h, shown);
-
-    // Renders of the picture made at each size: at the default camera, then at the nearest.
-    PictureScaler scaler;
-    int64_t sequence = 0;
-    auto renderOf = [&](int width, int height) {
-        PicturePtr picture = producer->acquire(width, height);
-        EXPECT_TRUE(scaler.convert(frame, *picture));
-        picture->sequence = ++sequence;
-        EXPECT_TRUE(producer->deliver(std::move(picture)));
-        tick();
-        return render();
-    };
-    const ReadBack atDefault[] = {renderOf(kW, kH), renderOf(w, h)};
-    view->renderer()->setZooming(0.15);
-    for (int i = 0; i < 20; ++i) {
-        render();
-    }
-    view->renderer()->setZooming(0);
-    ASSERT_NEAR(view->renderer()->camera().orientationForTime(TimeStamp::current()).z,
-                Camera::kNearestZ, 1e-12);
-    const ReadBack closeUp[] = {renderOf(kW, kH), renderOf(w, h), renderOf(w * 2 / 3, h * 2 / 3)};
-    av_frame_free(&frame);
-
-    // The mean and the largest difference of two renders, over the colour channels.
-    auto difference = [](const ReadBack& a, const ReadBack& b) {
-        double sum = 0;
-        int most = 0;
-        for (size_t i = 0; i < a.pixels.size(); ++i) {
-            if (i % 4 != 3) {
-                const int d = std::abs(a.pixels[i] - b.pixels[i]);
-                sum += d;
-                most = std::max(most, d);
-            }
-        }
-        return std::make_pair(sum / (a.pixels.size() * 3 / 4), most);
-    };
-    const auto fromDefault = difference(atDefault[0], atDefault[1]);
-    const auto near = difference(closeUp[0], closeUp[1]);
-    const auto blurred = difference(closeUp[0], closeUp[2]);
-    // What is left is the full-size picture's own aliasing under the driver's bilinear
-    // minification, a few levels on average (llvmpipe and swscale give the same each run);
-    // the smaller picture, two thirds of the bound, loses half as much again close up.
-    EXPECT_LT(fromDefault.first, 5.0);
-    EXPECT_LE(fromDefault.second, 32);
-    EXPECT_LT(near.first, 6.0);
-    EXPECT_LE(near.second, 32);
-    EXPECT_LT(near.first * 1.3, blurred.first);
 }
 
 TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {

@@ -256,31 +256,6 @@ TEST(Scaler, PicturesAreBoundBeforeTheyAreMade) {
     }
 }
 
-// For the view, a picture no taller on screen than the view can ever show it: the side shown
-// upright bound (the width of a picture turned a quarter), aspect kept and rounded up, and
-// anything within the bound, or with no bound known, as it is.
-TEST(Scaler, PicturesTallerThanTheViewShowsAreMadeAsTallAsItShows) {
-    const struct {
-        int width, height, rotation, shown;
-        int wantWidth, wantHeight;
-    } cases[] = {
-        {3840, 2160, 0, 1791, 3184, 1791},   // a 4K movie in a 1280x720 view
-        {3840, 2160, 0, 2687, 3840, 2160},   // within the bound: as it is
-        {3840, 2160, 0, 2160, 3840, 2160},   // at the bound
-        {3840, 2160, 0, 0, 3840, 2160},      // no view has said
-        {2160, 3840, 90, 1791, 1791, 3184},  // turned: its width is shown upright
-        {2160, 3840, 270, 3000, 2160, 3840},
-        {3840, 2160, 180, 299, 532, 299},
-        {7, 4000, 0, 10, 1, 10},  // never narrower than a pixel
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " turned " << c.rotation
-                                          << " shown " << c.shown);
-        EXPECT_EQ(shownPictureSize(c.width, c.height, c.rotation, c.shown),
-                  std::make_pair(c.wantWidth, c.wantHeight));
-    }
-}
-
 TEST(Scaler, PackedIntoPlanesAsOneCallWouldTopOrBottomFirst) {
     const int row = kWidth * 4;
     const std::vector<uint8_t> rgba = pattern(static_cast<size_t>(row) * kHeight);

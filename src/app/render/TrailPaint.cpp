@@ -9,10 +9,8 @@
 #include <QOpenGLFunctions>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
-#include "core/Camera.h"
 #include "core/Trail.h"
 #include "core/TrailDraw.h"
 #include "platform/CameraGL.h"
@@ -20,8 +18,6 @@
 namespace corvinel {
 
 namespace {
-constexpr double kFieldOfView = 30.0;  // degrees, from the bottom of the view to its top
-
 double projectedFrameDepth(int index, bool spinning) {
     GLdouble model[16], projection[16];
     GLint viewport[4];
@@ -37,15 +33,6 @@ double projectedFrameDepth(int index, bool spinning) {
 }
 }  // namespace
 
-int nearestShownHeight(double viewHeight) {
-    if (!(viewHeight > 0)) {
-        return 0;
-    }
-    // A frame is two units tall; at distance d the view spans 2 d tan(fov / 2) of them.
-    const double spanned = 2.0 * -Camera::kNearestZ * std::tan(kFieldOfView / 2 * M_PI / 180);
-    return static_cast<int>(std::ceil(viewHeight * 2.0 / spanned - 1e-9));
-}
-
 void transformTrailFrame(int index, bool spinning) {
     glTranslated(0, 0, static_cast<double>(-index) / 5.0);
     if (spinning) {
@@ -60,7 +47,7 @@ void paintTrail(const TrailScene& scene) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(kFieldOfView, h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.0, 1.0,
+    gluPerspective(30.0, h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.0, 1.0,
                    1000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -14,11 +14,6 @@ namespace corvinel {
 // kept as premultiplied coverage, so the result composites over anything.
 void paintTrail(const TrailScene& scene);
 
-// The most device pixels the newest frame's height spans in a view `viewHeight` pixels tall:
-// with the camera as near as it comes (Camera::kNearestZ), rounded up. A picture taller than
-// this is never shown at 1:1, whatever the camera does.
-int nearestShownHeight(double viewHeight);
-
 // The GL matrix of trail frame `index` (0 the newest) relative to the trail's axis.
 void transformTrailFrame(int index, bool spinning);
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/render/TrailPaint.h"
 #include "platform/GLSurface.h"
 
 namespace corvinel {
@@ -163,12 +162,8 @@ void TrailRenderer::changeLook(const std::function<void(TrailLook&)>& fn) {
 }
 
 void TrailRenderer::setSurfaceSize(SizeF size) {
-    {
-        std::lock_guard lock(_lookMutex);
-        _surfaceSize = size;
-    }
-    // The sources make no picture taller than the view can ever show it.
-    _frameQueue.setShownHeight(nearestShownHeight(size.height));
+    std::lock_guard lock(_lookMutex);
+    _surfaceSize = size;
 }
 
 SizeF TrailRenderer::surfaceSize() const {
