@@ -1,10 +1,14 @@
-// 1080p playback as a user sees it: a 1920x1080 H.264 movie made here, opened at its natural
-// size on this machine's OpenGL.
+// Playback as a user sees it: 1920x1080 and 3840x2160 H.264 movies made here, opened on this
+// machine's OpenGL.
 //  1. CPU seconds of the whole process over the same stretch of playback (trail length 1),
-//     for the viewer itself (the corvinel program, its window fitted to the movie), for
-//     `mpv --vo=x11 --hwdec=no` where mpv is installed, and for `ffmpeg -re` decoding and
-//     converting to RGBA (the floor: what any player of this movie has to do). The programs
-//     take turns, several rounds, so that a busy machine weighs on all of them alike.
+//     at 1080p and at 4K, for the viewer itself (the corvinel program, its window fitted to
+//     the movie on the screen), for mpv where it is installed, `--vo=gpu` (drawing through
+//     the same OpenGL, on its software path here) and `--vo=x11` (no OpenGL), both windows
+//     fitted to 1920x1080, and for `ffmpeg -re` decoding and converting to RGBA (the floor:
+//     what any player of this movie has to do). The programs take turns, several rounds, so
+//     that a busy machine weighs on all of them alike. The ratios are printed beside their
+//     aims: below 0.65x `--vo=gpu` at 1080p; below 0.6x `--vo=gpu` and 1.2x `--vo=x11` at
+//     4K. `--vo=x11` stays printed at 1080p as the limit to approach.
 //  2. Long trails in this process at the movie's size: renders per second and images lost
 //     over a stretch of playback at several lengths, with and without spinning.
 //  3. A still picture (a 1920x1080 PNG) in the viewer: the share of a core it takes while
@@ -17,7 +21,7 @@
 //     textures, and nothing for steps back. mpv's columns are left out where it is not
 //     installed.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
-// Usage: bench_playback [seconds of playback measured per run, default 8]
+// Usage: bench_playback [seconds of playback measured per run, default 8] [cpu: part 1 alone]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -183,28 +187,59 @@ std::string makeMovie(int width = 1920, int height = 1080) {
     return movie;
 }
 
-// 1. The viewer, mpv and the floor, each in its own process.
-bool comparePrograms(const std::string& movie, double seconds) {
-    // The viewer gets folders of its own: no running instance takes its file, and no
-    // preferences are read or written.
+// The viewer as a user starts it, in folders of its own: no running instance takes its file,
+// and no preferences are read or written.
+Contender viewerOf(const std::string& file) {
     const auto home = benchHome();
     const auto runtime = home / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return {"corvinel",
+            {CORVINEL_VIEWER, file},
+            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+             "XDG_RUNTIME_DIR=" + runtime.string()},
+            {}};
+}
 
-    std::vector<Contender> contenders;
-    contenders.push_back({"corvinel",
-                          {CORVINEL_VIEWER, movie},
-                          {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                           "XDG_RUNTIME_DIR=" + runtime.string()},
-                          {}});
+// mpv on that output, its window fitted to the screen as the viewer's is.
+Contender mpvOn(const std::string& vo, const std::string& movie) {
+    std::vector<std::string> argv{"mpv",
+                                  "--no-config",
+                                  vo,
+                                  "--hwdec=no",
+                                  "--no-audio",
+                                  "--loop-file=inf",
+                                  "--really-quiet",
+                                  "--autofit=1920x1080"};
+    if (vo == "--vo=gpu") {
+        argv.emplace_back("--gpu-sw");  // the software OpenGL the viewer has here
+    }
+    argv.push_back(movie);
+    return {"mpv " + vo + " --hwdec=no", argv, {}, {}};
+}
+
+// 1. The viewer, mpv on both outputs and the floor, each in its own process, at 1080p and 4K.
+// The aims are ratios to mpv in the same run: below `aimGpu` of `--vo=gpu` (the same OpenGL),
+// and below `aimX11` of `--vo=x11` where there is one; that output draws nothing through
+// OpenGL, so elsewhere it is a limit to approach, as the floor is.
+struct CpuCase {
+    int width, height;
+    const char* name;
+    double aimGpu;
+    double aimX11;  // 0: no aim, a limit
+};
+
+bool comparePrograms(const CpuCase& size, double seconds) {
+    const std::string movie = makeMovie(size.width, size.height);
+    if (movie.empty()) {
+        std::fprintf(stderr, "bench_playback: could not make the %s movie\n", size.name);
+        return false;
+    }
+    std::vector<Contender> contenders{viewerOf(movie)};
     const bool haveMpv = onPath("mpv");
     if (haveMpv) {
-        contenders.push_back({"mpv --vo=x11 --hwdec=no",
-                              {"mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio",
-                               "--loop-file=inf", "--really-quiet", movie},
-                              {},
-                              {}});
+        contenders.push_back(mpvOn("--vo=gpu", movie));
+        contenders.push_back(mpvOn("--vo=x11", movie));
     }
     contenders.push_back(
         {"ffmpeg -re, to RGBA (floor)",
@@ -225,9 +260,9 @@ bool comparePrograms(const std::string& movie, double seconds) {
         }
     }
     std::printf(
-        "1. CPU seconds over %.0f s of playback at 1920x1080, trail length 1 (median of %d "
-        "rounds; load average %s before, %s after):\n",
-        seconds, kRounds, loadBefore.c_str(), loadAverage().c_str());
+        "1. CPU seconds over %.0f s of playback at %dx%d, trail length 1, windows fit to "
+        "1920x1080 (median of %d alternating rounds; load average %s before, %s after):\n",
+        seconds, size.width, size.height, kRounds, loadBefore.c_str(), loadAverage().c_str());
     for (const Contender& c : contenders) {
         std::printf("   %-30s %6.2f s   (rounds:", c.name.c_str(), median(c.cpu));
         for (double v : c.cpu) {
@@ -238,26 +273,24 @@ bool comparePrograms(const std::string& movie, double seconds) {
     const double ours = median(contenders.front().cpu);
     const double floor = median(contenders.back().cpu);
     if (haveMpv) {
-        std::printf("   ratio to mpv   %.2f (aim < 1.0)\n", ours / median(contenders[1].cpu));
+        const double gpu = ours / median(contenders[1].cpu);
+        const double x11 = ours / median(contenders[2].cpu);
+        std::printf("   %-5s ratio to mpv --vo=gpu %.2f (aim < %.2f)  %s\n", size.name, gpu,
+                    size.aimGpu, gpu < size.aimGpu ? "ok" : "OVER");
+        if (size.aimX11 > 0) {
+            std::printf(
+                "   %-5s ratio to mpv --vo=x11 %.2f (aim < %.2f; the limit, no OpenGL)  %s\n",
+                size.name, x11, size.aimX11, x11 < size.aimX11 ? "ok" : "OVER");
+        } else {
+            std::printf("   %-5s ratio to mpv --vo=x11 %.2f (the limit to approach: no OpenGL)\n",
+                        size.name, x11);
+        }
     } else {
         std::printf("   ratio to mpv   (mpv is not installed)\n");
     }
-    std::printf("   ratio to floor %.2f (aim < 2.0)\n", ours / floor);
+    std::printf("   %-5s ratio to floor %.2f (aim < 2.0)\n", size.name, ours / floor);
+    std::fflush(stdout);
     return true;
-}
-
-// The viewer as a user starts it, in folders of its own: no running instance takes its file,
-// and no preferences are read or written.
-Contender viewerOf(const std::string& file) {
-    const auto home = benchHome();
-    const auto runtime = home / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    return {"corvinel",
-            {CORVINEL_VIEWER, file},
-            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-             "XDG_RUNTIME_DIR=" + runtime.string()},
-            {}};
 }
 
 // 4. Peak resident memory beside mpv's, at 1080p and 4K.
@@ -285,19 +318,9 @@ bool compareMemory(double seconds) {
         std::vector<Contender> contenders{viewerOf(movie)};
         if (haveMpv) {
             for (const char* vo : {"--vo=gpu", "--vo=x11"}) {
-                std::vector<std::string> argv{"mpv",
-                                              "--no-config",
-                                              vo,
-                                              "--hwdec=no",
-                                              "--no-audio",
-                                              "--loop-file=inf",
-                                              "--really-quiet",
-                                              "--autofit=1920x1080"};
-                if (std::string(vo) == "--vo=gpu") {
-                    argv.emplace_back("--gpu-sw");  // the software OpenGL the viewer has here
-                }
-                argv.push_back(movie);
-                contenders.push_back({std::string("mpv ") + vo, argv, {}, {}});
+                Contender mpv = mpvOn(vo, movie);
+                mpv.name = std::string("mpv ") + vo;
+                contenders.push_back(std::move(mpv));
             }
         }
         std::vector<std::vector<double>> peaks(contenders.size());
@@ -453,12 +476,23 @@ bool longTrails(const std::string& movie) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 8.0;
+    // "cpu" after the seconds: the first part alone.
+    const bool cpuOnly = argc > 2 && std::strcmp(argv[2], "cpu") == 0;
     const std::string movie = makeMovie();
     if (movie.empty()) {
         std::fprintf(stderr, "could not make the movie (is libx264 in this ffmpeg?)\n");
         return 1;
     }
-    if (!comparePrograms(movie, seconds) || !stillPicture(seconds) || !compareMemory(seconds)) {
+    const CpuCase cpuCases[] = {{1920, 1080, "1080p", 0.65, 0}, {3840, 2160, "4K", 0.6, 1.2}};
+    for (const CpuCase& size : cpuCases) {
+        if (!comparePrograms(size, seconds)) {
+            return 1;
+        }
+    }
+    if (cpuOnly) {
+        return 0;
+    }
+    if (!stillPicture(seconds) || !compareMemory(seconds)) {
         return 1;
     }
     std::fflush(stdout);

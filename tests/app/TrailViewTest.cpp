@@ -256,6 +256,7 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
         {"head on", 6, 0, 0, 0, 0, 0, false, false, true, {160, 120}},
         {"head on, spinning, flipped", 6, 0, 0, 0, 0, 0, true, true, true, {160, 120}},
         {"square movie, spinning", 6, 0, 0, 0, 0, 0, true, false, true, {120, 120}},
+        {"one frame, head on", 1, 0, 0, 0, 0, 0, false, false, true, {160, 120}},
         {"one frame, orbited", 1, 30, 10, 0, 0, 0, false, false, true, {160, 120}},
         {"orbited", 6, 30, 10, 0, 0, 0, false, false, true, {160, 120}},
         {"orbited, spinning, translucent", 6, 30, 10, 0, 0, 0, true, false, false, {160, 120}},

@@ -135,8 +135,14 @@ void paintTrail(const TrailScene& scene) {
             newestLast = sorted[k].index == 0 ? k : sorted.size();
         }
     }
+    // With nothing else drawn (a trail of one, or the older frames all left out) there is
+    // nothing for its depth to keep out, and clearing and writing it would be all the work.
+    bool othersDrawn = false;
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        othersDrawn = othersDrawn || (k != newestLast && sorted[k].frame && plan.drawn[k]);
+    }
     GLint depthBits = 0;
-    if (!exhaustive && !plan.depthTest && newestLast < sorted.size()) {
+    if (!exhaustive && !plan.depthTest && newestLast < sorted.size() && othersDrawn) {
         glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     }
     const bool newestFirst =
