@@ -470,10 +470,11 @@ TEST_F(Journey, TheCameraAndStretchLibrariesComeInWhenFirstUsed) {
     EXPECT_TRUE(viewer.playsSound()) << "no sound at speed 2";
     EXPECT_FALSE(maps(pid, kDeviceLibrary));
 
-    const QImage movie = viewer.view();
+    // Waited for by the library itself: the view changes on its own meanwhile (the speed's
+    // note fades), so a change seen need not be the camera's yet.
     desk.key("ctrl+l");
-    ASSERT_TRUE(viewer.waitForChange(movie)) << viewer.process().errorOutput();
-    EXPECT_TRUE(maps(pid, kDeviceLibrary));
+    EXPECT_TRUE(viewer.process().waitFor([&] { return maps(pid, kDeviceLibrary); }, kWait))
+        << "File > Live did not load " << kDeviceLibrary << "; " << viewer.process().errorOutput();
     const QImage live = viewer.view();
     EXPECT_TRUE(viewer.waitForChange(live)) << "the live picture does not move";
     desk.key("ctrl+q");
