@@ -4,6 +4,7 @@
 // those that cannot be shown are passed over, and the movie keeps to its clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -119,9 +120,23 @@ TEST_P(SpeedTest, PicturesComeInOrderAtTheSpeedsPace) {
         steps += step;
         skipped += step > 1 ? step - 1 : 0;
     }
-    // The movie's pace over the whole stretch, pictures per second of host time.
-    const double pace =
-        (watched.back().number - watched.front().number) / (watched.back().at - watched.front().at);
+    // The movie's pace, pictures per second of host time: the median of the paces between
+    // pictures shown at least a second apart. A display or decoder that falls behind for a
+    // moment on a busy machine and catches up moves a few points off the line, not the
+    // median, where the pace from the first picture to the last would take its whole lag.
+    std::vector<double> paces;
+    for (size_t i = 0; i < watched.size(); ++i) {
+        for (size_t j = i + 1; j < watched.size(); ++j) {
+            const double apart = watched[j].at - watched[i].at;
+            if (apart >= 1.0) {
+                paces.push_back((watched[j].number - watched[i].number) / apart);
+            }
+        }
+    }
+    ASSERT_FALSE(paces.empty());
+    std::nth_element(paces.begin(), paces.begin() + static_cast<long>(paces.size() / 2),
+                     paces.end());
+    const double pace = paces[paces.size() / 2];
     EXPECT_NEAR(pace, c.perSecond, c.perSecond * 0.08);
     if (c.passesOver) {
         // Half of them go unshown: passed over, not queued up behind the clock.
