@@ -43,9 +43,9 @@
 #include "core/HostClock.h"
 #include "core/Size.h"
 #include "core/Trail.h"
-#include "platform/DepthFramebuffer.h"
 #include "platform/DisplayLink.h"
 #include "platform/FrameQueue.h"
+#include "platform/OffscreenFramebuffer.h"
 #include "platform/TextureContext.h"
 
 class QOpenGLContext;
@@ -210,7 +210,7 @@ private:
     // the newest frame of the trail (null when empty). Set before the set-up.
     std::function<void(const FrameTexture*)> _presented;
     // Where the draws that test depth go (the window has no depth buffer); display thread.
-    DepthFramebuffer _depthFramebuffer;
+    OffscreenFramebuffer _depthFramebuffer{true};
 
     // The feedback note.
     QImage _noteImage;          // view lock; null once the note has gone

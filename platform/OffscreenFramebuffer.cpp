@@ -1,4 +1,4 @@
-#include "platform/DepthFramebuffer.h"
+#include "platform/OffscreenFramebuffer.h"
 
 #include <GL/glext.h>
 
@@ -13,7 +13,7 @@ QOpenGLExtraFunctions* gl() {
 }
 }  // namespace
 
-bool DepthFramebuffer::bind(int width, int height) {
+bool OffscreenFramebuffer::bind(int width, int height) {
     if (width <= 0 || height <= 0) {
         return false;
     }
@@ -26,7 +26,7 @@ bool DepthFramebuffer::bind(int width, int height) {
         glBindTexture(GL_TEXTURE_2D, _colour);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // Unsized with BGRA, so the driver keeps it in the window's order.
+        // Unsized with BGRA, so the driver keeps it in that order.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                      nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -53,7 +53,7 @@ bool DepthFramebuffer::bind(int width, int height) {
     return true;
 }
 
-void DepthFramebuffer::copyTo(GLuint window) {
+void OffscreenFramebuffer::copyTo(GLuint window) {
     QOpenGLExtraFunctions* f = gl();
     f->glBindFramebuffer(GL_READ_FRAMEBUFFER, _framebuffer);
     f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
@@ -62,7 +62,7 @@ void DepthFramebuffer::copyTo(GLuint window) {
     f->glBindFramebuffer(GL_FRAMEBUFFER, window);
 }
 
-void DepthFramebuffer::release() {
+void OffscreenFramebuffer::release() {
     if (_framebuffer || _colour || _depth) {
         QOpenGLExtraFunctions* f = gl();
         f->glDeleteFramebuffers(1, &_framebuffer);
