@@ -91,7 +91,7 @@ void printStages(const MovieExport::Stages& s, int frames) {
     const struct {
         const char* name;
         double seconds;
-    } stages[] = {{"decode", s.decode},      {"convert to RGBA", s.convert},
+    } stages[] = {{"decode", s.decode},      {"convert to BGRA", s.convert},
                   {"upload", s.upload},      {"render", s.render},
                   {"read back", s.readBack}, {"convert to yuv420p", s.encodeConvert},
                   {"encode", s.encode}};

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     // The keying alone, on the thread that converts: one 1080p picture.
     Picture picture(1920, 1080);
     picture.opaque = true;
-    std::copy(shortBackground->rgba.begin(), shortBackground->rgba.end(), picture.data);
+    std::copy(shortBackground->pixels.begin(), shortBackground->pixels.end(), picture.data);
     const KeyRamp ramp(keyThreshold(kDefaultSensitivity));
     const auto keyStart = std::chrono::steady_clock::now();
     constexpr int kKeyed = 50;

@@ -1,4 +1,4 @@
-// The movie pipeline (demux, decode, RGBA conversion, hand-over, texture upload) on a 1080p
+// The movie pipeline (demux, decode, BGRA conversion, hand-over, texture upload) on a 1080p
 // H.264 movie made here, beside the ffmpeg command doing the same decode and conversion:
 //  1. throughput with nothing throttling it, frames per second, against
 //     `ffmpeg -i movie -pix_fmt rgba -f null -`;

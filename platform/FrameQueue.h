@@ -42,8 +42,13 @@ namespace corvinel {
 // source, being uploaded): each picture the queue hands out adds its bytes while it lives.
 using PictureAccount = std::atomic<size_t>;
 
-// An RGBA picture in memory, rows top first, each row 64-byte aligned.
+// A picture in memory, four bytes a pixel in the order blue, green, red, alpha (the order in
+// which the software driver samples a texture on its fastest path), rows top first, each row
+// 64-byte aligned.
 struct Picture {
+    // Where each channel sits in a pixel's four bytes.
+    static constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
+
     int width = 0;
     int height = 0;
     int stride = 0;  // bytes per row
@@ -205,9 +210,9 @@ public:
     // The longest side a picture gets, whatever the texture limit: a larger one costs far more
     // memory than any screen shows (16000 x 16000 is a gigabyte).
     static constexpr int kPictureSideBound = 8192;
-    // And no more pixels than a 4K picture has (33 MB in RGBA): beyond that the decoder's own
-    // pictures are already large (two of 768 MB for 16000 x 16000), and the queue's, the
-    // spares and the textures beside them would take gigabytes.
+    // And no more pixels than a 4K picture has (33 MB at four bytes a pixel): beyond that the
+    // decoder's own pictures are already large (two of 768 MB for 16000 x 16000), and the queue's,
+    // the spares and the textures beside them would take gigabytes.
     static constexpr int64_t kPicturePixelBound = int64_t(3840) * 2160;
     // What a producer's queued pictures, and the spare buffers, may take each: three 4K
     // pictures ahead, and as many spares.

@@ -19,7 +19,7 @@ QSurfaceFormat GLSurface::surfaceFormat() {
     f.setGreenBufferSize(8);
     f.setBlueBufferSize(8);
     f.setAlphaBufferSize(8);
-    f.setDepthBufferSize(32);
+    f.setDepthBufferSize(0);  // draws that test depth go through an OffscreenFramebuffer
     f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     f.setSwapInterval(1);
     return f;

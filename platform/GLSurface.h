@@ -12,8 +12,8 @@ class GLSurface : public QWindow {
 
 public:
     GLSurface();
-    // RGBA 8-8-8-8, depth 32 asked for, compatibility profile 2.1, double-buffered, swap
-    // interval 1.
+    // RGBA 8-8-8-8 and no depth buffer (see OffscreenFramebuffer), compatibility profile 2.1,
+    // double-buffered, swap interval 1.
     static QSurfaceFormat surfaceFormat();
 
 signals:

@@ -164,10 +164,12 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic->width, pic->height, 0, GL_RGBA,
+            // Unsized, so that the driver keeps the texels in the pictures' own order (BGRA):
+            // no swizzle on each upload, and the order its fastest sampling reads.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pic->width, pic->height, 0, GL_BGRA,
                          GL_UNSIGNED_BYTE, pic->data);
         } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic->width, pic->height, GL_RGBA,
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic->width, pic->height, GL_BGRA,
                             GL_UNSIGNED_BYTE, pic->data);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

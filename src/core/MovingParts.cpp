@@ -37,7 +37,7 @@ KeyRamp::KeyRamp(int threshold) : _threshold(std::clamp(threshold, 3, kLargestDi
     }
 }
 
-uint64_t keyPixels(uint8_t* rgba, int stride, int width, int height, const Background& background,
+uint64_t keyPixels(uint8_t* pixels, int stride, int width, int height, const Background& background,
                    const KeyRamp& ramp) {
     if (background.width != width || background.height != height) {
         return 0;
@@ -45,8 +45,8 @@ uint64_t keyPixels(uint8_t* rgba, int stride, int width, int height, const Backg
     const uint8_t* table = ramp.table();
     uint64_t moving = 0;
     for (int y = 0; y < height; ++y) {
-        uint8_t* p = rgba + static_cast<ptrdiff_t>(y) * stride;
-        const uint8_t* b = background.rgba.data() + static_cast<size_t>(y) * background.stride();
+        uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * stride;
+        const uint8_t* b = background.pixels.data() + static_cast<size_t>(y) * background.stride();
         uint32_t rowMoving = 0;
         for (int x = 0; x < width; ++x, p += 4, b += 4) {
             const int d = std::abs(p[0] - b[0]) + std::abs(p[1] - b[1]) + std::abs(p[2] - b[2]);
@@ -66,8 +66,9 @@ Background resizedBackground(const Background& background, int width, int height
     }
     for (int y = 0; y < height; ++y) {
         const int sy = static_cast<int>(static_cast<int64_t>(y) * background.height / height);
-        const uint8_t* row = background.rgba.data() + static_cast<size_t>(sy) * background.stride();
-        uint8_t* to = out.rgba.data() + static_cast<size_t>(y) * out.stride();
+        const uint8_t* row =
+            background.pixels.data() + static_cast<size_t>(sy) * background.stride();
+        uint8_t* to = out.pixels.data() + static_cast<size_t>(y) * out.stride();
         for (int x = 0; x < width; ++x) {
             const int sx = static_cast<int>(static_cast<int64_t>(x) * background.width / width);
             std::copy_n(row + static_cast<size_t>(sx) * 4, 4, to + static_cast<size_t>(x) * 4);
@@ -87,7 +88,7 @@ Background medianBackground(const std::vector<const uint8_t*>& pictures, int str
         std::vector<uint8_t> values(n);
         const auto middle = values.begin() + static_cast<ptrdiff_t>(n / 2);
         for (int y = first; y < last; ++y) {
-            uint8_t* to = out.rgba.data() + static_cast<size_t>(y) * out.stride();
+            uint8_t* to = out.pixels.data() + static_cast<size_t>(y) * out.stride();
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
             for (int x = 0; x < width; ++x) {
                 for (int c = 0; c < 3; ++c) {
@@ -128,14 +129,14 @@ int backgroundSamples(int64_t pictures, int width, int height, size_t bytes) {
     return std::max(1, n);
 }
 
-void FollowedBackground::take(const uint8_t* rgba, int stride, int width, int height) {
+void FollowedBackground::take(const uint8_t* pixels, int stride, int width, int height) {
     _width = width;
     _height = height;
     _background = Background(width, height);
     _fixed.resize(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* p = rgba + static_cast<ptrdiff_t>(y) * stride;
-        uint8_t* b = _background.rgba.data() + static_cast<size_t>(y) * _background.stride();
+        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* b = _background.pixels.data() + static_cast<size_t>(y) * _background.stride();
         uint16_t* f = _fixed.data() + static_cast<size_t>(y) * width * 3;
         for (int x = 0; x < width; ++x, p += 4, b += 4, f += 3) {
             for (int c = 0; c < 3; ++c) {
@@ -147,7 +148,7 @@ void FollowedBackground::take(const uint8_t* rgba, int stride, int width, int he
     }
 }
 
-void FollowedBackground::follow(const uint8_t* rgba, int stride, double elapsed, double seconds) {
+void FollowedBackground::follow(const uint8_t* pixels, int stride, double elapsed, double seconds) {
     if (empty() || seconds <= 0 || elapsed <= 0) {
         return;
     }
@@ -157,8 +158,8 @@ void FollowedBackground::follow(const uint8_t* rgba, int stride, double elapsed,
     const int32_t still = std::max(1, static_cast<int>(share * 65536));
     const int32_t moved = std::max(1, still / 8);
     for (int y = 0; y < _height; ++y) {
-        const uint8_t* p = rgba + static_cast<ptrdiff_t>(y) * stride;
-        uint8_t* b = _background.rgba.data() + static_cast<size_t>(y) * _background.stride();
+        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* b = _background.pixels.data() + static_cast<size_t>(y) * _background.stride();
         uint16_t* f = _fixed.data() + static_cast<size_t>(y) * _width * 3;
         for (int x = 0; x < _width; ++x, p += 4, b += 4, f += 3) {
             const int32_t k = p[3] >= 128 ? moved : still;
@@ -179,11 +180,11 @@ void FollowedBackground::clear() {
     _background = Background();
 }
 
-void layOver(Background& canvas, const uint8_t* rgba, int stride, double weight) {
+void layOver(Background& canvas, const uint8_t* pixels, int stride, double weight) {
     const int k = static_cast<int>(std::lround(std::clamp(weight, 0.0, 1.0) * 256));
     for (int y = 0; y < canvas.height; ++y) {
-        const uint8_t* p = rgba + static_cast<ptrdiff_t>(y) * stride;
-        uint8_t* c = canvas.rgba.data() + static_cast<size_t>(y) * canvas.stride();
+        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * stride;
+        uint8_t* c = canvas.pixels.data() + static_cast<size_t>(y) * canvas.stride();
         for (int x = 0; x < canvas.width; ++x, p += 4, c += 4) {
             const int a = p[3] * k;  // 0 .. 255 * 256
             if (a == 0) {

@@ -5,7 +5,8 @@
 // movie is the per-pixel median of pictures spread over it; that of live video is a picture
 // taken on request, followed slowly by a running average so that it keeps up with the light.
 //
-// Plain functions over RGBA rows (four bytes a pixel, R first). Threads: pure, any thread;
+// Plain functions over rows of four bytes a pixel, the alpha last (the pictures' order; the
+// colours' order does not matter to them). Threads: pure, any thread;
 // a FollowedBackground belongs to one thread at a time.
 #pragma once
 
@@ -16,14 +17,14 @@
 
 namespace corvinel {
 
-// A still picture of the scene, RGBA, rows packed (width * 4 bytes).
+// A still picture of the scene in the pictures' pixel order, rows packed (width * 4 bytes).
 struct Background {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> pixels;
 
     Background() = default;
-    Background(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4) {}
+    Background(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4) {}
     int stride() const { return width * 4; }
     bool empty() const { return width <= 0 || height <= 0; }
 };
@@ -64,7 +65,7 @@ private:
 // Writes each pixel's alpha from its distance to the background's pixel at the same place
 // (the two of the same size); the colours stay. Returns how many pixels came out at least half
 // opaque: the moving share's count.
-uint64_t keyPixels(uint8_t* rgba, int stride, int width, int height, const Background& background,
+uint64_t keyPixels(uint8_t* pixels, int stride, int width, int height, const Background& background,
                    const KeyRamp& ramp);
 
 // The background at another size (nearest pixel): a picture scaled down for the display is
@@ -89,11 +90,11 @@ int backgroundSamples(int64_t pictures, int width, int height, size_t bytes);
 class FollowedBackground {
 public:
     // Takes the picture as the background.
-    void take(const uint8_t* rgba, int stride, int width, int height);
+    void take(const uint8_t* pixels, int stride, int width, int height);
     bool empty() const { return _width == 0; }
     // Moves the background towards the picture (of the same size), `elapsed` seconds after the
     // one before; the picture's alpha, as keyed against the background, says what moved.
-    void follow(const uint8_t* rgba, int stride, double elapsed, double seconds);
+    void follow(const uint8_t* pixels, int stride, double elapsed, double seconds);
     const Background& background() const { return _background; }
     void clear();
 
@@ -109,7 +110,7 @@ private:
 // stroboscopic photograph exposes each flash over the last: each pixel moves towards the
 // picture's by its alpha times `weight` (0 to 1: 1 for every picture alike, less for a
 // fainter one).
-void layOver(Background& canvas, const uint8_t* rgba, int stride, double weight = 1.0);
+void layOver(Background& canvas, const uint8_t* pixels, int stride, double weight = 1.0);
 
 // The weight of picture `index` (0 the oldest) of `count` laid over a chronophotograph:
 // each alike, or with `fading` the oldest a quarter and the newest whole.

@@ -34,7 +34,7 @@ struct ChronoRequest {
 };
 
 struct Chronophotograph {
-    Background picture;  // RGBA, opaque, rows as stored (before `rotation`)
+    Background picture;  // the pictures' BGRA, opaque, rows as stored (before `rotation`)
     int rotation = 0;    // degrees clockwise the picture is turned for display
     int laidOver = 0;    // pictures whose moving parts it holds
 };

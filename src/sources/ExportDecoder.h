@@ -5,7 +5,7 @@
 // - the caller's (main) thread: open, info;
 // - the export's render thread: start, next, recycle, finish;
 // - any thread: cancel, error, the destructor (which cancels and joins);
-// - the decoder thread: demux, decode, conversion to RGBA, the sound's resampling; the sound
+// - the decoder thread: demux, decode, conversion to BGRA, the sound's resampling; the sound
 //   callback runs there.
 // The pictures go from the decoder to the renderer through a bounded queue of their own; the
 // implementation's `mutex` guards the spare picture buffers and the error.
@@ -82,7 +82,7 @@ public:
 
     // Seconds of wall time the decoder thread spent on each stage, summed over the pictures:
     // reading and decoding (the decoder's own threads work beneath), and the conversion to
-    // RGBA. Its waits for the renderer are in neither. Read after finish.
+    // BGRA. Its waits for the renderer are in neither. Read after finish.
     struct Timing {
         double decode = 0;
         double convert = 0;

@@ -39,10 +39,10 @@ std::string writeError(int code) {
 }
 
 struct Item {
-    std::vector<uint8_t> rgba;   // a picture, tightly packed
-    bool bottomFirst = false;    // its rows as GL reads them
-    AVFrame* samples = nullptr;  // or sound
-    int64_t index = -1;          // the picture's place at the rate; -1: after the one before
+    std::vector<uint8_t> pixels;  // a picture, tightly packed
+    bool bottomFirst = false;     // its rows as GL reads them
+    AVFrame* samples = nullptr;   // or sound
+    int64_t index = -1;           // the picture's place at the rate; -1: after the one before
 };
 // The pictures fill the queue; the sound beside them never waits (the decoder that writes it
 // is no more than a few pictures ahead of the renderer).
@@ -131,7 +131,7 @@ struct ExportEncoder::Impl {
     }
     std::string open();
     void run();
-    bool encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst, int64_t index);
+    bool encodePicture(const std::vector<uint8_t>& pixels, bool bottomFirst, int64_t index);
     bool takeSound(AVFrame* samples);
     bool encodeSound(bool last);
     bool addSilence(int64_t count);
@@ -246,7 +246,7 @@ std::string ExportEncoder::Impl::open() {
     if (av_frame_get_buffer(picture, 0) < 0) {
         return translate("Export", "out of memory");
     }
-    sws = makeScaler(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
+    sws = makeScaler(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
                      settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, kScalerThreads);
     if (!sws) {
         return translate("Export", "the pictures could not be converted for H.264");
@@ -276,9 +276,9 @@ void ExportEncoder::Impl::run() {
             ok = takeSound(item.samples);
             av_frame_free(&item.samples);
         } else {
-            ok = encodePicture(item.rgba, item.bottomFirst, item.index);
+            ok = encodePicture(item.pixels, item.bottomFirst, item.index);
             std::lock_guard lock(mutex);
-            spare.push_back(std::move(item.rgba));
+            spare.push_back(std::move(item.pixels));
         }
         if (!ok) {
             return;
@@ -308,7 +308,7 @@ void ExportEncoder::Impl::run() {
     done = true;
 }
 
-bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool bottomFirst,
+bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& pixels, bool bottomFirst,
                                         int64_t index) {
     if (av_frame_make_writable(picture) < 0) {
         fail(translate("Export", "out of memory"));
@@ -316,13 +316,14 @@ bool ExportEncoder::Impl::encodePicture(const std::vector<uint8_t>& rgba, bool b
     }
     // Rows bottom first are read from the last up: the turn costs no copy.
     const int row = settings.width * 4;
-    const uint8_t* src =
-        bottomFirst ? rgba.data() + static_cast<size_t>(row) * (settings.height - 1) : rgba.data();
+    const uint8_t* src = bottomFirst
+                             ? pixels.data() + static_cast<size_t>(row) * (settings.height - 1)
+                             : pixels.data();
     bool converted;
     {
         StageTimer timer(timing.convert);
         converted = scalePacked(sws, src, bottomFirst ? -row : row, settings.width, settings.height,
-                                AV_PIX_FMT_RGBA, picture);
+                                AV_PIX_FMT_BGRA, picture);
     }
     if (!converted) {
         fail(translate("Export", "a picture could not be converted for H.264"));

@@ -70,7 +70,7 @@ public:
     // writePicture: the renderer reads into it, with no copy between. Waits while the encoder
     // is a few pictures behind; empty once it has failed or was cancelled.
     std::vector<uint8_t> pictureBuffer();
-    // A picture of the settings' size as tightly packed RGBA rows, bottom row first when
+    // A picture of the settings' size as tightly packed BGRA rows, bottom row first when
     // bottomFirst (as GL reads them). False once the encoder has failed or was cancelled.
     bool writePicture(std::vector<uint8_t> pixels, bool bottomFirst);
     // The same placed at picture `index` of the settings' rate (a recording's time), after

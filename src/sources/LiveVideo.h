@@ -1,5 +1,5 @@
 // Live video from a capture device (a V4L2 camera, or the stand-in camera named by
-// CORVINEL_CAPTURE as FORMAT:URL) in one of its modes, decoded, converted to RGBA at the
+// CORVINEL_CAPTURE as FORMAT:URL) in one of its modes, decoded, converted to BGRA at the
 // mode's size and delivered for display at once, or a set delay after it was captured: the
 // packets then wait in a delay line as the camera delivered them (MJPEG or H.264, or raw
 // pictures in the camera's own pixel format), within a memory budget, and each is decoded

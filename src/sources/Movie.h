@@ -4,7 +4,7 @@
 // - main thread: every public call (open, attach, setRate, rate, naturalSize, displayName,
 //   ended, the destructor);
 // - the movie's decoder thread (started by attach): demux, decode (FFmpeg's frame threads
-//   beneath it), conversion to RGBA and delivery; it talks only to its FrameProducer. It
+//   beneath it), conversion to BGRA and delivery; it talks only to its FrameProducer. It
 //   also decodes the sound (MovieSound), whose output's clock the producer then follows.
 // The FrameProducer is thread-safe; the decoder's FFmpeg contexts belong to the probe on the
 // main thread until attach, and to the decoder thread after it. Stopping sets the stop flag,

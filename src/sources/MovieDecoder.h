@@ -217,7 +217,7 @@ struct MovieDecoder {
     void waitAsStill();
     // A decoded picture's place on the producer's clock (monotonic across loops and seeks).
     PassTiming::Placed place(const AVFrame* f);
-    // Converts a picture to RGBA; null when it cannot be.
+    // Converts a picture to BGRA; null when it cannot be.
     PicturePtr convert(AVFrame* f, double pts, double raw);
 
     // ---- steps and seeks (MovieSteps.cpp)

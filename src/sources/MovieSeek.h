@@ -62,7 +62,7 @@ struct SeekInput {
 
 // The pictures decoded last, in the order they were decoded (one unbroken stretch of the
 // movie since the last seek or loop), kept as the decoder gave them (reference-counted, in
-// their own pixel format: a 1080p yuv420p picture takes 3.1 MB, where its RGBA would take
+// their own pixel format: a 1080p yuv420p picture takes 3.1 MB, where its BGRA would take
 // 8.3) up to a byte budget and a number of pictures: a step back among them, the usual one,
 // needs no seek and no decoding, and only the pictures it brings in are converted. A cursor
 // marks the first one not yet handed on: those after a place found here come next.

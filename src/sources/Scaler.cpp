@@ -191,6 +191,8 @@ int pictureRotation(const AVStream* video, const AVFrame* first) {
     return side ? std::max(0, matrixRotation(side->data, side->size)) : 0;
 }
 
+const int kPictureFormat = AV_PIX_FMT_BGRA;
+
 PictureScaler::~PictureScaler() {
     sws_freeContext(_sws);
 }
@@ -203,7 +205,7 @@ bool PictureScaler::convert(const AVFrame* frame, Picture& picture) {
         sws_freeContext(_sws);
         const bool scaled = key.dstWidth != key.width || key.dstHeight != key.height;
         _sws = makeScaler(key.width, key.height, key.format, key.dstWidth, key.dstHeight,
-                          AV_PIX_FMT_RGBA, scaled ? SWS_BICUBIC : SWS_BILINEAR, _threads);
+                          kPictureFormat, scaled ? SWS_BICUBIC : SWS_BILINEAR, _threads);
         if (!_sws) {
             return false;
         }

@@ -1,7 +1,7 @@
 // Pictures as the viewer shows them: how every decoded picture, from a movie, a camera or an
 // export's decode alike, is read (its colour matrix and range), how large it may become, how
-// it is turned for display, and its conversion to RGBA with swscale. One set of rules, so that
-// what the view shows and what an export writes cannot drift apart.
+// it is turned for display, and its conversion to the pictures' BGRA with swscale. One set of
+// rules, so that what the view shows and what an export writes cannot drift apart.
 //
 // Beneath it, conversion with swscale's rows split over several threads: the legacy
 // sws_scale() call runs on one thread whatever the context's thread count; the frame call
@@ -58,7 +58,10 @@ int pictureRotation(const AVStream* video, const AVFrame* first);
 
 // ---- the conversion
 
-// Turns decoded pictures into RGBA pictures by the rules above. The swscale context is kept
+// The pictures' pixel format (libavutil's AV_PIX_FMT_BGRA), as Picture lays it out.
+extern const int kPictureFormat;
+
+// Turns decoded pictures into the pictures' format by the rules above. The swscale context is kept
 // while the pictures keep their size and format, and told again when their colour changes.
 class PictureScaler {
 public:

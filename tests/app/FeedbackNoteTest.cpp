@@ -68,9 +68,8 @@ protected:
         PicturePtr pic = producer->acquire(16, 12);
         for (int y = 0; y < 12; ++y) {
             for (int x = 0; x < 16; ++x) {
-                const uint8_t c[4] = {static_cast<uint8_t>(x < 8 ? 200 : 40),
-                                      static_cast<uint8_t>(y < 6 ? 180 : 60), 120, 255};
-                std::copy(c, c + 4, pic->data + y * pic->stride + x * 4);
+                putColour(pic->data + y * pic->stride + x * 4,
+                          {x < 8 ? 200 : 40, y < 6 ? 180 : 60, 120, 255});
             }
         }
         pic->sequence = 1;

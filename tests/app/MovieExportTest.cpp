@@ -59,7 +59,7 @@ bool exportMovie(const ExportRequest& request, QString* error) {
     return job.result(error);
 }
 
-// Every picture of a movie, as RGBA images.
+// Every picture of a movie, as images (ARGB32: the pictures' bytes).
 std::vector<QImage> decodeAll(const std::string& path) {
     std::vector<QImage> images;
     std::string error;
@@ -70,7 +70,7 @@ std::vector<QImage> decodeAll(const std::string& path) {
     }
     decoder->start(1, 8192, nullptr);
     while (PicturePtr p = decoder->next()) {
-        QImage image(p->data, p->width, p->height, p->stride, QImage::Format_RGBA8888);
+        QImage image(p->data, p->width, p->height, p->stride, QImage::Format_ARGB32);
         images.push_back(image.copy());
         decoder->recycle(std::move(p));
     }

@@ -116,6 +116,17 @@ protected:
         renderer().showNote(QImage());
         return renderAndRead(renderer(), w, h);
     }
+    // The same picture but for the driver's rounding between texels: a keyed frame drawn
+    // whole is drawn by the texture environment, a plain one by the program of the driver's
+    // fast path, which rounds a little apart.
+    static void expectSamePicture(const ReadBack& a, const ReadBack& b) {
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        int worst = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
+        }
+        EXPECT_LE(worst, 3);
+    }
     int64_t newestSequence() {
         const auto sequences = RendererHooks::trailSequences(renderer());
         int64_t newest = -1;
@@ -231,7 +242,7 @@ TEST_F(MovingPartsView, ASectionHasTheBackgroundOfItsOwnPictures) {
         if (!background) {
             return std::nullopt;
         }
-        const uint8_t* p = background->rgba.data() + clips::kDiscY * background->stride() +
+        const uint8_t* p = background->pixels.data() + clips::kDiscY * background->stride() +
                            clips::discX(kMiddle) * 4;
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
@@ -281,7 +292,7 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     // Head on the front picture hides the others: whole, it is what the view showed without
     // the moving parts.
     const ReadBack whole = drawn(w, h);
-    EXPECT_EQ(whole.pixels, plain.pixels);
+    expectSamePicture(whole, plain);
 
     // Keyed too, its room is transparent and its disc is not (rows from the bottom here; at
     // the default camera the front fills the view's height, centred).
@@ -311,7 +322,7 @@ TEST_F(MovingPartsView, TheOlderPicturesShowOnlyWhatMovedAndTheFrontStaysWhole) 
     // Off: the keyed pictures are drawn whole again at once, with no new decode.
     item("actionMovingParts")->trigger();
     const ReadBack off = drawn(w, h);
-    EXPECT_EQ(off.pixels, plain.pixels);
+    expectSamePicture(off, plain);
 }
 
 // Live video from a stand-in camera (a grey room, a red box crossing it): nothing is keyed

@@ -54,9 +54,7 @@ protected:
         for (int y = 0; y < 12; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const Rgba c = fill(x, y);
-                for (int k = 0; k < 4; ++k) {
-                    pic->data[y * pic->stride + x * 4 + k] = static_cast<uint8_t>(c[k]);
-                }
+                putColour(pic->data + y * pic->stride + x * 4, c);
             }
         }
         pic->sequence = sequence;

@@ -79,10 +79,7 @@ protected:
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const Rgba c = fill(x, y);
-                uint8_t* p = pic->data + y * pic->stride + x * 4;
-                for (int k = 0; k < 4; ++k) {
-                    p[k] = static_cast<uint8_t>(c[k]);
-                }
+                putColour(pic->data + y * pic->stride + x * 4, c);
                 opaque = opaque && c[3] == 255;
             }
         }
@@ -289,6 +286,9 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
             camera.panX(c.dx, c.dy, c.dz, now);
             camera.rotateX(c.longitude, c.latitude, now);
         });
+        // Both through the framebuffer with depth, so that the driver samples the pictures
+        // the same way (without depth it takes another path, which rounds a little apart).
+        RendererHooks::setAlwaysThroughDepth(*view->renderer(), true);
         std::vector<uint8_t> pictures[2];
         for (const bool exhaustive : {false, true}) {
             RendererHooks::onDisplayThread(*view->renderer(), [] {
@@ -301,11 +301,20 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
             pictures[exhaustive] = render().pixels;
         }
         RendererHooks::setExhaustive(*view->renderer(), false);
+        RendererHooks::setAlwaysThroughDepth(*view->renderer(), false);
         size_t differing = 0;
         for (size_t p = 0; p + 3 < pictures[0].size(); p += 4) {
             differing += !std::equal(&pictures[0][p], &pictures[0][p] + 4, &pictures[1][p]);
         }
         EXPECT_EQ(differing, 0u);
+        // And as the view draws it, straight into its window where it can: the same picture
+        // but for the driver's rounding between texels.
+        const std::vector<uint8_t> direct = render().pixels;
+        int worst = 0;
+        for (size_t p = 0; p < direct.size(); ++p) {
+            worst = std::max(worst, std::abs(direct[p] - pictures[0][p]));
+        }
+        EXPECT_LE(worst, 3);
     }
 }
 

@@ -57,7 +57,7 @@ TEST(MovingPartsTest, SensitivityStepsLowerTheThresholdAndTheRampIsSoft) {
 TEST(MovingPartsTest, KeysTheBackgroundAwayAtEverySensitivity) {
     constexpr int w = 8, h = 2;
     Background room(w, h);
-    room.rgba = filled(w, h, 120, 110, 100);
+    room.pixels = filled(w, h, 120, 110, 100);
     struct Case {
         int sensitivity;
         int armAlpha;  // -1: anything
@@ -111,7 +111,7 @@ TEST(MovingPartsTest, MedianLeavesOutWhatIsThereInLessThanHalf) {
         const Background b = medianBackground(rows, w * 4, w, h, threads);
         ASSERT_EQ(b.width, w);
         auto at = [&](int x, int y, int c) {
-            return b.rgba[(static_cast<size_t>(y) * w + x) * 4 + c];
+            return b.pixels[(static_cast<size_t>(y) * w + x) * 4 + c];
         };
         EXPECT_EQ(at(1, 1, 0), 100);
         EXPECT_EQ(at(1, 1, 1), 50);
@@ -141,7 +141,7 @@ TEST(MovingPartsTest, FollowedBackgroundKeepsUpWithTheLight) {
     EXPECT_TRUE(followed.empty());
     std::vector<uint8_t> dim = filled(w, h, 100, 100, 100);
     followed.take(dim.data(), w * 4, w, h);
-    EXPECT_EQ(followed.background().rgba[0], 100);
+    EXPECT_EQ(followed.background().pixels[0], 100);
 
     std::vector<uint8_t> bright = filled(w, h, 140, 140, 140);
     bright[4 + 3] = 255;                            // pixel 1 keyed as moving
@@ -149,8 +149,8 @@ TEST(MovingPartsTest, FollowedBackgroundKeepsUpWithTheLight) {
     for (int frame = 0; frame < 5 * 30; ++frame) {  // five seconds at 30 a second
         followed.follow(bright.data(), w * 4, 1.0 / 30, 1.0);
     }
-    EXPECT_NEAR(followed.background().rgba[0], 140, 2);
-    const int slow = followed.background().rgba[4];
+    EXPECT_NEAR(followed.background().pixels[0], 140, 2);
+    const int slow = followed.background().pixels[4];
     EXPECT_GT(slow, 105);
     EXPECT_LT(slow, 130);
 
@@ -173,12 +173,12 @@ TEST(MovingPartsTest, LayOverExposesOnlyWhatMoved) {
     for (const Case& c : {Case{1.0, 200, 120}, Case{0.5, 120, 80}, Case{0.25, 80, 60}}) {
         SCOPED_TRACE(c.weight);
         Background canvas(w, h);
-        canvas.rgba = filled(w, h, 40, 40, 40);
+        canvas.pixels = filled(w, h, 40, 40, 40);
         layOver(canvas, picture.data(), w * 4, c.weight);
-        EXPECT_EQ(canvas.rgba[0], 40);
-        EXPECT_NEAR(canvas.rgba[4], c.moved, 1);
-        EXPECT_NEAR(canvas.rgba[8], c.edge, 1);
-        EXPECT_EQ(canvas.rgba[4 + 3], 255);
+        EXPECT_EQ(canvas.pixels[0], 40);
+        EXPECT_NEAR(canvas.pixels[4], c.moved, 1);
+        EXPECT_NEAR(canvas.pixels[8], c.edge, 1);
+        EXPECT_EQ(canvas.pixels[4 + 3], 255);
     }
     EXPECT_EQ(chronoWeight(0, 5, false), 1.0);
     EXPECT_EQ(chronoWeight(0, 5, true), 0.25);

@@ -76,7 +76,7 @@ protected:
 public:
     static Rgba at(const Picture& p, int x, int y) {
         const uint8_t* px = p.data + y * p.stride + x * 4;
-        return {px[0], px[1], px[2], px[3]};
+        return {px[Picture::kRed], px[Picture::kGreen], px[Picture::kBlue], px[Picture::kAlpha]};
     }
 
 protected:

@@ -29,13 +29,15 @@ using fixtures::TempDir;
 constexpr int kPictures = 36;
 
 const uint8_t* pixel(const Background& b, int x, int y) {
-    return b.rgba.data() + (static_cast<size_t>(y) * b.width + x) * 4;
+    return b.pixels.data() + (static_cast<size_t>(y) * b.width + x) * 4;
 }
 const uint8_t* pixel(const Picture& p, int x, int y) {
     return p.data + static_cast<size_t>(y) * p.stride + static_cast<size_t>(x) * 4;
 }
+// From a red, green and blue.
 int distance(const uint8_t* p, const std::array<int, 3>& c) {
-    return std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]);
+    return std::abs(p[Picture::kRed] - c[0]) + std::abs(p[Picture::kGreen] - c[1]) +
+           std::abs(p[Picture::kBlue] - c[2]);
 }
 
 class MovingParts : public ::testing::Test {

@@ -222,10 +222,10 @@ TEST(PictureScaler, KnownColoursComeOutAsTheyWentIn) {
                 const uint8_t* px = picture.data +
                                     static_cast<ptrdiff_t>(c.height / 2) * picture.stride +
                                     (i * stripe + stripe / 2) * 4;
-                EXPECT_NEAR(px[0], want.r, kColourTolerance) << "colour " << i;
-                EXPECT_NEAR(px[1], want.g, kColourTolerance) << "colour " << i;
-                EXPECT_NEAR(px[2], want.b, kColourTolerance) << "colour " << i;
-                EXPECT_EQ(px[3], 255);
+                EXPECT_NEAR(px[Picture::kRed], want.r, kColourTolerance) << "colour " << i;
+                EXPECT_NEAR(px[Picture::kGreen], want.g, kColourTolerance) << "colour " << i;
+                EXPECT_NEAR(px[Picture::kBlue], want.b, kColourTolerance) << "colour " << i;
+                EXPECT_EQ(px[Picture::kAlpha], 255);
             }
             av_frame_free(&frame);
         }

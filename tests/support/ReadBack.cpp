@@ -2,9 +2,17 @@
 
 #include <GL/gl.h>
 
+#include "platform/FrameQueue.h"
 #include "support/RendererHooks.h"
 
 namespace corvinel {
+
+void putColour(uint8_t* pixel, const Rgba& c) {
+    pixel[Picture::kRed] = static_cast<uint8_t>(c[0]);
+    pixel[Picture::kGreen] = static_cast<uint8_t>(c[1]);
+    pixel[Picture::kBlue] = static_cast<uint8_t>(c[2]);
+    pixel[Picture::kAlpha] = static_cast<uint8_t>(c[3]);
+}
 
 Rgba ReadBack::at(int x, int y) const {
     const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;

@@ -13,6 +13,9 @@ struct TimeStamp;
 
 using Rgba = std::array<int, 4>;
 
+// Writes red, green, blue and alpha into a picture's pixel, in the pictures' byte order.
+void putColour(uint8_t* pixel, const Rgba& c);
+
 // RGBA pixels of a w×h read-back, rows bottom first.
 struct ReadBack {
     int width = 0;

@@ -106,6 +106,11 @@ public:
     // Every frame drawn, blended, with the depth test on a cleared buffer, as if nothing could
     // be left out. The picture must not change.
     static void setExhaustive(TrailRenderer& r, bool on) { r._exhaustive.store(on); }
+    // Every draw into the framebuffer with a depth buffer, as those that test depth go: the
+    // driver's sampling then takes the same path whatever the draw leaves out.
+    static void setAlwaysThroughDepth(TrailRenderer& r, bool on) {
+        r._alwaysThroughDepth.store(on);
+    }
     // Called after each presentation on the display thread, view lock held, with the newest
     // frame of the trail (null when empty). Set before the set-up.
     static void setPresentedHook(TrailRenderer& r,

@@ -17,7 +17,8 @@ namespace corvinel {
 
 bool writeChronophotograph(const Chronophotograph& chrono, const QString& path, QString* error) {
     const Background& b = chrono.picture;
-    QImage image(b.rgba.data(), b.width, b.height, b.stride(), QImage::Format_RGBA8888);
+    QImage image(b.pixels.data(), b.width, b.height, b.stride(),
+                 QImage::Format_ARGB32);  // B, G, R, A bytes: the pictures' order
     if (chrono.rotation != 0) {
         image = image.transformed(QTransform().rotate(chrono.rotation));
     }

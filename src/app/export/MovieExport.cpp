@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QThread>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "core/Translate.h"
 #include "platform/FrameQueue.h"
 #include "platform/GLSurface.h"
+#include "platform/OffscreenFramebuffer.h"
 #include "platform/TextureContext.h"
 #include "sources/ExportDecoder.h"
 #include "sources/ExportEncoder.h"
@@ -183,7 +183,10 @@ void MovieExport::render() {
         std::unique_ptr<QOpenGLContext> made = std::move(_context);
         FrameQueue queue(2048);
         std::unique_ptr<TextureContext> textures;
-        std::unique_ptr<QOpenGLFramebufferObject> target;
+        // Each picture drawn into the one its draw needs (without depth where it can: see
+        // OffscreenFramebuffer).
+        OffscreenFramebuffer flat(false);
+        OffscreenFramebuffer deep(true);
         GLSetUp setUp;
         if (!made || !made->makeCurrent(_surface.get())) {
             setUp.failure =
@@ -205,10 +208,7 @@ void MovieExport::render() {
                 }
             }
             if (_width <= setUp.largestSide && _height <= setUp.largestSide) {
-                target = std::make_unique<QOpenGLFramebufferObject>(
-                    _width, _height, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D,
-                    GL_RGBA8);
-                if (!target->isValid() || !target->bind()) {
+                if (!flat.bind(_width, _height) || !deep.bind(_width, _height)) {
                     setUp.failure =
                         QCoreApplication::translate(
                             "Export", "OpenGL could not make a framebuffer of %1\u00D7%2")
@@ -268,7 +268,9 @@ void MovieExport::render() {
                 scene.exhaustive = _request.exhaustive;
                 {
                     StageTimer timer(_stages.render);
-                    paintTrail(scene);
+                    paintTrail(scene, [&](bool depth) {
+                        (depth ? deep : flat).bind(_width, _height);  // made at the set-up
+                    });
                     glFlush();
                 }
                 more = !_cancelled.load() && uploadNext(&texture);
@@ -287,7 +289,7 @@ void MovieExport::render() {
                 }
                 {
                     StageTimer timer(_stages.readBack);
-                    glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                    glReadPixels(0, 0, _width, _height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
                 }
                 if (!_encoder->writePicture(std::move(pixels), true)) {
                     break;
@@ -299,7 +301,10 @@ void MovieExport::render() {
             trail.clear();
             textures->task();
         }
-        target.reset();
+        if (made && QOpenGLContext::currentContext() == made.get()) {
+            flat.release();
+            deep.release();
+        }
         textures.reset();
         if (made) {
             made->doneCurrent();

@@ -113,7 +113,7 @@ public:
     // encoder. For the benchmarks; known once finished().
     struct Stages {
         double decode = 0;
-        double convert = 0;  // to RGBA, on the decoder thread
+        double convert = 0;  // to BGRA, on the decoder thread
         double upload = 0;
         double render = 0;
         double readBack = 0;

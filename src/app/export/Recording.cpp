@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QThread>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "app/render/TrailRenderer.h"
 #include "core/HostClock.h"
 #include "platform/GLSurface.h"
+#include "platform/OffscreenFramebuffer.h"
 #include "platform/SoundTap.h"
 #include "sources/ExportEncoder.h"
 #include "sources/RecordingSound.h"
@@ -124,11 +124,14 @@ void Recording::render() {
             QCoreApplication::translate("Recording", "OpenGL could not be set up off screen"));
         return;
     }
+    // Each picture drawn into the one its draw needs, as an export's.
+    OffscreenFramebuffer flat(false);
+    OffscreenFramebuffer deep(true);
     {
-        QOpenGLFramebufferObject target(_request.width, _request.height,
-                                        QOpenGLFramebufferObject::CombinedDepthStencil,
-                                        GL_TEXTURE_2D, GL_RGBA8);
-        if (!target.isValid() || !target.bind()) {
+        if (!flat.bind(_request.width, _request.height) ||
+            !deep.bind(_request.width, _request.height)) {
+            flat.release();
+            deep.release();
             _setUp.set_value(QCoreApplication::translate(
                                  "Recording", "OpenGL could not make a framebuffer of %1\u00D7%2")
                                  .arg(_request.width)
@@ -170,7 +173,9 @@ void Recording::render() {
             TrailScene scene = still->scene;
             scene.viewport = {static_cast<float>(_request.width),
                               static_cast<float>(_request.height)};
-            paintTrail(scene);
+            paintTrail(scene, [&](bool depth) {
+                (depth ? deep : flat).bind(_request.width, _request.height);  // made above
+            });
             if (!_encoder->roomForPicture()) {
                 if (_encoder->stopped()) {
                     _failed.store(true);
@@ -184,7 +189,7 @@ void Recording::render() {
                 _failed.store(true);
                 break;
             }
-            glReadPixels(0, 0, _request.width, _request.height, GL_RGBA, GL_UNSIGNED_BYTE,
+            glReadPixels(0, 0, _request.width, _request.height, GL_BGRA, GL_UNSIGNED_BYTE,
                          pixels.data());
             still.reset();
             const int64_t drawn = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -201,6 +206,8 @@ void Recording::render() {
             _written.fetch_add(1);
         }
     }
+    flat.release();
+    deep.release();
     context->doneCurrent();
 }
 

@@ -9,6 +9,8 @@
 #include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Trail.h"
@@ -18,6 +20,59 @@
 namespace corvinel {
 
 namespace {
+// The program a frame drawn as its picture alone is drawn with (opaque, at full strength):
+// what the fixed-function texture environment computes, a plain texture read, which the
+// software driver runs on its fast path where the fixed-function read (a projective one)
+// keeps it off. One a context, made on first use; 0 where it cannot be made, and the frame
+// is drawn by the texture environment then. (Only this one: on that path Mesa 22 gives a
+// picture's colours with alpha one, what a keyed frame drawn whole needs, red for blue.)
+GLuint pictureProgram() {
+    static std::mutex lock;
+    static std::unordered_map<QOpenGLContext*, GLuint> programs;
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    std::lock_guard hold(lock);
+    const auto found = programs.find(context);
+    if (found != programs.end()) {
+        return found->second;
+    }
+    QOpenGLFunctions* gl = context->functions();
+    auto shader = [gl](GLenum type, const char* source) {
+        const GLuint s = gl->glCreateShader(type);
+        gl->glShaderSource(s, 1, &source, nullptr);
+        gl->glCompileShader(s);
+        return s;
+    };
+    const GLuint vertex = shader(GL_VERTEX_SHADER,
+                                 "varying vec2 texel;\n"
+                                 "void main() {\n"
+                                 "    texel = gl_MultiTexCoord0.xy;\n"
+                                 "    gl_Position = ftransform();\n"
+                                 "}\n");
+    const GLuint fragment = shader(GL_FRAGMENT_SHADER,
+                                   "uniform sampler2D picture;\n"
+                                   "varying vec2 texel;\n"
+                                   "void main() { gl_FragColor = texture2D(picture, texel); }\n");
+    GLuint program = gl->glCreateProgram();
+    gl->glAttachShader(program, vertex);
+    gl->glAttachShader(program, fragment);
+    gl->glLinkProgram(program);
+    gl->glDeleteShader(vertex);
+    gl->glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        gl->glDeleteProgram(program);
+        program = 0;
+    }
+    programs.emplace(context, program);
+    // The program goes with the context; only the entry is left to forget.
+    QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [context] {
+        std::lock_guard forget(lock);
+        programs.erase(context);
+    });
+    return program;
+}
+
 double projectedFrameDepth(int index, bool spinning) {
     GLdouble model[16], projection[16];
     GLint viewport[4];
@@ -40,7 +95,7 @@ void transformTrailFrame(int index, bool spinning) {
     }
 }
 
-void paintTrail(const TrailScene& scene) {
+void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
     const SizeF size = scene.viewport;
     const int w = static_cast<int>(size.width);
     const int h = static_cast<int>(size.height);
@@ -110,20 +165,6 @@ void paintTrail(const TrailScene& scene) {
                              size.height);
     }
 
-    // The colour is cleared even when the newest frame covers the viewport (plan.clear): while
-    // the window is being resized the drawable can lag the viewport, and what lies outside it
-    // would show whatever the buffer last held.
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | (plan.depthTest ? GL_DEPTH_BUFFER_BIT : 0));
-    if (plan.depthTest) {
-        glEnable(GL_DEPTH_TEST);
-    }
-    // Colour as source-over with the frame's fade; alpha as premultiplied coverage (a frame
-    // of alpha a over the clear leaves a, not a squared), which is what a picture of the view
-    // needs to composite over something else.
-    QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(
-        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
     // The newest frame opaque and drawn last in the painter's order is what every pixel it
     // covers shows, whatever lies behind it: drawn first, its depth keeps the older frames
     // from those pixels, which spares shading and blending them there (most of the work when
@@ -141,12 +182,32 @@ void paintTrail(const TrailScene& scene) {
     for (size_t k = 0; k < sorted.size(); ++k) {
         othersDrawn = othersDrawn || (k != newestLast && sorted[k].frame && plan.drawn[k]);
     }
+    const bool newestFirstWanted =
+        !exhaustive && !plan.depthTest && newestLast < sorted.size() && othersDrawn &&
+        drawnOpaque(static_cast<const FrameTexture*>(sorted[newestLast].frame), 0);
+    if (bindTarget) {
+        bindTarget(plan.depthTest || newestFirstWanted);
+    }
+
+    // The colour is cleared even when the newest frame covers the viewport (plan.clear): while
+    // the window is being resized the drawable can lag the viewport, and what lies outside it
+    // would show whatever the buffer last held.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | (plan.depthTest ? GL_DEPTH_BUFFER_BIT : 0));
+    if (plan.depthTest) {
+        glEnable(GL_DEPTH_TEST);
+    }
+    // Colour as source-over with the frame's fade; alpha as premultiplied coverage (a frame
+    // of alpha a over the clear leaves a, not a squared), which is what a picture of the view
+    // needs to composite over something else.
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
     GLint depthBits = 0;
-    if (!exhaustive && !plan.depthTest && newestLast < sorted.size() && othersDrawn) {
+    if (newestFirstWanted) {
         glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     }
-    const bool newestFirst =
-        depthBits > 0 && drawnOpaque(static_cast<const FrameTexture*>(sorted[newestLast].frame), 0);
+    const bool newestFirst = depthBits > 0;
     if (newestFirst) {
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
@@ -186,11 +247,16 @@ void paintTrail(const TrailScene& scene) {
         } else {
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, full ? GL_REPLACE : GL_MODULATE);
         }
+        GLuint program = 0;
         if (full && drawnOpaque(frame, record.index)) {
             glDisable(GL_BLEND);
+            if (!drawnWhole(frame, record.index) && target == GL_TEXTURE_2D) {
+                program = pictureProgram();
+            }
         } else {
             glEnable(GL_BLEND);
         }
+        gl->glUseProgram(program);
         glEnable(target);
         glBindTexture(target, frame->name());
         glBegin(GL_QUADS);
@@ -204,6 +270,7 @@ void paintTrail(const TrailScene& scene) {
         glVertex2f(1, -1);
         glEnd();
         glDisable(target);
+        gl->glUseProgram(0);
         glPopMatrix();
     }
 

@@ -72,6 +72,7 @@ bool TrailRenderer::initializeOpenGL(double refreshRate) {
         if (current) {
             releaseHint();
             releaseNote();
+            _depthFramebuffer.release();
         }
         _textureContext.reset();
         if (current) {

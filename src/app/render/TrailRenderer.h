@@ -17,8 +17,8 @@
 //   pointer, so the tick can ask a camera whether it moves without the lock and never reach a
 //   replaced one. `_lookMutex` guards the look and the surface's size; it is innermost (taken
 //   under the view lock by the tick, and nothing is taken while it is held). `_zooming`,
-//   `_needToRender`, `_needToFlush`, `_exhaustive`, `_noteRendersFrom` and the rate meters
-//   are atomics.
+//   `_needToRender`, `_needToFlush`, `_exhaustive`, `_alwaysThroughDepth`, `_noteRendersFrom`
+//   and the rate meters are atomics.
 // - order: the view lock, then the frame queue's mutex (taken inside the texture context's
 //   copy), then the texture pool's (a texture released from the trail). The display link's
 //   own mutex is never held while it calls out.
@@ -45,6 +45,7 @@
 #include "core/Trail.h"
 #include "platform/DisplayLink.h"
 #include "platform/FrameQueue.h"
+#include "platform/OffscreenFramebuffer.h"
 #include "platform/TextureContext.h"
 
 class QOpenGLContext;
@@ -195,18 +196,21 @@ private:
     std::atomic<bool> _needToRender{true};
     std::atomic<bool> _needToFlush{false};
     std::atomic<bool> _exhaustive{false};
-    QImage _hintImage;                      // view lock
-    bool _hintChanged = false;              // view lock: the texture is to be made again
-    GLuint _hintTexture = 0;                // display thread
-    std::atomic<bool> _ready{false};        // GL set up and the texture context made
-    std::atomic<bool> _abandoned{false};    // the display is gone: no GL call any more
-    bool _surfaceShown = true;              // view lock
-    std::atomic<bool> _tickPending{false};  // a ticked() is queued
+    std::atomic<bool> _alwaysThroughDepth{false};  // tests: every draw as one that tests depth
+    QImage _hintImage;                             // view lock
+    bool _hintChanged = false;                     // view lock: the texture is to be made again
+    GLuint _hintTexture = 0;                       // display thread
+    std::atomic<bool> _ready{false};               // GL set up and the texture context made
+    std::atomic<bool> _abandoned{false};           // the display is gone: no GL call any more
+    bool _surfaceShown = true;                     // view lock
+    std::atomic<bool> _tickPending{false};         // a ticked() is queued
     std::atomic<bool> _presentedOnce{false};
     bool _setUpAttempted = false;  // main thread
     // Benchmarks: called after each presentation on the display thread, view lock held, with
     // the newest frame of the trail (null when empty). Set before the set-up.
     std::function<void(const FrameTexture*)> _presented;
+    // Where the draws that test depth go (the window has no depth buffer); display thread.
+    OffscreenFramebuffer _depthFramebuffer{true};
 
     // The feedback note.
     QImage _noteImage;          // view lock; null once the note has gone

@@ -32,7 +32,15 @@ void TrailRenderer::renderForTime(const TimeStamp& t, bool flushNow) {
     makeCurrent();
 
     const TrailScene scene = sceneForTime(t);
-    paintTrail(scene);
+    bool throughDepth = false;
+    paintTrail(scene, [&](bool depth) {
+        throughDepth = (depth || _alwaysThroughDepth.load()) &&
+                       _depthFramebuffer.bind(static_cast<int>(scene.viewport.width),
+                                              static_cast<int>(scene.viewport.height));
+    });
+    if (throughDepth) {
+        _depthFramebuffer.copyTo(_openGLContext->defaultFramebufferObject());
+    }
     drawHint(scene.viewport);
     drawNote(scene.viewport, t);
     glFlush();
