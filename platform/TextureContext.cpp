@@ -1,5 +1,6 @@
 #include "platform/TextureContext.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -11,43 +12,46 @@ constexpr size_t kFreeTexturesKept = 4;
 constexpr size_t kFreeTextureBytes = size_t(128) << 20;
 }  // namespace
 
-// Texture names no longer in use, by size, waiting to be reused or deleted on the GL thread.
+// Texture names no longer in use, by size and levels, waiting to be reused or deleted on the
+// GL thread.
 class TexturePool {
 public:
     struct Free {
         GLuint name;
         int width;
         int height;
+        int levels;
+        size_t bytes() const { return FrameTexture::textureBytes(width, height, levels); }
     };
 
-    void give(GLuint name, int w, int h) {
+    void give(GLuint name, int w, int h, int levels) {
         std::lock_guard lock(_mutex);
-        _free.push_back({name, w, h});
-        _liveBytes -= static_cast<size_t>(w) * h * 4;
-        _pooledBytes += static_cast<size_t>(w) * h * 4;
+        _free.push_back({name, w, h, levels});
+        _liveBytes -= _free.back().bytes();
+        _pooledBytes += _free.back().bytes();
     }
-    // A pooled name of that size, or 0.
-    GLuint take(int w, int h) {
+    // A pooled name of that size and levels, or 0.
+    GLuint take(int w, int h, int levels) {
         std::lock_guard lock(_mutex);
         for (auto it = _free.begin(); it != _free.end(); ++it) {
-            if (it->width == w && it->height == h) {
+            if (it->width == w && it->height == h && it->levels == levels) {
                 const GLuint name = it->name;
+                _pooledBytes -= it->bytes();
+                _liveBytes += it->bytes();
                 _free.erase(it);
-                _pooledBytes -= static_cast<size_t>(w) * h * 4;
-                _liveBytes += static_cast<size_t>(w) * h * 4;
                 return name;
             }
         }
         return 0;
     }
-    void madeLive(int w, int h) {
+    void madeLive(int w, int h, int levels) {
         std::lock_guard lock(_mutex);
-        _liveBytes += static_cast<size_t>(w) * h * 4;
+        _liveBytes += FrameTexture::textureBytes(w, h, levels);
     }
     // A live name of that size was deleted.
-    void forget(int w, int h) {
+    void forget(int w, int h, int levels) {
         std::lock_guard lock(_mutex);
-        _liveBytes -= static_cast<size_t>(w) * h * 4;
+        _liveBytes -= FrameTexture::textureBytes(w, h, levels);
     }
     // Names to delete so that at most `keep` stay pooled, and beyond the newest no more
     // than `keepBytes`, newest kept.
@@ -56,7 +60,7 @@ public:
         std::vector<GLuint> names;
         while (_free.size() > keep || (_free.size() > 1 && _pooledBytes > keepBytes)) {
             names.push_back(_free.front().name);
-            _pooledBytes -= static_cast<size_t>(_free.front().width) * _free.front().height * 4;
+            _pooledBytes -= _free.front().bytes();
             _free.erase(_free.begin());
         }
         return names;
@@ -73,11 +77,30 @@ private:
     size_t _pooledBytes = 0;
 };
 
-FrameTexture::FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height)
-    : _pool(std::move(pool)), _name(name), _width(width), _height(height) {}
+FrameTexture::FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height,
+                           int levels)
+    : _pool(std::move(pool)), _name(name), _width(width), _height(height), _levels(levels) {}
 
 FrameTexture::~FrameTexture() {
-    _pool->give(_name, _width, _height);
+    _pool->give(_name, _width, _height, _levels);
+}
+
+size_t FrameTexture::textureBytes(int width, int height, int levels) {
+    size_t bytes = 0;
+    for (int level = 0; level < levels; ++level) {
+        bytes += static_cast<size_t>(width) * height * 4;
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+    }
+    return bytes;
+}
+
+int FrameTexture::chainLevels(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2) {
+        ++levels;
+    }
+    return levels;
 }
 
 void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], float upperRight[2],
@@ -98,6 +121,29 @@ void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], fl
 // ---- TextureContext
 
 namespace {
+// One level of the chain from the one above it: each texel the rounded mean of the 2x2 above
+// (of the row or column alone where that side is 1); an odd last row or column is left out,
+// as the level's size is the floor of half.
+void halve(const uint8_t* from, int width, int height, size_t stride, uint8_t* to) {
+    const int w = std::max(1, width / 2);
+    const int h = std::max(1, height / 2);
+    // Byte offsets of the right texel and of the row below: none where that side is 1.
+    const size_t right = width > 1 ? 4 : 0;
+    const size_t below = height > 1 ? stride : 0;
+    const size_t bytes = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* top = from + 2 * below * static_cast<size_t>(y);
+        const uint8_t* bottom = top + below;
+        uint8_t* out = to + static_cast<size_t>(y) * bytes;
+        for (size_t i = 0; i < bytes; ++i) {
+            // Channel i % 4 of texel i / 4 is at 8 * (i / 4) + i % 4 above.
+            const size_t at = 2 * i - (i & 3);
+            out[i] = static_cast<uint8_t>(
+                (top[at] + top[at + right] + bottom[at] + bottom[at + right] + 2) >> 2);
+        }
+    }
+}
+
 int queryMaxTextureSize() {
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -151,7 +197,8 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
     } else {
         while (glGetError() != GL_NO_ERROR) {
         }
-        GLuint name = _pool->take(pic->width, pic->height);
+        const int levels = _mipmaps ? FrameTexture::chainLevels(pic->width, pic->height) : 1;
+        GLuint name = _pool->take(pic->width, pic->height, levels);
         const bool fresh = name == 0;
         if (fresh) {
             glGenTextures(1, &name);
@@ -160,10 +207,12 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, pic->stride / 4);
         if (fresh) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic->width, pic->height, 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, pic->data);
         } else {
@@ -171,18 +220,41 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
                             GL_UNSIGNED_BYTE, pic->data);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (levels > 1) {
+            // The levels below, each halved from the one above, packed one after another.
+            _chain.resize(FrameTexture::textureBytes(pic->width, pic->height, levels) -
+                          static_cast<size_t>(pic->width) * pic->height * 4);
+            const uint8_t* above = pic->data;
+            size_t aboveStride = static_cast<size_t>(pic->stride);
+            int w = pic->width, h = pic->height;
+            uint8_t* level = _chain.data();
+            for (int k = 1; k < levels; ++k) {
+                halve(above, w, h, aboveStride, level);
+                w = std::max(1, w / 2);
+                h = std::max(1, h / 2);
+                if (fresh) {
+                    glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 level);
+                } else {
+                    glTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, level);
+                }
+                above = level;
+                aboveStride = static_cast<size_t>(w) * 4;
+                level += aboveStride * static_cast<size_t>(h);
+            }
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         if (glGetError() != GL_NO_ERROR) {
             glDeleteTextures(1, &name);
             if (!fresh) {
-                _pool->forget(pic->width, pic->height);
+                _pool->forget(pic->width, pic->height, levels);
             }
             status = -2;
         } else {
             if (fresh) {
-                _pool->madeLive(pic->width, pic->height);
+                _pool->madeLive(pic->width, pic->height, levels);
             }
-            auto tex = std::make_shared<FrameTexture>(_pool, name, pic->width, pic->height);
+            auto tex = std::make_shared<FrameTexture>(_pool, name, pic->width, pic->height, levels);
             tex->pts = pic->pts;
             tex->sequence = pic->sequence;
             tex->number = pic->number;

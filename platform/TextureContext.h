@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
@@ -23,7 +24,8 @@ class TexturePool;
 // pool deletes textures only in TextureContext::task(), on the GL thread.
 class FrameTexture {
 public:
-    FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height);
+    FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height,
+                 int levels = 1);
     ~FrameTexture();
     FrameTexture(const FrameTexture&) = delete;
     FrameTexture& operator=(const FrameTexture&) = delete;
@@ -35,7 +37,14 @@ public:
                            float upperLeft[2]) const;
     int width() const { return _width; }
     int height() const { return _height; }
-    size_t bytes() const { return static_cast<size_t>(_width) * _height * 4; }
+    // Its mipmap levels: 1 for the picture alone, else a whole chain down to 1x1, sampled
+    // trilinearly where it is drawn smaller than it is.
+    int levels() const { return _levels; }
+    size_t bytes() const { return textureBytes(_width, _height, _levels); }
+    // What a texture of that size takes with that many levels.
+    static size_t textureBytes(int width, int height, int levels);
+    // The levels of a whole chain for a picture of that size (1920x1080: 11).
+    static int chainLevels(int width, int height);
 
     double pts = 0;
     int64_t sequence = 0;
@@ -52,6 +61,7 @@ private:
     GLuint _name;
     int _width;
     int _height;
+    int _levels;
 };
 using FrameTextureRef = std::shared_ptr<FrameTexture>;
 
@@ -72,6 +82,11 @@ public:
     int copyImageForTime(const TimeStamp& t, FrameTextureRef* out);
     // One picture uploaded, as copyImageForTime does; the picture stays the caller's.
     int upload(const Picture& picture, FrameTextureRef* out);
+    // From the next upload on, textures carry a whole mipmap chain (made here from the
+    // picture, a box filter halving it down to 1x1) or the picture alone. A long trail wants
+    // them: most of its frames are drawn smaller than their pictures. Off at first.
+    void setMipmaps(bool on) { _mipmaps = on; }
+    bool mipmaps() const { return _mipmaps; }
     // Housekeeping after a presentation: deletes textures beyond what the pool keeps.
     void task();
 
@@ -84,6 +99,8 @@ private:
     std::shared_ptr<TexturePool> _pool;
     const int _maxTextureSize;
     const bool _gl;
+    bool _mipmaps = false;
+    std::vector<uint8_t> _chain;  // the levels below the picture, made for each upload
 };
 
 }  // namespace corvinel

@@ -309,6 +309,106 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
     }
 }
 
+TEST_F(TrailView, OlderFramesDrawnSmallComeCloserToASupersampledPictureAndTheNewestStaysExact) {
+    // A fine checkerboard over a gradient, drawn two and a half times smaller than it is: the
+    // picture alone aliases there, its mipmaps much less. The reference is the same frame
+    // drawn from the picture alone at four times the size, each 4x4 block averaged.
+    constexpr int kW = 128, kH = 96;
+    PicturePtr pic = producer->acquire(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = pic->data + y * pic->stride + x * 4;
+            const bool white = (x + y) % 2 == 0;
+            p[0] = white ? 255 : 0;
+            p[1] = static_cast<uint8_t>(white ? 255 - x : x);
+            p[2] = static_cast<uint8_t>(white ? 200 : y * 2);
+            p[3] = 255;
+        }
+    }
+    pic->opaque = true;
+    TextureContext* textures = RendererHooks::textureContext(*view->renderer());
+    FrameTextureRef alone, mipmapped;
+    ASSERT_TRUE(RendererHooks::onDisplayThread(*view->renderer(), [&] {
+        textures->upload(*pic, &alone);
+        textures->setMipmaps(true);
+        textures->upload(*pic, &mipmapped);
+        textures->setMipmaps(false);
+    }));
+    view->renderer()->frameQueue().recycle(std::move(pic));
+    ASSERT_TRUE(alone && mipmapped);
+    EXPECT_EQ(alone->levels(), 1);
+    EXPECT_EQ(mipmapped->levels(), 8);  // 128x96 down to 1x1
+
+    Orientation far = Camera::kDefaultPose;
+    far.z -= 8;
+    // The frame in front (index 0), or an older one behind nothing (index 1 of 2).
+    auto picture = [&](const FrameTextureRef& frame, bool older, int scale) {
+        auto still = std::make_shared<TrailRenderer::Still>();
+        still->scene.frames = older ? std::vector<const FrameTexture*>{nullptr, frame.get()}
+                                    : std::vector<const FrameTexture*>{frame.get()};
+        still->scene.pose = far;
+        still->scene.viewport = {160.0f * scale, 120.0f * scale};
+        still->scene.aspect = float(kW) / float(kH);
+        still->held = {frame};
+        QString error;
+        const QImage image = view->renderer()->renderStill(still, 160 * scale, 120 * scale, &error);
+        EXPECT_FALSE(image.isNull()) << error.toStdString();
+        return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    };
+    // Mean difference per channel from the 4x4 average of the reference, over the pixels
+    // inside the frame (those whose 16 samples all have some alpha).
+    auto error = [](const QImage& got, const QImage& reference) {
+        double sum = 0;
+        int pixels = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                auto sample = [&](int k, int c) {
+                    return reference.constScanLine(y * 4 + k / 4)[(x * 4 + k % 4) * 4 + c];
+                };
+                bool inside = true;
+                for (int k = 0; k < 16; ++k) {
+                    inside = inside && sample(k, 3) > 0;
+                }
+                if (!inside) {
+                    continue;
+                }
+                ++pixels;
+                for (int c = 0; c < 4; ++c) {
+                    int total = 0;
+                    for (int k = 0; k < 16; ++k) {
+                        total += sample(k, c);
+                    }
+                    sum += std::abs(got.constScanLine(y)[x * 4 + c] - total / 16.0);
+                }
+            }
+        }
+        EXPECT_GT(pixels, 1000);  // the frame is a fair part of the view
+        return sum / (std::max(pixels, 1) * 4.0);
+    };
+    const QImage reference = picture(alone, true, 4);
+    const double aliased = error(picture(alone, true, 1), reference);
+    const double filtered = error(picture(mipmapped, true, 1), reference);
+    EXPECT_GT(aliased, 4.0);  // the pattern is there, drawn small enough to alias
+    EXPECT_LT(filtered, aliased * 0.5) << "picture alone " << aliased << ", mipmapped " << filtered;
+
+    // In front it is drawn from the picture alone, its mipmaps there or not.
+    const QImage front = picture(alone, false, 1);
+    EXPECT_EQ(front, picture(mipmapped, false, 1));
+}
+
+TEST_F(TrailView, ATrailLongerThanOneFrameMakesMipmapsAndOneFrameDoesNot) {
+    for (const uint32_t length : {1u, 2u}) {
+        SCOPED_TRACE(length);
+        setLook([&](TrailLook& look) { look.length = length; });
+        deliverAndTick(length, kGreen);
+        const auto frames = RendererHooks::trailFrames(*view->renderer());
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front()->levels(), length > 1 ? 5 : 1);  // 16x12 down to 1x1
+        EXPECT_EQ(frames.front()->bytes(),
+                  length > 1 ? size_t(16 * 12 + 8 * 6 + 4 * 3 + 2 * 1 + 1) * 4 : 16 * 12 * 4u);
+    }
+}
+
 TEST_F(TrailView, TickWithLengthOneReplacesTheFrame) {
     deliverAndTick(1);
     deliverAndTick(2);
@@ -337,7 +437,8 @@ TEST_F(TrailView, TickGrowsTheTrailToItsLengthAndALowerLengthWaitsForTheNextImag
 }
 
 TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
-    const size_t frameBytes = 16 * 12 * 4;
+    // A frame with its mipmaps, as a trail longer than one makes them.
+    const size_t frameBytes = FrameTexture::textureBytes(16, 12, FrameTexture::chainLevels(16, 12));
     // Three frames, and the picture buffer kept for the next delivery.
     RendererHooks::setTrailBudget(*view->renderer(), 4 * frameBytes);
     setLook([&](TrailLook& look) { look.length = 11; });
@@ -349,7 +450,8 @@ TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
 
 // One budget for all: what the source's decoder holds beside the trail comes out of it.
 TEST_F(TrailView, TrailYieldsToWhatTheSourceHoldsWithinTheOneBudget) {
-    const size_t frameBytes = 16 * 12 * 4;
+    // A frame with its mipmaps, as a trail longer than one makes them.
+    const size_t frameBytes = FrameTexture::textureBytes(16, 12, FrameTexture::chainLevels(16, 12));
     RendererHooks::setTrailBudget(*view->renderer(), 4 * frameBytes);
     setLook([&](TrailLook& look) { look.length = 11; });
     producer->setSourceBytes(4 * frameBytes);

@@ -227,6 +227,7 @@ void MovieExport::render() {
             const ExportDecoder::Info& info = _decoder->info();
             TrailLook look = _request.look;
             look.source = info.natural;
+            textures->setMipmaps(look.length > 1);  // as the view's
             // Held within the same memory as the view's trail.
             FrameTrail<FrameTextureRef> trail(TrailRenderer::defaultTrailBudget());
             glPixelStorei(GL_PACK_ALIGNMENT, 4);

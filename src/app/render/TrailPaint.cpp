@@ -124,6 +124,14 @@ void paintTrail(const TrailScene& scene) {
     QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(
         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
+    // The newest frame is drawn from its picture alone, as bilinear as ever however small it
+    // is drawn: the largest negative bias takes every one of its pixels to the magnification
+    // filter, which reads the picture itself. The older ones are sampled trilinearly from
+    // their mipmaps where they are drawn smaller than their pictures.
+    GLfloat largestBias = 0;
+    glGetFloatv(GL_MAX_TEXTURE_LOD_BIAS, &largestBias);
+    float bias = 0;
+
     // The newest frame opaque and drawn last in the painter's order is what every pixel it
     // covers shows, whatever lies behind it: drawn first, its depth keeps the older frames
     // from those pixels, which spares shading and blending them there (most of the work when
@@ -191,6 +199,11 @@ void paintTrail(const TrailScene& scene) {
         } else {
             glEnable(GL_BLEND);
         }
+        const float frameBias = record.index == 0 && frame->levels() > 1 ? -largestBias : 0;
+        if (frameBias != bias) {
+            glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, frameBias);
+            bias = frameBias;
+        }
         glEnable(target);
         glBindTexture(target, frame->name());
         glBegin(GL_QUADS);
@@ -207,6 +220,9 @@ void paintTrail(const TrailScene& scene) {
         glPopMatrix();
     }
 
+    if (bias != 0) {
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
+    }
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
