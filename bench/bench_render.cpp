@@ -149,7 +149,10 @@ int main(int argc, char** argv) {
     // most frames are drawn a quarter of their size or less. Its pictures drawn alone, as
     // before mipmaps, beside the same pictures with their mipmaps sampled trilinearly.
     view.resize(1920, 1080);
-    QTest::qWaitFor([&] { return renderer.surfaceSize().width >= 1920; }, 5000);
+    if (!QTest::qWaitFor([&] { return renderer.surfaceSize().width >= 1920; }, 5000)) {
+        std::fprintf(stderr, "bench_render: the view did not grow to 1920x1080\n");
+        return 1;
+    }
     constexpr int kSideLength = 51, kW = 1920, kH = 1080;
     std::vector<FrameTextureRef> side[2];
     auto* textures = RendererHooks::textureContext(renderer);

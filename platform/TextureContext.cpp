@@ -1,6 +1,7 @@
 #include "platform/TextureContext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -123,23 +124,33 @@ void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], fl
 namespace {
 // One level of the chain from the one above it: each texel the rounded mean of the 2x2 above
 // (of the row or column alone where that side is 1); an odd last row or column is left out,
-// as the level's size is the floor of half.
+// as the level's size is the floor of half. Two channels at a time, each in 16 bits of a
+// word (four texels' sums of a channel reach 1020).
 void halve(const uint8_t* from, int width, int height, size_t stride, uint8_t* to) {
     const int w = std::max(1, width / 2);
     const int h = std::max(1, height / 2);
-    // Byte offsets of the right texel and of the row below: none where that side is 1.
-    const size_t right = width > 1 ? 4 : 0;
+    // Offsets of the right texel (in texels) and of the row below (in bytes): none where that
+    // side is 1.
+    const size_t right = width > 1 ? 1 : 0;
     const size_t below = height > 1 ? stride : 0;
-    const size_t bytes = static_cast<size_t>(w) * 4;
+    constexpr uint32_t kLanes = 0x00FF00FF, kHalf = 0x00020002;
     for (int y = 0; y < h; ++y) {
         const uint8_t* top = from + 2 * below * static_cast<size_t>(y);
         const uint8_t* bottom = top + below;
-        uint8_t* out = to + static_cast<size_t>(y) * bytes;
-        for (size_t i = 0; i < bytes; ++i) {
-            // Channel i % 4 of texel i / 4 is at 8 * (i / 4) + i % 4 above.
-            const size_t at = 2 * i - (i & 3);
-            out[i] = static_cast<uint8_t>(
-                (top[at] + top[at + right] + bottom[at] + bottom[at + right] + 2) >> 2);
+        uint8_t* out = to + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+        for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+            uint32_t t[4];
+            std::memcpy(&t[0], top + 8 * x, 4);
+            std::memcpy(&t[1], top + 4 * (2 * x + right), 4);
+            std::memcpy(&t[2], bottom + 8 * x, 4);
+            std::memcpy(&t[3], bottom + 4 * (2 * x + right), 4);
+            uint32_t even = kHalf, odd = kHalf;
+            for (const uint32_t texel : t) {
+                even += texel & kLanes;
+                odd += (texel >> 8) & kLanes;
+            }
+            const uint32_t mean = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+            std::memcpy(out + 4 * x, &mean, 4);
         }
     }
 }

@@ -106,6 +106,8 @@ public:
     // Every frame drawn, blended, with the depth test on a cleared buffer, as if nothing could
     // be left out. The picture must not change.
     static void setExhaustive(TrailRenderer& r, bool on) { r._exhaustive.store(on); }
+    // Off, the pictures uploaded from then on carry no mipmaps however long the trail.
+    static void setMipmaps(TrailRenderer& r, bool on) { r._mipmaps.store(on); }
     // Called after each presentation on the display thread, view lock held, with the newest
     // frame of the trail (null when empty). Set before the set-up.
     static void setPresentedHook(TrailRenderer& r,

@@ -195,6 +195,9 @@ private:
     std::atomic<bool> _needToRender{true};
     std::atomic<bool> _needToFlush{false};
     std::atomic<bool> _exhaustive{false};
+    // Benchmarks: off, a long trail's textures carry no mipmaps (the pictures alone, drawn
+    // bilinearly, as a reference).
+    std::atomic<bool> _mipmaps{true};
     QImage _hintImage;                      // view lock
     bool _hintChanged = false;              // view lock: the texture is to be made again
     GLuint _hintTexture = 0;                // display thread
