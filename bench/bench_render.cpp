@@ -158,9 +158,8 @@ int main(int argc, char** argv) {
     auto* textures = RendererHooks::textureContext(renderer);
     for (int mipmapped = 0; mipmapped < 2; ++mipmapped) {
         RendererHooks::onDisplayThread(renderer, [&] {
-            textures->setMipmaps(mipmapped != 0);
             for (int i = 0; i < kSideLength; ++i) {
-                PicturePtr pic = producer->acquire(kW, kH);
+                PicturePtr pic = producer->acquire(kW, kH, mipmapped != 0);
                 for (int y = 0; y < kH; ++y) {
                     uint8_t* row = pic->data + static_cast<size_t>(y) * pic->stride;
                     for (int x = 0; x < kW; ++x) {
@@ -171,11 +170,11 @@ int main(int argc, char** argv) {
                     }
                 }
                 pic->opaque = true;
+                pic->makeChain();  // as the decoder makes it
                 FrameTextureRef t;
                 textures->upload(*pic, &t);
                 side[mipmapped].push_back(t);
             }
-            textures->setMipmaps(false);
         });
     }
     Orientation pose = Camera::kDefaultPose;

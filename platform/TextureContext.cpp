@@ -97,11 +97,7 @@ size_t FrameTexture::textureBytes(int width, int height, int levels) {
 }
 
 int FrameTexture::chainLevels(int width, int height) {
-    int levels = 1;
-    for (int side = std::max(width, height); side > 1; side /= 2) {
-        ++levels;
-    }
-    return levels;
+    return Picture::chainLevels(width, height);
 }
 
 void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], float upperRight[2],
@@ -122,39 +118,6 @@ void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], fl
 // ---- TextureContext
 
 namespace {
-// One level of the chain from the one above it: each texel the rounded mean of the 2x2 above
-// (of the row or column alone where that side is 1); an odd last row or column is left out,
-// as the level's size is the floor of half. Two channels at a time, each in 16 bits of a
-// word (four texels' sums of a channel reach 1020).
-void halve(const uint8_t* from, int width, int height, size_t stride, uint8_t* to) {
-    const int w = std::max(1, width / 2);
-    const int h = std::max(1, height / 2);
-    // Offsets of the right texel (in texels) and of the row below (in bytes): none where that
-    // side is 1.
-    const size_t right = width > 1 ? 1 : 0;
-    const size_t below = height > 1 ? stride : 0;
-    constexpr uint32_t kLanes = 0x00FF00FF, kHalf = 0x00020002;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* top = from + 2 * below * static_cast<size_t>(y);
-        const uint8_t* bottom = top + below;
-        uint8_t* out = to + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
-        for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
-            uint32_t t[4];
-            std::memcpy(&t[0], top + 8 * x, 4);
-            std::memcpy(&t[1], top + 4 * (2 * x + right), 4);
-            std::memcpy(&t[2], bottom + 8 * x, 4);
-            std::memcpy(&t[3], bottom + 4 * (2 * x + right), 4);
-            uint32_t even = kHalf, odd = kHalf;
-            for (const uint32_t texel : t) {
-                even += texel & kLanes;
-                odd += (texel >> 8) & kLanes;
-            }
-            const uint32_t mean = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
-            std::memcpy(out + 4 * x, &mean, 4);
-        }
-    }
-}
-
 int queryMaxTextureSize() {
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -208,7 +171,8 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
     } else {
         while (glGetError() != GL_NO_ERROR) {
         }
-        const int levels = _mipmaps ? FrameTexture::chainLevels(pic->width, pic->height) : 1;
+        // The chain as the producer made it, if it did: none is made here.
+        const int levels = pic->levels();
         GLuint name = _pool->take(pic->width, pic->height, levels);
         const bool fresh = name == 0;
         if (fresh) {
@@ -231,27 +195,15 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
                             GL_UNSIGNED_BYTE, pic->data);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (levels > 1) {
-            // The levels below, each halved from the one above, packed one after another.
-            _chain.resize(FrameTexture::textureBytes(pic->width, pic->height, levels) -
-                          static_cast<size_t>(pic->width) * pic->height * 4);
-            const uint8_t* above = pic->data;
-            size_t aboveStride = static_cast<size_t>(pic->stride);
-            int w = pic->width, h = pic->height;
-            uint8_t* level = _chain.data();
-            for (int k = 1; k < levels; ++k) {
-                halve(above, w, h, aboveStride, level);
-                w = std::max(1, w / 2);
-                h = std::max(1, h / 2);
-                if (fresh) {
-                    glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                 level);
-                } else {
-                    glTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, level);
-                }
-                above = level;
-                aboveStride = static_cast<size_t>(w) * 4;
-                level += aboveStride * static_cast<size_t>(h);
+        for (int k = 1; k < levels; ++k) {
+            const int w = Picture::levelSide(pic->width, k);
+            const int h = Picture::levelSide(pic->height, k);
+            if (fresh) {
+                glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             pic->level(k));
+            } else {
+                glTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                pic->level(k));
             }
         }
         glBindTexture(GL_TEXTURE_2D, 0);

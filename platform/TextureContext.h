@@ -80,13 +80,10 @@ public:
     // nothing was due); non-zero when the texture could not be made, the picture then being
     // dropped.
     int copyImageForTime(const TimeStamp& t, FrameTextureRef* out);
-    // One picture uploaded, as copyImageForTime does; the picture stays the caller's.
+    // One picture uploaded, as copyImageForTime does; the picture stays the caller's. The
+    // texture has the picture's levels: its mipmap chain when the producer made one
+    // (FrameQueue::setMipmaps), else the picture alone. Nothing is halved here.
     int upload(const Picture& picture, FrameTextureRef* out);
-    // From the next upload on, textures carry a whole mipmap chain (made here from the
-    // picture, a box filter halving it down to 1x1) or the picture alone. A long trail wants
-    // them: most of its frames are drawn smaller than their pictures. Off at first.
-    void setMipmaps(bool on) { _mipmaps = on; }
-    bool mipmaps() const { return _mipmaps; }
     // Housekeeping after a presentation: deletes textures beyond what the pool keeps.
     void task();
 
@@ -99,8 +96,6 @@ private:
     std::shared_ptr<TexturePool> _pool;
     const int _maxTextureSize;
     const bool _gl;
-    bool _mipmaps = false;
-    std::vector<uint8_t> _chain;  // the levels below the picture, made for each upload
 };
 
 }  // namespace corvinel

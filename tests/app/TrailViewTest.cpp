@@ -314,7 +314,7 @@ TEST_F(TrailView, OlderFramesDrawnSmallComeCloserToASupersampledPictureAndTheNew
     // picture alone aliases there, its mipmaps much less. The reference is the same frame
     // drawn from the picture alone at four times the size, each 4x4 block averaged.
     constexpr int kW = 128, kH = 96;
-    PicturePtr pic = producer->acquire(kW, kH);
+    PicturePtr pic = producer->acquire(kW, kH, true);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             uint8_t* p = pic->data + y * pic->stride + x * 4;
@@ -330,9 +330,8 @@ TEST_F(TrailView, OlderFramesDrawnSmallComeCloserToASupersampledPictureAndTheNew
     FrameTextureRef alone, mipmapped;
     ASSERT_TRUE(RendererHooks::onDisplayThread(*view->renderer(), [&] {
         textures->upload(*pic, &alone);
-        textures->setMipmaps(true);
+        pic->makeChain();  // as the source makes it for a long trail
         textures->upload(*pic, &mipmapped);
-        textures->setMipmaps(false);
     }));
     view->renderer()->frameQueue().recycle(std::move(pic));
     ASSERT_TRUE(alone && mipmapped);
@@ -396,17 +395,30 @@ TEST_F(TrailView, OlderFramesDrawnSmallComeCloserToASupersampledPictureAndTheNew
     EXPECT_EQ(front, picture(mipmapped, false, 1));
 }
 
-TEST_F(TrailView, ATrailLongerThanOneFrameMakesMipmapsAndOneFrameDoesNot) {
-    for (const uint32_t length : {1u, 2u}) {
-        SCOPED_TRACE(length);
-        setLook([&](TrailLook& look) { look.length = length; });
-        deliverAndTick(length, kGreen);
-        const auto frames = RendererHooks::trailFrames(*view->renderer());
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(frames.front()->levels(), length > 1 ? 5 : 1);  // 16x12 down to 1x1
-        EXPECT_EQ(frames.front()->bytes(),
-                  length > 1 ? size_t(16 * 12 + 8 * 6 + 4 * 3 + 2 * 1 + 1) * 4 : 16 * 12 * 4u);
-    }
+// The chains are the sources' to make, on their own threads: the display asks for them while
+// the trail is longer than one frame and uploads the levels a picture carries, halving none.
+TEST_F(TrailView, ATrailLongerThanOneFrameAsksForMipmapsAndUploadsTheChainsItIsGiven) {
+    FrameQueue& queue = view->renderer()->frameQueue();
+    deliverAndTick(0, kGreen);
+    EXPECT_FALSE(queue.mipmaps());
+    setLook([&](TrailLook& look) { look.length = 3; });
+    deliverAndTick(1, kGreen);  // a picture without its chain
+    EXPECT_TRUE(producer->mipmaps());
+    PicturePtr pic = producer->acquire(16, 12, true);
+    std::memset(pic->data, 0x80, pic->bytes());
+    pic->makeChain();
+    ASSERT_TRUE(producer->deliver(std::move(pic)));
+    tick();
+    const auto frames = RendererHooks::trailFrames(*view->renderer());
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0]->levels(), 5);  // 16x12 down to 1x1
+    EXPECT_EQ(frames[0]->bytes(), size_t(16 * 12 + 8 * 6 + 4 * 3 + 2 * 1 + 1) * 4);
+    EXPECT_EQ(frames[1]->levels(), 1);
+    EXPECT_EQ(frames[1]->bytes(), 16 * 12 * 4u);
+
+    setLook([&](TrailLook& look) { look.length = 1; });
+    deliverAndTick(3, kGreen);
+    EXPECT_FALSE(queue.mipmaps());
 }
 
 TEST_F(TrailView, TickWithLengthOneReplacesTheFrame) {
@@ -437,8 +449,7 @@ TEST_F(TrailView, TickGrowsTheTrailToItsLengthAndALowerLengthWaitsForTheNextImag
 }
 
 TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
-    // A frame with its mipmaps, as a trail longer than one makes them.
-    const size_t frameBytes = FrameTexture::textureBytes(16, 12, FrameTexture::chainLevels(16, 12));
+    const size_t frameBytes = 16 * 12 * 4;
     // Three frames, and the picture buffer kept for the next delivery.
     RendererHooks::setTrailBudget(*view->renderer(), 4 * frameBytes);
     setLook([&](TrailLook& look) { look.length = 11; });
@@ -450,8 +461,7 @@ TEST_F(TrailView, TrailStaysWithinItsMemoryBudget) {
 
 // One budget for all: what the source's decoder holds beside the trail comes out of it.
 TEST_F(TrailView, TrailYieldsToWhatTheSourceHoldsWithinTheOneBudget) {
-    // A frame with its mipmaps, as a trail longer than one makes them.
-    const size_t frameBytes = FrameTexture::textureBytes(16, 12, FrameTexture::chainLevels(16, 12));
+    const size_t frameBytes = 16 * 12 * 4;
     RendererHooks::setTrailBudget(*view->renderer(), 4 * frameBytes);
     setLook([&](TrailLook& look) { look.length = 11; });
     producer->setSourceBytes(4 * frameBytes);

@@ -88,6 +88,7 @@ bool MovieExport::start(QString* error) {
         return false;
     }
     _decoder->setKeyer(_request.keyer);
+    _decoder->setMipmaps(_request.look.length > 1);  // as the view's
     _decoder->setSpeed(_request.speed);
     const ExportDecoder::Info& info = _decoder->info();
     if (_request.fromTime || _request.toTime) {
@@ -227,7 +228,6 @@ void MovieExport::render() {
             const ExportDecoder::Info& info = _decoder->info();
             TrailLook look = _request.look;
             look.source = info.natural;
-            textures->setMipmaps(look.length > 1);  // as the view's
             // Held within the same memory as the view's trail.
             FrameTrail<FrameTextureRef> trail(TrailRenderer::defaultTrailBudget());
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
