@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -404,7 +405,17 @@ struct Shown {
     int dropped = 0;             // frames the movie delivered that never became the newest
     std::vector<int> perSecond;  // new images in each second since the reset
     double since = 0;
+    // The display thread's own CPU seconds at the first presentation since the reset and at
+    // the latest (negative before the first).
+    double displayFrom = -1;
+    double displayCpu = 0;
 };
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 bool longTrails(const std::string& movie) {
     MyView view;
@@ -486,6 +497,10 @@ bool sideTrail(const std::string& movie) {
     RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
         std::lock_guard lock(shown.mutex);
         ++shown.presentations;
+        shown.displayCpu = threadCpuSeconds();  // on the display thread
+        if (shown.displayFrom < 0) {
+            shown.displayFrom = shown.displayCpu;
+        }
         if (!newest || newest->sequence == shown.last) {
             return;
         }
@@ -520,8 +535,9 @@ bool sideTrail(const std::string& movie) {
         "images or more, none dropped, and with mipmaps at most 0.75 of the CPU of the "
         "pictures alone:\n",
         kLength, view.width(), view.height(), kTrailSeconds, loadAverage().c_str());
-    std::printf("   %-9s %-15s %9s %13s %8s %8s %14s %14s\n", "mode", "textures", "renders/s",
-                "min images/s", "images", "dropped", "cpu s per 8 s", "cpu ms/render");
+    std::printf("   %-9s %-15s %9s %13s %8s %8s %14s %14s %18s\n", "mode", "textures", "renders/s",
+                "min images/s", "images", "dropped", "cpu s per 8 s", "cpu ms/render",
+                "display ms/render");
     for (const bool spinning : {false, true}) {
         double cpuPer8[2] = {};
         for (const bool mipmaps : {false, true}) {
@@ -552,6 +568,7 @@ bool sideTrail(const std::string& movie) {
                 shown.presentations = shown.images = shown.dropped = 0;
                 shown.perSecond.assign(static_cast<size_t>(kTrailSeconds), 0);
                 shown.since = wallSeconds();
+                shown.displayFrom = -1;
             }
             const double cpu = ownCpuSeconds();
             QTest::qWait(static_cast<int>(kTrailSeconds * 1000));
@@ -564,11 +581,15 @@ bool sideTrail(const std::string& movie) {
                 // What one render costs, whatever the machine's load let through.
                 const double perRender =
                     1e3 * cpuPer8[mipmaps] * kTrailSeconds / 8 / std::max(1, shown.presentations);
-                std::printf("   %-9s %-15s %9.1f %13d %8d %8d %14.2f %14.1f\n",
+                // The display thread's share: the upload, the render and the presentation.
+                const double displayPerRender =
+                    1e3 * (shown.displayCpu - std::max(0.0, shown.displayFrom)) /
+                    std::max(1, shown.presentations - 1);
+                std::printf("   %-9s %-15s %9.1f %13d %8d %8d %14.2f %14.1f %18.1f\n",
                             spinning ? "spinning" : "normal",
                             mipmaps ? "mipmapped" : "pictures alone",
                             shown.presentations / kTrailSeconds, slowest, shown.images,
-                            shown.dropped, cpuPer8[mipmaps], perRender);
+                            shown.dropped, cpuPer8[mipmaps], perRender, displayPerRender);
                 std::fflush(stdout);
             }
             view.renderer()->resetCamera();

@@ -105,6 +105,7 @@ struct Picture {
     static int chainLevels(int width, int height);
     // Bytes of the levels below a picture of that size (about a third of its own).
     static size_t chainBytes(int width, int height);
+    // A buffer taken again: whatever chain it had was of the pixels before.
     void forgetChain() { _levels = 1; }
 
     // Set by the queue that handed the picture out; the bytes leave it with the picture.
