@@ -20,11 +20,15 @@
 //     the one to `--vo=x11`'s beside it as a limit to approach: that output keeps no OpenGL
 //     textures, and nothing for steps back. mpv's columns are left out where it is not
 //     installed.
+//  5. Trail 51 of the 1080p movie seen from the side at its own size, with its frames' mipmaps
+//     and without: renders per second, the slowest second, pictures dropped and CPU.
 // Run under a virtual X server (scripts/bench); needs the ffmpeg command with libx264.
 // Usage: bench_playback [seconds of playback measured per run, default 8] [cpu: part 1 alone]
+//        bench_playback side   (part 5 alone)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -401,7 +405,17 @@ struct Shown {
     int dropped = 0;             // frames the movie delivered that never became the newest
     std::vector<int> perSecond;  // new images in each second since the reset
     double since = 0;
+    // The display thread's own CPU seconds at the first presentation since the reset and at
+    // the latest (negative before the first).
+    double displayFrom = -1;
+    double displayCpu = 0;
 };
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 bool longTrails(const std::string& movie) {
     MyView view;
@@ -472,6 +486,121 @@ bool longTrails(const std::string& movie) {
     return true;
 }
 
+// 5. Trail 51 at 1080p seen from the side: the movie at its own size in a 1920x1080 view, the
+// camera drawn back and orbited 35 degrees about the trail, as the README's pictures show it,
+// where nearly every frame is drawn a quarter of its size or less. Each mode twice: with the
+// pictures alone, drawn bilinearly (the reference, as before mipmaps), and with mipmaps.
+bool sideTrail(const std::string& movie) {
+    MyView view;
+    view.failures().setQuiet(true);
+    Shown shown;
+    RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
+        std::lock_guard lock(shown.mutex);
+        ++shown.presentations;
+        shown.displayCpu = threadCpuSeconds();  // on the display thread
+        if (shown.displayFrom < 0) {
+            shown.displayFrom = shown.displayCpu;
+        }
+        if (!newest || newest->sequence == shown.last) {
+            return;
+        }
+        if (shown.last >= 0 && newest->sequence > shown.last + 1) {
+            shown.dropped += static_cast<int>(newest->sequence - shown.last - 1);
+        }
+        shown.last = newest->sequence;
+        ++shown.images;
+        const auto second = static_cast<size_t>(wallSeconds() - shown.since);
+        if (second < shown.perSecond.size()) {
+            ++shown.perSecond[second];
+        }
+    });
+    QSignalSpy ready(&view, &MyView::openGLInitialized);
+    view.resize(1920, 1080);
+    view.show();
+    if (!view.renderer()->ready() && !ready.wait(20000)) {
+        std::fprintf(stderr, "bench_playback: OpenGL could not be set up\n");
+        return false;
+    }
+    if (!view.sources().openMovie(QString::fromStdString(movie))) {
+        std::fprintf(stderr, "bench_playback: %s\n",
+                     view.failures().last().toLocal8Bit().constData());
+        return false;
+    }
+    QTest::qWait(1000);  // the window fit, which puts the camera back home
+    view.resize(1920, 1080);
+    constexpr uint32_t kLength = 51;
+    std::printf(
+        "5. Trail %u of the 1920x1080 movie from the side (drawn back 7, orbited 35 degrees) in "
+        "a %dx%d view, %.0f s each (load average %s); aim: 30 renders/s, the slowest second 29 "
+        "images or more, none dropped, and with mipmaps at most 0.75 of the CPU of the "
+        "pictures alone:\n",
+        kLength, view.width(), view.height(), kTrailSeconds, loadAverage().c_str());
+    std::printf("   %-9s %-15s %9s %13s %8s %8s %14s %14s %18s\n", "mode", "textures", "renders/s",
+                "min images/s", "images", "dropped", "cpu s per 8 s", "cpu ms/render",
+                "display ms/render");
+    for (const bool spinning : {false, true}) {
+        double cpuPer8[2] = {};
+        for (const bool mipmaps : {false, true}) {
+            view.renderer()->changeLook([&](TrailLook& look) {
+                look.mode = spinning ? TrailMode::Spinning : TrailMode::Normal;
+                look.length = 1;  // the trail made again with the textures of this run
+            });
+            RendererHooks::setMipmaps(*view.renderer(), mipmaps);
+            if (!QTest::qWaitFor([&] { return RendererHooks::trailSize(*view.renderer()) == 1; },
+                                 10000)) {
+                std::fprintf(stderr, "bench_playback: the trail did not shrink to 1 frame\n");
+                return false;
+            }
+            view.renderer()->changeLook([&](TrailLook& look) { look.length = kLength; });
+            view.renderer()->moveCamera([&](Camera& camera) {
+                const TimeStamp now = TimeStamp::current();
+                camera.panX(-1.3, 0, -7, now);
+                camera.rotateX(-35, 12, now);
+            });
+            if (!QTest::qWaitFor(
+                    [&] { return RendererHooks::trailSize(*view.renderer()) == kLength; }, 10000)) {
+                std::fprintf(stderr, "bench_playback: the trail did not reach %u frames\n",
+                             kLength);
+                return false;
+            }
+            {
+                std::lock_guard lock(shown.mutex);
+                shown.presentations = shown.images = shown.dropped = 0;
+                shown.perSecond.assign(static_cast<size_t>(kTrailSeconds), 0);
+                shown.since = wallSeconds();
+                shown.displayFrom = -1;
+            }
+            const double cpu = ownCpuSeconds();
+            QTest::qWait(static_cast<int>(kTrailSeconds * 1000));
+            {
+                // Not held over the camera's reset: the hook takes it under the view lock.
+                std::lock_guard lock(shown.mutex);
+                const int slowest =
+                    *std::min_element(shown.perSecond.begin(), shown.perSecond.end());
+                cpuPer8[mipmaps] = (ownCpuSeconds() - cpu) * 8 / kTrailSeconds;
+                // What one render costs, whatever the machine's load let through.
+                const double perRender =
+                    1e3 * cpuPer8[mipmaps] * kTrailSeconds / 8 / std::max(1, shown.presentations);
+                // The display thread's share: the upload, the render and the presentation.
+                const double displayPerRender =
+                    1e3 * (shown.displayCpu - std::max(0.0, shown.displayFrom)) /
+                    std::max(1, shown.presentations - 1);
+                std::printf("   %-9s %-15s %9.1f %13d %8d %8d %14.2f %14.1f %18.1f\n",
+                            spinning ? "spinning" : "normal",
+                            mipmaps ? "mipmapped" : "pictures alone",
+                            shown.presentations / kTrailSeconds, slowest, shown.images,
+                            shown.dropped, cpuPer8[mipmaps], perRender, displayPerRender);
+                std::fflush(stdout);
+            }
+            view.renderer()->resetCamera();
+        }
+        std::printf("   %-9s cpu with mipmaps / pictures alone %.2f (aim <= 0.75)\n",
+                    spinning ? "spinning" : "normal", cpuPer8[1] / cpuPer8[0]);
+    }
+    RendererHooks::setMipmaps(*view.renderer(), true);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -482,6 +611,10 @@ int main(int argc, char** argv) {
     if (movie.empty()) {
         std::fprintf(stderr, "could not make the movie (is libx264 in this ffmpeg?)\n");
         return 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "side") == 0) {
+        QApplication app(argc, argv);
+        return sideTrail(movie) ? 0 : 1;
     }
     const CpuCase cpuCases[] = {{1920, 1080, "1080p", 0.65, 0}, {3840, 2160, "4K", 0.6, 1.2}};
     for (const CpuCase& size : cpuCases) {
@@ -499,5 +632,5 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(benchHome(), ignored);
     QApplication app(argc, argv);
-    return longTrails(movie) ? 0 : 1;
+    return longTrails(movie) && sideTrail(movie) ? 0 : 1;
 }

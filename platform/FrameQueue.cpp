@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -22,10 +23,96 @@ size_t Picture::strideFor(int width) {
     return (static_cast<size_t>(std::max(width, 0)) * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
 }
 
-Picture::Picture(int w, int h) : width(w), height(h) {
+namespace {
+// One level of the chain from the one above it: each texel the rounded mean of the 2x2 above
+// (of the row or column alone where that side is 1); an odd last row or column is left out,
+// as the level's size is the floor of half. Two channels at a time, each in 16 bits of a
+// word (four texels' sums of a channel reach 1020).
+void halve(const uint8_t* from, int width, int height, size_t stride, uint8_t* to) {
+    const int w = std::max(1, width / 2);
+    const int h = std::max(1, height / 2);
+    // Offsets of the right texel (in texels) and of the row below (in bytes): none where that
+    // side is 1.
+    const size_t right = width > 1 ? 1 : 0;
+    const size_t below = height > 1 ? stride : 0;
+    constexpr uint32_t kLanes = 0x00FF00FF, kHalf = 0x00020002;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* top = from + 2 * below * static_cast<size_t>(y);
+        const uint8_t* bottom = top + below;
+        uint8_t* out = to + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+        for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+            uint32_t t[4];
+            std::memcpy(&t[0], top + 8 * x, 4);
+            std::memcpy(&t[1], top + 4 * (2 * x + right), 4);
+            std::memcpy(&t[2], bottom + 8 * x, 4);
+            std::memcpy(&t[3], bottom + 4 * (2 * x + right), 4);
+            uint32_t even = kHalf, odd = kHalf;
+            for (const uint32_t texel : t) {
+                even += texel & kLanes;
+                odd += (texel >> 8) & kLanes;
+            }
+            const uint32_t mean = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+            std::memcpy(out + 4 * x, &mean, 4);
+        }
+    }
+}
+}  // namespace
+
+int Picture::chainLevels(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2) {
+        ++levels;
+    }
+    return levels;
+}
+
+size_t Picture::chainBytes(int width, int height) {
+    size_t bytes = 0;
+    for (int k = 1; k < chainLevels(width, height); ++k) {
+        bytes += static_cast<size_t>(levelSide(width, k)) *
+                 static_cast<size_t>(levelSide(height, k)) * 4;
+    }
+    return bytes;
+}
+
+size_t Picture::bytesFor(int width, int height, bool chain) {
+    return strideFor(width) * static_cast<size_t>(std::max(height, 0)) +
+           (chain ? chainBytes(width, height) : 0);
+}
+
+const uint8_t* Picture::level(int k) const {
+    const uint8_t* at = data + static_cast<size_t>(stride) * height;
+    for (int j = 1; j < k; ++j) {
+        at += static_cast<size_t>(levelSide(width, j)) * static_cast<size_t>(levelSide(height, j)) *
+              4;
+    }
+    return at;
+}
+
+void Picture::makeChain() {
+    if (!chainRoom()) {
+        return;
+    }
+    const int levels = chainLevels(width, height);
+    const uint8_t* above = data;
+    size_t aboveStride = static_cast<size_t>(stride);
+    uint8_t* to = data + static_cast<size_t>(stride) * height;
+    for (int k = 1; k < levels; ++k) {
+        halve(above, levelSide(width, k - 1), levelSide(height, k - 1), aboveStride, to);
+        above = to;
+        aboveStride = static_cast<size_t>(levelSide(width, k)) * 4;
+        to += aboveStride * static_cast<size_t>(levelSide(height, k));
+    }
+    _levels = levels;
+}
+
+Picture::Picture(int w, int h, bool chain) : width(w), height(h) {
     stride = static_cast<int>(strideFor(w));
-    data =
-        static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, std::max<size_t>(bytes(), kRowAlign)));
+    _chainBytes = chain && w > 0 && h > 0 ? chainBytes(w, h) : 0;
+    // aligned_alloc wants a whole number of alignments.
+    const size_t allocated =
+        (std::max<size_t>(bytes(), kRowAlign) + kRowAlign - 1) / kRowAlign * kRowAlign;
+    data = static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, allocated));
     if (!data) {
         throw std::bad_alloc();
     }
@@ -48,7 +135,12 @@ FrameProducer::~FrameProducer() {
     _queue->detachProducer(this);
 }
 
-PicturePtr FrameProducer::acquire(int width, int height) {
+bool FrameProducer::mipmaps() const {
+    return _queue->mipmaps();
+}
+
+PicturePtr FrameProducer::acquire(int width, int height, bool chain) {
+    chain = chain && Picture::chainBytes(width, height) > 0;  // a 1x1 picture has none
     // Spares of another size are not asked for again once the size has changed: freed, after
     // the lock.
     std::vector<PicturePtr> otherSizes;
@@ -57,7 +149,7 @@ PicturePtr FrameProducer::acquire(int width, int height) {
         auto& free = _queue->_freePictures;
         PicturePtr found;
         for (auto it = free.begin(); it != free.end();) {
-            if ((*it)->width == width && (*it)->height == height) {
+            if ((*it)->width == width && (*it)->height == height && (*it)->chainRoom() == chain) {
                 if (!found) {
                     found = std::move(*it);
                     it = free.erase(it);
@@ -78,23 +170,24 @@ PicturePtr FrameProducer::acquire(int width, int height) {
             found->place = Picture::Place::Front;
             found->neverPassedOver = false;
             found->number = -1;
+            found->forgetChain();
             return found;
         }
     }
     otherSizes.clear();
-    auto picture = std::make_unique<Picture>(width, height);
+    auto picture = std::make_unique<Picture>(width, height, chain);
     picture->account = _queue->_account;
     picture->account->fetch_add(picture->bytes(), std::memory_order_relaxed);
     return picture;
 }
 
-int FrameProducer::capacityFor(int width, int height) const {
+int FrameProducer::capacityFor(int width, int height, bool chain) const {
     std::lock_guard lock(_queue->_mutex);
-    return capacityLocked(width, height);
+    return capacityLocked(width, height, chain);
 }
 
-int FrameProducer::capacityLocked(int width, int height) const {
-    const size_t bytes = Picture::strideFor(width) * static_cast<size_t>(std::max(height, 1));
+int FrameProducer::capacityLocked(int width, int height, bool chain) const {
+    const size_t bytes = Picture::bytesFor(width, std::max(height, 1), chain);
     const size_t fit = FrameQueue::kAheadBytes / std::max<size_t>(bytes, 1);
     int capacity = static_cast<int>(std::clamp<size_t>(fit, 1, static_cast<size_t>(_capacity)));
     if (const int inTime = picturesInLocked(FrameQueue::kAheadSeconds); inTime > 0) {
@@ -189,7 +282,7 @@ bool FrameProducer::deliver(PicturePtr picture, const std::function<void()>& onN
         _pictures.push_back(std::move(picture));
         return true;
     }
-    const int capacity = capacityLocked(picture->width, picture->height);
+    const int capacity = capacityLocked(picture->width, picture->height, picture->chainRoom());
     const auto room = [&] {
         return _detached || _interrupted || static_cast<int>(_pictures.size()) < capacity;
     };

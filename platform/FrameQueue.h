@@ -81,16 +81,44 @@ struct Picture {
     // is on the producer's stride (it stays in the trail).
     bool neverPassedOver = false;
 
-    Picture(int w, int h);
+    // With `chain`, the buffer has room below the picture for its mipmap chain (a third more).
+    Picture(int w, int h, bool chain = false);
     // Bytes per row of a picture that wide.
     static size_t strideFor(int width);
     ~Picture();
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
-    size_t bytes() const { return static_cast<size_t>(stride) * height; }
+    // Everything its buffer takes, the chain's room included.
+    size_t bytes() const { return static_cast<size_t>(stride) * height + _chainBytes; }
+    // What a picture of that size takes, with room for its chain or not.
+    static size_t bytesFor(int width, int height, bool chain);
+
+    // ---- the mipmap chain: the levels below the picture, each halved from the one above it
+    // (the rounded mean of each 2x2, an odd last row or column left out) down to 1x1, packed
+    // one after the other with rows of width * 4 bytes. Made by the producer on its own
+    // thread, once the pixels are final; the display uploads it as it is.
+    bool chainRoom() const { return _chainBytes > 0; }
+    // Levels made: 1 for the picture alone (a recycled buffer comes back so), else the whole
+    // chain's count.
+    int levels() const { return _levels; }
+    // Halves the picture down to 1x1 into the room made for it; needs chainRoom().
+    void makeChain();
+    // Level k (1 .. levels() - 1) of the chain, and its size.
+    const uint8_t* level(int k) const;
+    static int levelSide(int side, int k) { return std::max(1, side >> k); }
+    // The levels of a whole chain for a picture of that size (1920x1080: 11).
+    static int chainLevels(int width, int height);
+    // Bytes of the levels below a picture of that size (about a third of its own).
+    static size_t chainBytes(int width, int height);
+    // A buffer taken again: whatever chain it had was of the pixels before.
+    void forgetChain() { _levels = 1; }
 
     // Set by the queue that handed the picture out; the bytes leave it with the picture.
     std::shared_ptr<PictureAccount> account;
+
+private:
+    size_t _chainBytes = 0;
+    int _levels = 1;
 };
 using PicturePtr = std::unique_ptr<Picture>;
 
@@ -102,8 +130,12 @@ class FrameProducer final : public PictureClock {
 public:
     enum class Timing { Clocked, AtOnce };
 
-    // A picture buffer of that size, recycled when one is free; not marked opaque.
-    PicturePtr acquire(int width, int height);
+    // A picture buffer of that size, recycled when one is free; not marked opaque. With
+    // `chain`, it has room for its mipmap chain, which the producer makes (Picture::makeChain).
+    PicturePtr acquire(int width, int height, bool chain = false);
+    // Whether the display wants the pictures' mipmap chains now (FrameQueue::setMipmaps): a
+    // producer that can make them acquires its buffers with room and makes them.
+    bool mipmaps() const;
     // Clocked: waits while the queue is full and returns false once detached (the picture
     // is then dropped). AtOnce: replaces any picture not yet taken; never waits. A nudge()
     // while it waits calls `onNudge` (when given) on the waiting thread, outside the queue's
@@ -159,9 +191,9 @@ public:
     // Pictures larger than this on either side cannot be shown; producers scale down (the
     // sources' pictureSizeFor).
     int maxPictureSize() const;
-    // Pictures queued ahead: the capacity, or fewer when pictures of that size would take
-    // more than FrameQueue::kAheadBytes (never fewer than one).
-    int capacityFor(int width, int height) const;
+    // Pictures queued ahead: the capacity, or fewer when pictures of that size (with their
+    // chains or not) would take more than FrameQueue::kAheadBytes (never fewer than one).
+    int capacityFor(int width, int height, bool chain = false) const;
     // How many pictures a second the source gives at speed 1 (a movie's frame rate); 0 when
     // it does not say. The pictures queued ahead then cover no more than
     // FrameQueue::kAheadSeconds of them, and the spare buffers kept for them no more than
@@ -176,7 +208,7 @@ public:
 private:
     friend class FrameQueue;
     FrameProducer(FrameQueue* queue, Timing timing, int capacity);
-    int capacityLocked(int width, int height) const;
+    int capacityLocked(int width, int height, bool chain) const;
     // Pictures this producer gives in `seconds` of host time at its speed; 0 when its rate is
     // not known.
     int picturesInLocked(double seconds) const;
@@ -261,6 +293,12 @@ public:
     size_t heldBytes() const;
     // The spare buffers kept for reuse, for tests.
     size_t spareBytes() const;
+    // Any thread: whether the display draws the pictures from mipmaps (a trail longer than
+    // one frame draws most of them smaller than they are). The producers that can make the
+    // chains then do, each on its own thread, so that the display only uploads them. Off at
+    // first.
+    void setMipmaps(bool on) { _mipmaps.store(on, std::memory_order_relaxed); }
+    bool mipmaps() const { return _mipmaps.load(std::memory_order_relaxed); }
 
 private:
     friend class FrameProducer;
@@ -279,6 +317,7 @@ private:
     std::shared_ptr<PictureAccount> _account = std::make_shared<PictureAccount>(0);
     bool _aborted = false;
     std::atomic<int> _maxPictureSize;
+    std::atomic<bool> _mipmaps{false};
 };
 
 }  // namespace corvinel

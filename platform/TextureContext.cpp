@@ -1,5 +1,7 @@
 #include "platform/TextureContext.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -11,43 +13,46 @@ constexpr size_t kFreeTexturesKept = 4;
 constexpr size_t kFreeTextureBytes = size_t(128) << 20;
 }  // namespace
 
-// Texture names no longer in use, by size, waiting to be reused or deleted on the GL thread.
+// Texture names no longer in use, by size and levels, waiting to be reused or deleted on the
+// GL thread.
 class TexturePool {
 public:
     struct Free {
         GLuint name;
         int width;
         int height;
+        int levels;
+        size_t bytes() const { return FrameTexture::textureBytes(width, height, levels); }
     };
 
-    void give(GLuint name, int w, int h) {
+    void give(GLuint name, int w, int h, int levels) {
         std::lock_guard lock(_mutex);
-        _free.push_back({name, w, h});
-        _liveBytes -= static_cast<size_t>(w) * h * 4;
-        _pooledBytes += static_cast<size_t>(w) * h * 4;
+        _free.push_back({name, w, h, levels});
+        _liveBytes -= _free.back().bytes();
+        _pooledBytes += _free.back().bytes();
     }
-    // A pooled name of that size, or 0.
-    GLuint take(int w, int h) {
+    // A pooled name of that size and levels, or 0.
+    GLuint take(int w, int h, int levels) {
         std::lock_guard lock(_mutex);
         for (auto it = _free.begin(); it != _free.end(); ++it) {
-            if (it->width == w && it->height == h) {
+            if (it->width == w && it->height == h && it->levels == levels) {
                 const GLuint name = it->name;
+                _pooledBytes -= it->bytes();
+                _liveBytes += it->bytes();
                 _free.erase(it);
-                _pooledBytes -= static_cast<size_t>(w) * h * 4;
-                _liveBytes += static_cast<size_t>(w) * h * 4;
                 return name;
             }
         }
         return 0;
     }
-    void madeLive(int w, int h) {
+    void madeLive(int w, int h, int levels) {
         std::lock_guard lock(_mutex);
-        _liveBytes += static_cast<size_t>(w) * h * 4;
+        _liveBytes += FrameTexture::textureBytes(w, h, levels);
     }
     // A live name of that size was deleted.
-    void forget(int w, int h) {
+    void forget(int w, int h, int levels) {
         std::lock_guard lock(_mutex);
-        _liveBytes -= static_cast<size_t>(w) * h * 4;
+        _liveBytes -= FrameTexture::textureBytes(w, h, levels);
     }
     // Names to delete so that at most `keep` stay pooled, and beyond the newest no more
     // than `keepBytes`, newest kept.
@@ -56,7 +61,7 @@ public:
         std::vector<GLuint> names;
         while (_free.size() > keep || (_free.size() > 1 && _pooledBytes > keepBytes)) {
             names.push_back(_free.front().name);
-            _pooledBytes -= static_cast<size_t>(_free.front().width) * _free.front().height * 4;
+            _pooledBytes -= _free.front().bytes();
             _free.erase(_free.begin());
         }
         return names;
@@ -73,11 +78,26 @@ private:
     size_t _pooledBytes = 0;
 };
 
-FrameTexture::FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height)
-    : _pool(std::move(pool)), _name(name), _width(width), _height(height) {}
+FrameTexture::FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height,
+                           int levels)
+    : _pool(std::move(pool)), _name(name), _width(width), _height(height), _levels(levels) {}
 
 FrameTexture::~FrameTexture() {
-    _pool->give(_name, _width, _height);
+    _pool->give(_name, _width, _height, _levels);
+}
+
+size_t FrameTexture::textureBytes(int width, int height, int levels) {
+    size_t bytes = 0;
+    for (int level = 0; level < levels; ++level) {
+        bytes += static_cast<size_t>(width) * height * 4;
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+    }
+    return bytes;
+}
+
+int FrameTexture::chainLevels(int width, int height) {
+    return Picture::chainLevels(width, height);
 }
 
 void FrameTexture::getCleanTexCoords(float lowerLeft[2], float lowerRight[2], float upperRight[2],
@@ -151,7 +171,9 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
     } else {
         while (glGetError() != GL_NO_ERROR) {
         }
-        GLuint name = _pool->take(pic->width, pic->height);
+        // The chain as the producer made it, if it did: none is made here.
+        const int levels = pic->levels();
+        GLuint name = _pool->take(pic->width, pic->height, levels);
         const bool fresh = name == 0;
         if (fresh) {
             glGenTextures(1, &name);
@@ -160,10 +182,12 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, pic->stride / 4);
         if (fresh) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
             // Unsized, so that the driver keeps the texels in the pictures' own order (BGRA):
             // no swizzle on each upload, and the order its fastest sampling reads.
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pic->width, pic->height, 0, GL_BGRA,
@@ -173,18 +197,29 @@ int TextureContext::upload(const Picture& picture, FrameTextureRef* out) {
                             GL_UNSIGNED_BYTE, pic->data);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        for (int k = 1; k < levels; ++k) {
+            const int w = Picture::levelSide(pic->width, k);
+            const int h = Picture::levelSide(pic->height, k);
+            if (fresh) {
+                glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                             pic->level(k));
+            } else {
+                glTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                                pic->level(k));
+            }
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         if (glGetError() != GL_NO_ERROR) {
             glDeleteTextures(1, &name);
             if (!fresh) {
-                _pool->forget(pic->width, pic->height);
+                _pool->forget(pic->width, pic->height, levels);
             }
             status = -2;
         } else {
             if (fresh) {
-                _pool->madeLive(pic->width, pic->height);
+                _pool->madeLive(pic->width, pic->height, levels);
             }
-            auto tex = std::make_shared<FrameTexture>(_pool, name, pic->width, pic->height);
+            auto tex = std::make_shared<FrameTexture>(_pool, name, pic->width, pic->height, levels);
             tex->pts = pic->pts;
             tex->sequence = pic->sequence;
             tex->number = pic->number;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/HostClock.h"
 #include "platform/FrameQueue.h"
@@ -23,7 +24,8 @@ class TexturePool;
 // pool deletes textures only in TextureContext::task(), on the GL thread.
 class FrameTexture {
 public:
-    FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height);
+    FrameTexture(std::shared_ptr<TexturePool> pool, GLuint name, int width, int height,
+                 int levels = 1);
     ~FrameTexture();
     FrameTexture(const FrameTexture&) = delete;
     FrameTexture& operator=(const FrameTexture&) = delete;
@@ -35,7 +37,14 @@ public:
                            float upperLeft[2]) const;
     int width() const { return _width; }
     int height() const { return _height; }
-    size_t bytes() const { return static_cast<size_t>(_width) * _height * 4; }
+    // Its mipmap levels: 1 for the picture alone, else a whole chain down to 1x1, sampled
+    // trilinearly where it is drawn smaller than it is.
+    int levels() const { return _levels; }
+    size_t bytes() const { return textureBytes(_width, _height, _levels); }
+    // What a texture of that size takes with that many levels.
+    static size_t textureBytes(int width, int height, int levels);
+    // The levels of a whole chain for a picture of that size (1920x1080: 11).
+    static int chainLevels(int width, int height);
 
     double pts = 0;
     int64_t sequence = 0;
@@ -52,6 +61,7 @@ private:
     GLuint _name;
     int _width;
     int _height;
+    int _levels;
 };
 using FrameTextureRef = std::shared_ptr<FrameTexture>;
 
@@ -70,7 +80,9 @@ public:
     // nothing was due); non-zero when the texture could not be made, the picture then being
     // dropped.
     int copyImageForTime(const TimeStamp& t, FrameTextureRef* out);
-    // One picture uploaded, as copyImageForTime does; the picture stays the caller's.
+    // One picture uploaded, as copyImageForTime does; the picture stays the caller's. The
+    // texture has the picture's levels: its mipmap chain when the producer made one
+    // (FrameQueue::setMipmaps), else the picture alone. Nothing is halved here.
     int upload(const Picture& picture, FrameTextureRef* out);
     // Housekeeping after a presentation: deletes textures beyond what the pool keeps.
     void task();

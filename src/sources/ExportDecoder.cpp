@@ -61,6 +61,7 @@ struct ExportDecoder::Impl {
     // Decoder thread only.
     PictureScaler scaler{kScalerThreads};
     std::shared_ptr<PictureKeyer> keyer;  // set before the thread starts
+    bool mipmaps = false;                 // set before the thread starts
     SwrContext* swr = nullptr;
     int passes = 1;
     int maxPictureSize = 0;
@@ -419,11 +420,12 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     if (ready.waitForRoom() != BoundedQueue<PicturePtr>::Status::Done) {
         return false;
     }
+    const bool chain = mipmaps && Picture::chainBytes(w, h) > 0;  // a 1x1 picture has none
     PicturePtr picture;
     {
         std::lock_guard lock(mutex);
         for (auto it = spare.begin(); it != spare.end(); ++it) {
-            if ((*it)->width == w && (*it)->height == h) {
+            if ((*it)->width == w && (*it)->height == h && (*it)->chainRoom() == chain) {
                 picture = std::move(*it);
                 spare.erase(it);
                 break;
@@ -431,8 +433,9 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
         }
     }
     if (!picture) {
-        picture = std::make_unique<Picture>(w, h);
+        picture = std::make_unique<Picture>(w, h, chain);
     }
+    picture->forgetChain();
     bool converted;
     {
         StageTimer timer(timing.convert);
@@ -449,6 +452,10 @@ bool ExportDecoder::Impl::deliver(AVFrame* f) {
     picture->keyed = false;  // a spare may have been keyed
     if (keyer) {
         keyer->key(*picture, picture->pts);
+    }
+    if (chain) {
+        StageTimer timer(timing.convert);
+        picture->makeChain();
     }
     ++delivered;
     return ready.push(std::move(picture)) == BoundedQueue<PicturePtr>::Status::Done;
@@ -630,6 +637,10 @@ void ExportDecoder::start(int passes, int maxPictureSize, SoundSink sound) {
     d.maxPictureSize = maxPictureSize;
     d.sound = d.audio ? std::move(sound) : nullptr;
     d.thread = std::thread([&d] { d.run(); });
+}
+
+void ExportDecoder::setMipmaps(bool on) {
+    _impl->mipmaps = on;
 }
 
 void ExportDecoder::setKeyer(std::shared_ptr<PictureKeyer> keyer) {

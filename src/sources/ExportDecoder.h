@@ -70,6 +70,9 @@ public:
     void start(int passes, int maxPictureSize, SoundSink sound);
     // Keys the moving parts into each picture's alpha on the decoder thread; before start.
     void setKeyer(std::shared_ptr<PictureKeyer> keyer);
+    // Each picture comes with its mipmap chain, made on the decoder thread (a trail longer
+    // than one frame is drawn from them); before start.
+    void setMipmaps(bool on);
     // The next picture, waiting for it; null at the end, after a failure (error() says why)
     // or once cancelled.
     PicturePtr next();
@@ -82,7 +85,8 @@ public:
 
     // Seconds of wall time the decoder thread spent on each stage, summed over the pictures:
     // reading and decoding (the decoder's own threads work beneath), and the conversion to
-    // BGRA. Its waits for the renderer are in neither. Read after finish.
+    // BGRA (with the mipmap chain when there is one). Its waits for the renderer are in neither.
+    // Read after finish.
     struct Timing {
         double decode = 0;
         double convert = 0;

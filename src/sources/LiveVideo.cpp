@@ -719,8 +719,9 @@ void LiveVideo::handOver(AVFrame* frame) {
         return;  // decoded only for those after it
     }
 
+    const bool chain = _producer->mipmaps();
     PicturePtr picture =
-        _producer->acquire(static_cast<int>(_size.width), static_cast<int>(_size.height));
+        _producer->acquire(static_cast<int>(_size.width), static_cast<int>(_size.height), chain);
     if (!_scaler.convert(frame, *picture)) {
         return;
     }
@@ -730,6 +731,9 @@ void LiveVideo::handOver(AVFrame* frame) {
     picture->originHost = origin.originHost;
     if (_keyer) {
         _keyer->key(*picture, picture->pts);
+    }
+    if (chain) {
+        picture->makeChain();  // here, not on the display thread
     }
     if (_collect) {
         _collect->push_back(std::move(picture));

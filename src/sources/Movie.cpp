@@ -262,7 +262,8 @@ void MovieDecoder::present(AVFrame* f) {
     }
     timing.shown();
     // Large pictures are held back fewer at a time: no more than the queue would take.
-    primeCount = std::min(primeCount, producer->capacityFor(picture->width, picture->height));
+    primeCount = std::min(
+        primeCount, producer->capacityFor(picture->width, picture->height, picture->chainRoom()));
     if (held.size() < static_cast<size_t>(primeCount)) {
         held.push_back(std::move(picture));
         if (held.size() < static_cast<size_t>(primeCount)) {
@@ -293,7 +294,10 @@ PassTiming::Placed MovieDecoder::place(const AVFrame* f) {
 
 PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
     const auto [w, h] = pictureSizeFor(f->width, f->height, producer->maxPictureSize());
-    PicturePtr picture = producer->acquire(w, h);
+    // While the trail is long, the chain its frames are drawn from is made here too, beside
+    // the conversion, and the display thread only uploads it.
+    const bool chain = producer->mipmaps();
+    PicturePtr picture = producer->acquire(w, h, chain);
     if (!scaler.convert(f, *picture)) {
         return nullptr;
     }
@@ -309,6 +313,9 @@ PicturePtr MovieDecoder::convert(AVFrame* f, double pts, double raw) {
     picture->number = static_cast<int64_t>(std::llround(picture->position / nominalDuration));
     if (keyer) {
         keyer->key(*picture, pts);
+    }
+    if (chain) {
+        picture->makeChain();
     }
     return picture;
 }

@@ -318,6 +318,118 @@ TEST_F(TrailView, WhatTheRendererLeavesOutChangesNoPixel) {
     }
 }
 
+TEST_F(TrailView, OlderFramesDrawnSmallComeCloserToASupersampledPictureAndTheNewestStaysExact) {
+    // A fine checkerboard over a gradient, drawn two and a half times smaller than it is: the
+    // picture alone aliases there, its mipmaps much less. The reference is the same frame
+    // drawn from the picture alone at four times the size, each 4x4 block averaged.
+    constexpr int kW = 128, kH = 96;
+    PicturePtr pic = producer->acquire(kW, kH, true);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = pic->data + y * pic->stride + x * 4;
+            const bool white = (x + y) % 2 == 0;
+            p[0] = white ? 255 : 0;
+            p[1] = static_cast<uint8_t>(white ? 255 - x : x);
+            p[2] = static_cast<uint8_t>(white ? 200 : y * 2);
+            p[3] = 255;
+        }
+    }
+    pic->opaque = true;
+    TextureContext* textures = RendererHooks::textureContext(*view->renderer());
+    FrameTextureRef alone, mipmapped;
+    ASSERT_TRUE(RendererHooks::onDisplayThread(*view->renderer(), [&] {
+        textures->upload(*pic, &alone);
+        pic->makeChain();  // as the source makes it for a long trail
+        textures->upload(*pic, &mipmapped);
+    }));
+    view->renderer()->frameQueue().recycle(std::move(pic));
+    ASSERT_TRUE(alone && mipmapped);
+    EXPECT_EQ(alone->levels(), 1);
+    EXPECT_EQ(mipmapped->levels(), 8);  // 128x96 down to 1x1
+
+    Orientation far = Camera::kDefaultPose;
+    far.z -= 8;
+    // The frame in front (index 0), or an older one behind nothing (index 1 of 2).
+    auto picture = [&](const FrameTextureRef& frame, bool older, int scale) {
+        auto still = std::make_shared<TrailRenderer::Still>();
+        still->scene.frames = older ? std::vector<const FrameTexture*>{nullptr, frame.get()}
+                                    : std::vector<const FrameTexture*>{frame.get()};
+        still->scene.pose = far;
+        still->scene.viewport = {160.0f * scale, 120.0f * scale};
+        still->scene.aspect = float(kW) / float(kH);
+        still->held = {frame};
+        QString error;
+        const QImage image = view->renderer()->renderStill(still, 160 * scale, 120 * scale, &error);
+        EXPECT_FALSE(image.isNull()) << error.toStdString();
+        return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    };
+    // Mean difference per channel from the 4x4 average of the reference, over the pixels
+    // inside the frame (those whose 16 samples all have some alpha).
+    auto error = [](const QImage& got, const QImage& reference) {
+        double sum = 0;
+        int pixels = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                auto sample = [&](int k, int c) {
+                    return reference.constScanLine(y * 4 + k / 4)[(x * 4 + k % 4) * 4 + c];
+                };
+                bool inside = true;
+                for (int k = 0; k < 16; ++k) {
+                    inside = inside && sample(k, 3) > 0;
+                }
+                if (!inside) {
+                    continue;
+                }
+                ++pixels;
+                for (int c = 0; c < 4; ++c) {
+                    int total = 0;
+                    for (int k = 0; k < 16; ++k) {
+                        total += sample(k, c);
+                    }
+                    sum += std::abs(got.constScanLine(y)[x * 4 + c] - total / 16.0);
+                }
+            }
+        }
+        EXPECT_GT(pixels, 1000);  // the frame is a fair part of the view
+        return sum / (std::max(pixels, 1) * 4.0);
+    };
+    const QImage reference = picture(alone, true, 4);
+    const double aliased = error(picture(alone, true, 1), reference);
+    const double filtered = error(picture(mipmapped, true, 1), reference);
+    EXPECT_GT(aliased, 4.0);  // the pattern is there, drawn small enough to alias
+    EXPECT_LT(filtered, aliased * 0.5) << "picture alone " << aliased << ", mipmapped " << filtered;
+
+    // In front it is drawn from the picture alone, its mipmaps there or not.
+    const QImage front = picture(alone, false, 1);
+    EXPECT_EQ(front, picture(mipmapped, false, 1));
+}
+
+// The chains are the sources' to make, on their own threads: the display asks for them while
+// the trail is longer than one frame and uploads the levels a picture carries, halving none.
+TEST_F(TrailView, ATrailLongerThanOneFrameAsksForMipmapsAndUploadsTheChainsItIsGiven) {
+    FrameQueue& queue = view->renderer()->frameQueue();
+    deliverAndTick(0, kGreen);
+    EXPECT_FALSE(queue.mipmaps());
+    setLook([&](TrailLook& look) { look.length = 3; });
+    deliverAndTick(1, kGreen);  // a picture without its chain
+    EXPECT_TRUE(producer->mipmaps());
+    PicturePtr pic = producer->acquire(16, 12, true);
+    std::memset(pic->data, 0x80, pic->bytes());
+    pic->makeChain();
+    ASSERT_TRUE(producer->deliver(std::move(pic)));
+    tick();
+    const auto frames = RendererHooks::trailFrames(*view->renderer());
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0]->levels(), 5);  // 16x12 down to 1x1
+    EXPECT_EQ(frames[0]->bytes(), size_t(16 * 12 + 8 * 6 + 4 * 3 + 2 * 1 + 1) * 4);
+    EXPECT_EQ(frames[1]->levels(), 1);
+    EXPECT_EQ(frames[1]->bytes(), 16 * 12 * 4u);
+
+    setLook([&](TrailLook& look) { look.length = 1; });
+    deliverAndTick(3, kGreen);
+    EXPECT_FALSE(queue.mipmaps());
+}
+
 TEST_F(TrailView, TickWithLengthOneReplacesTheFrame) {
     deliverAndTick(1);
     deliverAndTick(2);

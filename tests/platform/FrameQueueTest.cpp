@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -292,6 +293,94 @@ TEST(FrameQueue, ASourceThatSaysItsRateIsHeldByTimeToo) {
         }
         EXPECT_EQ(queue.spareBytes(), c.spares * each);
     }
+}
+
+// Each level of the chain is the rounded mean of the 2x2 above it, channel by channel (of
+// the row or column alone where a side is 1, an odd last row or column left out), down to 1x1.
+TEST(Picture, MipmapChainHalvesEachLevelFromTheOneAboveDownToOnePixel) {
+    struct Case {
+        int w, h, levels;
+    };
+    const Case cases[] = {{16, 12, 5}, {5, 3, 3}, {1, 4, 3}, {7, 1, 3}, {1, 1, 1}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Picture pic(c.w, c.h, true);
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w * 4; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                // Extremes often, where a carry between the channels would show.
+                const uint32_t r = seed >> 24;
+                pic.data[y * pic.stride + x] = static_cast<uint8_t>(r < 64 ? 255 : r < 128 ? 0 : r);
+            }
+        }
+        EXPECT_EQ(pic.levels(), 1);
+        pic.makeChain();
+        ASSERT_EQ(pic.levels(), c.levels);
+        EXPECT_EQ(Picture::chainLevels(c.w, c.h), c.levels);
+        size_t below = 0;
+        for (int k = 1; k < c.levels; ++k) {
+            below += size_t(Picture::levelSide(c.w, k)) * Picture::levelSide(c.h, k) * 4;
+        }
+        EXPECT_EQ(Picture::chainBytes(c.w, c.h), below);
+        EXPECT_EQ(pic.bytes(), Picture::strideFor(c.w) * c.h + below);
+        const uint8_t* above = pic.data;
+        size_t aboveStride = pic.stride;
+        for (int k = 1; k < c.levels; ++k) {
+            const int aw = Picture::levelSide(c.w, k - 1), ah = Picture::levelSide(c.h, k - 1);
+            const int w = Picture::levelSide(c.w, k), h = Picture::levelSide(c.h, k);
+            const uint8_t* level = pic.level(k);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int x1 = std::min(2 * x + 1, aw - 1), y1 = std::min(2 * y + 1, ah - 1);
+                    for (int ch = 0; ch < 4; ++ch) {
+                        auto at = [&](int ax, int ay) {
+                            return above[ay * aboveStride + ax * 4 + ch];
+                        };
+                        const int mean =
+                            (at(2 * x, 2 * y) + at(x1, 2 * y) + at(2 * x, y1) + at(x1, y1) + 2) / 4;
+                        ASSERT_EQ(level[(y * w + x) * 4 + ch], mean)
+                            << "level " << k << " at " << x << "," << y << " channel " << ch;
+                    }
+                }
+            }
+            above = level;
+            aboveStride = size_t(w) * 4;
+        }
+    }
+}
+
+// A picture with room for its chain counts it everywhere the queue counts bytes: held,
+// spare, and what may be queued ahead. A spare without the room is not given out for one
+// with it, and a recycled buffer comes back without a chain made.
+TEST(FrameQueue, PicturesWithTheirChainsAreCountedWithThem) {
+    FrameQueue queue(8192);
+    auto producer = queue.attach(FrameProducer::Timing::Clocked, 3);
+    EXPECT_FALSE(producer->mipmaps());
+    queue.setMipmaps(true);
+    EXPECT_TRUE(producer->mipmaps());
+    PicturePtr plain = producer->acquire(100, 10);
+    EXPECT_FALSE(plain->chainRoom());
+    EXPECT_EQ(plain->bytes(), Picture::strideFor(100) * 10);
+    PicturePtr chained = producer->acquire(100, 10, true);
+    ASSERT_TRUE(chained->chainRoom());
+    EXPECT_EQ(chained->bytes(), Picture::strideFor(100) * 10 + Picture::chainBytes(100, 10));
+    EXPECT_EQ(queue.heldBytes(), plain->bytes() + chained->bytes());
+    chained->makeChain();
+    EXPECT_EQ(chained->levels(), 7);  // 100 wide down to 1
+    queue.recycle(std::move(plain));
+    PicturePtr again = producer->acquire(100, 10, true);  // not the spare without room
+    EXPECT_EQ(queue.spareBytes(), 0u);
+    queue.recycle(std::move(chained));
+    EXPECT_EQ(queue.spareBytes(), again->bytes());
+    PicturePtr reused = producer->acquire(100, 10, true);
+    EXPECT_EQ(queue.spareBytes(), 0u);
+    EXPECT_EQ(reused->levels(), 1);
+    EXPECT_EQ(producer->acquire(1, 1, true)->bytes(), 64u);  // nothing below a single pixel
+
+    // 4096x4096: 64 MB alone, 85 MB with the chain; 128 MB may be queued ahead.
+    EXPECT_EQ(producer->capacityFor(4096, 4096), 2);
+    EXPECT_EQ(producer->capacityFor(4096, 4096, true), 1);
 }
 
 TEST(TextureContext, CopyWithoutGLFailsAndDropsThePicture) {

@@ -171,6 +171,31 @@ TEST_F(LiveVideoTest, APictureTooLargeForTheDisplayIsScaledDownToFit) {
     expectHalves(*p);
 }
 
+// While the display asks for mipmaps the capture decoder makes each picture's chain; once it
+// no longer asks, the pictures come without one and without its room.
+TEST_F(LiveVideoTest, PicturesComeWithTheirChainsWhileTheQueueAsksForThem) {
+    context.setMipmaps(true);
+    auto live = start(halves(64, 48), &context);
+    ASSERT_TRUE(live);
+    PicturePtr p = nextPicture();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->levels(), 7);  // 64x48 down to 1x1
+    // Level 2 (16x12) still shows the halves: red at the left, blue at the right.
+    const uint8_t* level = p->level(2);
+    EXPECT_NEAR(level[(6 * 16 + 2) * 4 + Picture::kRed], 255, 12);
+    EXPECT_NEAR(level[(6 * 16 + 13) * 4 + Picture::kBlue], 255, 12);
+    EXPECT_NEAR(level[(6 * 16 + 13) * 4 + Picture::kRed], 0, 12);
+    context.recycle(std::move(p));
+
+    context.setMipmaps(false);
+    EXPECT_TRUE(pumpUntil([&] {
+        PicturePtr q = context.takePictureForTime(TimeStamp::current());
+        const bool plain = q && !q->chainRoom() && q->levels() == 1;
+        context.recycle(std::move(q));
+        return plain;
+    }));
+}
+
 TEST_F(LiveVideoTest, AnInputThatCannotBeOpenedGivesNullAndNamesIt) {
     struct Case {
         const char* input;

@@ -296,6 +296,45 @@ TEST_F(MovieTest, PicturesAreBoundWhateverTheTextureLimitAndTheDecoderIsCounted)
     EXPECT_EQ(large.heldBytes(), large.spareBytes());
 }
 
+// The decoder makes each picture's mipmap chain beside its conversion while the display asks
+// for them, and nothing of it while it does not.
+TEST_F(MovieTest, PicturesComeWithTheirMipmapChainsOnlyWhileTheQueueAsksForThem) {
+    const std::string path = dir.file("chain.mp4");
+    ASSERT_TRUE(fixtures::makeIndexedMovie(path, 3, 25));
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        FrameQueue queue(4096);
+        queue.setMipmaps(asked);
+        auto movie = openOrFail(path);
+        ASSERT_TRUE(movie);
+        movie->attach(queue);
+        PicturePtr p = firstPicture(queue);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->chainRoom(), asked);
+        EXPECT_EQ(p->levels(), asked ? Picture::chainLevels(p->width, p->height) : 1);
+        EXPECT_EQ(p->bytes(), Picture::bytesFor(p->width, p->height, asked));
+        if (asked) {
+            // Made from the picture as it is shown: the first texel of level 1 from the 2x2
+            // at the top left, the last level's single texel near the picture's mean.
+            for (int c = 0; c < 4; ++c) {
+                const uint8_t* d = p->data;
+                const int mean =
+                    (d[c] + d[4 + c] + d[p->stride + c] + d[p->stride + 4 + c] + 2) / 4;
+                EXPECT_EQ(p->level(1)[c], mean);
+            }
+            double sum = 0;
+            for (int y = 0; y < p->height; ++y) {
+                for (int x = 0; x < p->width; ++x) {
+                    sum += p->data[y * p->stride + x * 4 + 1];
+                }
+            }
+            EXPECT_NEAR(p->level(p->levels() - 1)[1], sum / (p->width * p->height), 24);
+        }
+        queue.recycle(std::move(p));
+        movie.reset();
+    }
+}
+
 TEST_F(MovieTest, PicturesAreMarkedOpaqueWhenTheirSourceHasNoAlpha) {
     const struct {
         const char* file;

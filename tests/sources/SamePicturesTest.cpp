@@ -108,6 +108,42 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
     }
 }
 
+// For a long trail both decoders make each picture's mipmap chain beside its conversion, and
+// the same one: the export draws its older frames as the view does.
+TEST(SamePictures, TheViewAndTheExportMakeTheSameMipmapChains) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("chain.mkv");
+    ASSERT_TRUE(fixtures::ffmpeg(
+        "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 3 -c:v ffv1 '" + path + "'"));
+    FrameQueue queue(kTextureLimit);  // outlives the movie
+    queue.setMipmaps(true);
+    std::string error;
+    std::unique_ptr<Movie> movie = Movie::open(path, &error);
+    ASSERT_TRUE(movie) << error;
+    movie->attach(queue);
+    PicturePtr shown;
+    ASSERT_TRUE(deadline::waitUntil([&] {
+        shown = queue.takePictureForTime(TimeStamp::current());
+        return shown != nullptr;
+    }));
+    std::unique_ptr<ExportDecoder> decoder = ExportDecoder::open(path, &error);
+    ASSERT_TRUE(decoder) << error;
+    decoder->setMipmaps(true);
+    decoder->start(1, kTextureLimit, nullptr);
+    PicturePtr exported = decoder->next();
+    ASSERT_TRUE(exported) << decoder->error();
+
+    ASSERT_EQ(shown->levels(), 9);  // 320x240 down to 1x1
+    ASSERT_EQ(exported->levels(), shown->levels());
+    EXPECT_EQ(differingBytes(*shown, *exported), 0);
+    const size_t chain = Picture::chainBytes(shown->width, shown->height);
+    EXPECT_EQ(std::memcmp(shown->level(1), exported->level(1), chain), 0);
+
+    decoder->recycle(std::move(exported));
+    decoder->finish();
+    queue.recycle(std::move(shown));
+}
+
 // The export's trail keeps its stride by the pictures' numbers in the movie, as the view's
 // does: every picture, pass after pass, carries the number it shows.
 TEST(SamePictures, TheExportNumbersItsPicturesInTheMovieEveryPass) {

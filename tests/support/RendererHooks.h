@@ -111,6 +111,8 @@ public:
     static void setAlwaysThroughDepth(TrailRenderer& r, bool on) {
         r._alwaysThroughDepth.store(on);
     }
+    // Off, the pictures uploaded from then on carry no mipmaps however long the trail.
+    static void setMipmaps(TrailRenderer& r, bool on) { r._mipmaps.store(on); }
     // Called after each presentation on the display thread, view lock held, with the newest
     // frame of the trail (null when empty). Set before the set-up.
     static void setPresentedHook(TrailRenderer& r,

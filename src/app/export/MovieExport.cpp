@@ -88,6 +88,7 @@ bool MovieExport::start(QString* error) {
         return false;
     }
     _decoder->setKeyer(_request.keyer);
+    _decoder->setMipmaps(_request.look.length > 1);  // as the view's
     _decoder->setSpeed(_request.speed);
     const ExportDecoder::Info& info = _decoder->info();
     if (_request.fromTime || _request.toTime) {

@@ -165,6 +165,14 @@ void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
                              size.height);
     }
 
+    // The newest frame is drawn from its picture alone, as bilinear as ever however small it
+    // is drawn: the largest negative bias takes every one of its pixels to the magnification
+    // filter, which reads the picture itself. The older ones are sampled trilinearly from
+    // their mipmaps where they are drawn smaller than their pictures.
+    GLfloat largestBias = 0;
+    glGetFloatv(GL_MAX_TEXTURE_LOD_BIAS, &largestBias);
+    float bias = 0;
+
     // The newest frame opaque and drawn last in the painter's order is what every pixel it
     // covers shows, whatever lies behind it: drawn first, its depth keeps the older frames
     // from those pixels, which spares shading and blending them there (most of the work when
@@ -257,6 +265,11 @@ void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
             glEnable(GL_BLEND);
         }
         gl->glUseProgram(program);
+        const float frameBias = record.index == 0 && frame->levels() > 1 ? -largestBias : 0;
+        if (frameBias != bias) {
+            glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, frameBias);
+            bias = frameBias;
+        }
         glEnable(target);
         glBindTexture(target, frame->name());
         glBegin(GL_QUADS);
@@ -274,6 +287,9 @@ void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
         glPopMatrix();
     }
 
+    if (bias != 0) {
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
+    }
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);

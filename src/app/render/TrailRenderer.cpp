@@ -226,6 +226,8 @@ void TrailRenderer::takeNewImage(const TimeStamp& t) {
     const TrailLook now = look();
     const uint32_t length = now.length;
     const int stride = now.stride;
+    // A trail of more than one frame draws most of them smaller than their pictures.
+    _textureContext->queue().setMipmaps(length > 1 && _mipmaps.load());
     if (stride != _trailStride) {
         // A new stride keeps what lies on it; the rest comes as the movie plays on.
         _trail.keepStride(stride);

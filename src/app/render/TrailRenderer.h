@@ -197,13 +197,16 @@ private:
     std::atomic<bool> _needToFlush{false};
     std::atomic<bool> _exhaustive{false};
     std::atomic<bool> _alwaysThroughDepth{false};  // tests: every draw as one that tests depth
-    QImage _hintImage;                             // view lock
-    bool _hintChanged = false;                     // view lock: the texture is to be made again
-    GLuint _hintTexture = 0;                       // display thread
-    std::atomic<bool> _ready{false};               // GL set up and the texture context made
-    std::atomic<bool> _abandoned{false};           // the display is gone: no GL call any more
-    bool _surfaceShown = true;                     // view lock
-    std::atomic<bool> _tickPending{false};         // a ticked() is queued
+    // Benchmarks: off, a long trail's textures carry no mipmaps (the pictures alone, drawn
+    // bilinearly, as a reference).
+    std::atomic<bool> _mipmaps{true};
+    QImage _hintImage;                      // view lock
+    bool _hintChanged = false;              // view lock: the texture is to be made again
+    GLuint _hintTexture = 0;                // display thread
+    std::atomic<bool> _ready{false};        // GL set up and the texture context made
+    std::atomic<bool> _abandoned{false};    // the display is gone: no GL call any more
+    bool _surfaceShown = true;              // view lock
+    std::atomic<bool> _tickPending{false};  // a ticked() is queued
     std::atomic<bool> _presentedOnce{false};
     bool _setUpAttempted = false;  // main thread
     // Benchmarks: called after each presentation on the display thread, view lock held, with
