@@ -409,6 +409,23 @@ struct Shown {
     // the latest (negative before the first).
     double displayFrom = -1;
     double displayCpu = 0;
+
+    // A presentation with `newest` in front; the mutex held.
+    void presented(const FrameTexture* newest) {
+        ++presentations;
+        if (!newest || newest->sequence == last) {
+            return;
+        }
+        if (last >= 0 && newest->sequence > last + 1) {
+            dropped += static_cast<int>(newest->sequence - last - 1);
+        }
+        last = newest->sequence;
+        ++images;
+        const auto second = static_cast<size_t>(wallSeconds() - since);
+        if (second < perSecond.size()) {
+            ++perSecond[second];
+        }
+    }
 };
 
 double threadCpuSeconds() {
@@ -424,19 +441,7 @@ bool longTrails(const std::string& movie) {
     Shown shown;
     RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
         std::lock_guard lock(shown.mutex);
-        ++shown.presentations;
-        if (!newest || newest->sequence == shown.last) {
-            return;
-        }
-        if (shown.last >= 0 && newest->sequence > shown.last + 1) {
-            shown.dropped += static_cast<int>(newest->sequence - shown.last - 1);
-        }
-        shown.last = newest->sequence;
-        ++shown.images;
-        const auto second = static_cast<size_t>(wallSeconds() - shown.since);
-        if (second < shown.perSecond.size()) {
-            ++shown.perSecond[second];
-        }
+        shown.presented(newest);
     });
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
@@ -496,23 +501,11 @@ bool sideTrail(const std::string& movie) {
     Shown shown;
     RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
         std::lock_guard lock(shown.mutex);
-        ++shown.presentations;
         shown.displayCpu = threadCpuSeconds();  // on the display thread
         if (shown.displayFrom < 0) {
             shown.displayFrom = shown.displayCpu;
         }
-        if (!newest || newest->sequence == shown.last) {
-            return;
-        }
-        if (shown.last >= 0 && newest->sequence > shown.last + 1) {
-            shown.dropped += static_cast<int>(newest->sequence - shown.last - 1);
-        }
-        shown.last = newest->sequence;
-        ++shown.images;
-        const auto second = static_cast<size_t>(wallSeconds() - shown.since);
-        if (second < shown.perSecond.size()) {
-            ++shown.perSecond[second];
-        }
+        shown.presented(newest);
     });
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.resize(1920, 1080);

@@ -47,6 +47,9 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
         const char* make;   // ffmpeg arguments before the output file; empty for the turned clip
         int width, height;  // of the pictures both sides give
         int rotation = 0;
+        // Asked for mipmap chains (a long trail): both make the same, the export drawing its
+        // older frames as the view does.
+        bool mipmaps = false;
     } cases[] = {
         // Untagged and wide: HD by its width alone.
         {"film.mp4",
@@ -66,6 +69,8 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
          1662},
         // Stored turned, as a phone's portrait clip.
         {"turned.mp4", "", clips::kUprightHeight, clips::kUprightWidth, 90},
+        {"chain.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 3 -c:v ffv1", 320, 240,
+         0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -77,6 +82,7 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
         }
 
         FrameQueue queue(kTextureLimit);  // outlives the movie
+        queue.setMipmaps(c.mipmaps);
         std::string error;
         std::unique_ptr<Movie> movie = Movie::open(path, &error);
         ASSERT_TRUE(movie) << error;
@@ -89,6 +95,7 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
 
         std::unique_ptr<ExportDecoder> decoder = ExportDecoder::open(path, &error);
         ASSERT_TRUE(decoder) << error;
+        decoder->setMipmaps(c.mipmaps);
         decoder->start(1, kTextureLimit, nullptr);
         PicturePtr exported = decoder->next();
         ASSERT_TRUE(exported) << decoder->error();
@@ -101,47 +108,18 @@ TEST(SamePictures, TheViewAndTheExportGiveTheSamePixels) {
         EXPECT_EQ(exported->rotation, shown->rotation);
         EXPECT_EQ(exported->opaque, shown->opaque);
         EXPECT_EQ(differingBytes(*shown, *exported), 0);
+        if (c.mipmaps) {
+            ASSERT_EQ(shown->levels(), 9);  // 320x240 down to 1x1
+            ASSERT_EQ(exported->levels(), shown->levels());
+            EXPECT_EQ(std::memcmp(shown->level(1), exported->level(1),
+                                  Picture::chainBytes(shown->width, shown->height)),
+                      0);
+        }
 
         decoder->recycle(std::move(exported));
         decoder->finish();
         queue.recycle(std::move(shown));
     }
-}
-
-// For a long trail both decoders make each picture's mipmap chain beside its conversion, and
-// the same one: the export draws its older frames as the view does.
-TEST(SamePictures, TheViewAndTheExportMakeTheSameMipmapChains) {
-    fixtures::TempDir dir;
-    const std::string path = dir.file("chain.mkv");
-    ASSERT_TRUE(fixtures::ffmpeg(
-        "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 3 -c:v ffv1 '" + path + "'"));
-    FrameQueue queue(kTextureLimit);  // outlives the movie
-    queue.setMipmaps(true);
-    std::string error;
-    std::unique_ptr<Movie> movie = Movie::open(path, &error);
-    ASSERT_TRUE(movie) << error;
-    movie->attach(queue);
-    PicturePtr shown;
-    ASSERT_TRUE(deadline::waitUntil([&] {
-        shown = queue.takePictureForTime(TimeStamp::current());
-        return shown != nullptr;
-    }));
-    std::unique_ptr<ExportDecoder> decoder = ExportDecoder::open(path, &error);
-    ASSERT_TRUE(decoder) << error;
-    decoder->setMipmaps(true);
-    decoder->start(1, kTextureLimit, nullptr);
-    PicturePtr exported = decoder->next();
-    ASSERT_TRUE(exported) << decoder->error();
-
-    ASSERT_EQ(shown->levels(), 9);  // 320x240 down to 1x1
-    ASSERT_EQ(exported->levels(), shown->levels());
-    EXPECT_EQ(differingBytes(*shown, *exported), 0);
-    const size_t chain = Picture::chainBytes(shown->width, shown->height);
-    EXPECT_EQ(std::memcmp(shown->level(1), exported->level(1), chain), 0);
-
-    decoder->recycle(std::move(exported));
-    decoder->finish();
-    queue.recycle(std::move(shown));
 }
 
 // The export's trail keeps its stride by the pictures' numbers in the movie, as the view's
