@@ -165,14 +165,6 @@ void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
                              size.height);
     }
 
-    // The newest frame is drawn from its picture alone, as bilinear as ever however small it
-    // is drawn: the largest negative bias takes every one of its pixels to the magnification
-    // filter, which reads the picture itself. The older ones are sampled trilinearly from
-    // their mipmaps where they are drawn smaller than their pictures.
-    GLfloat largestBias = 0;
-    glGetFloatv(GL_MAX_TEXTURE_LOD_BIAS, &largestBias);
-    float bias = 0;
-
     // The newest frame opaque and drawn last in the painter's order is what every pixel it
     // covers shows, whatever lies behind it: drawn first, its depth keeps the older frames
     // from those pixels, which spares shading and blending them there (most of the work when
@@ -265,13 +257,16 @@ void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
             glEnable(GL_BLEND);
         }
         gl->glUseProgram(program);
-        const float frameBias = record.index == 0 && frame->levels() > 1 ? -largestBias : 0;
-        if (frameBias != bias) {
-            glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, frameBias);
-            bias = frameBias;
-        }
         glEnable(target);
         glBindTexture(target, frame->name());
+        // The newest frame is drawn from its picture alone, as bilinear as ever however small
+        // it is drawn (and so on the driver's fast path, which takes no mipmaps); the older ones
+        // are sampled trilinearly from their mipmaps where they are drawn smaller than their
+        // pictures.
+        const bool pictureAlone = record.index == 0 && frame->levels() > 1;
+        if (pictureAlone) {
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
         glBegin(GL_QUADS);
         glTexCoord2fv(ll);
         glVertex2f(-1, -1);
@@ -282,14 +277,14 @@ void paintTrail(const TrailScene& scene, const TrailTarget& bindTarget) {
         glTexCoord2fv(lr);
         glVertex2f(1, -1);
         glEnd();
+        if (pictureAlone) {
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        }
         glDisable(target);
         gl->glUseProgram(0);
         glPopMatrix();
     }
 
-    if (bias != 0) {
-        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
-    }
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
