@@ -311,10 +311,14 @@ TEST_F(SoundRecordingOfAMovie, HasTheSoundHeardInStepWithItsPictures) {
         heard.push_back(found.soundStart + static_cast<double>(onset) / kRate);
     }
     // The white pictures that begin a showing (a white picture held over two recorded ones
-    // counts once).
+    // counts once). One the recording starts on began before it, and so did its tone: it is
+    // passed over, as are the pictures after it in the same showing.
     std::vector<double> white;
+    double startedOn = -1;
     for (double at : found.brightAt) {
-        if (white.empty() || at - white.back() > 0.5) {
+        if (at < 0.1 || (startedOn >= 0 && at - startedOn < 0.5)) {
+            startedOn = at;
+        } else if (white.empty() || at - white.back() > 0.5) {
             white.push_back(at);
         }
     }
