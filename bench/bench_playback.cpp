@@ -434,15 +434,9 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-bool longTrails(const std::string& movie) {
-    MyView view;
-    view.failures().setQuiet(true);
-    view.resize(640, 360);
-    Shown shown;
-    RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
-        std::lock_guard lock(shown.mutex);
-        shown.presented(newest);
-    });
+// Shows the view, waits for its OpenGL and opens the movie in it; false (and says why) when
+// either fails.
+bool showAndOpen(MyView& view, const std::string& movie) {
     QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.show();
     if (!view.renderer()->ready() && !ready.wait(20000)) {
@@ -452,6 +446,21 @@ bool longTrails(const std::string& movie) {
     if (!view.sources().openMovie(QString::fromStdString(movie))) {
         std::fprintf(stderr, "bench_playback: %s\n",
                      view.failures().last().toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+bool longTrails(const std::string& movie) {
+    MyView view;
+    view.failures().setQuiet(true);
+    view.resize(640, 360);
+    Shown shown;
+    RendererHooks::setPresentedHook(*view.renderer(), [&](const FrameTexture* newest) {
+        std::lock_guard lock(shown.mutex);
+        shown.presented(newest);
+    });
+    if (!showAndOpen(view, movie)) {
         return false;
     }
     QTest::qWait(1000);  // the window fit and the decoder's first frames
@@ -507,16 +516,8 @@ bool sideTrail(const std::string& movie) {
         }
         shown.presented(newest);
     });
-    QSignalSpy ready(&view, &MyView::openGLInitialized);
     view.resize(1920, 1080);
-    view.show();
-    if (!view.renderer()->ready() && !ready.wait(20000)) {
-        std::fprintf(stderr, "bench_playback: OpenGL could not be set up\n");
-        return false;
-    }
-    if (!view.sources().openMovie(QString::fromStdString(movie))) {
-        std::fprintf(stderr, "bench_playback: %s\n",
-                     view.failures().last().toLocal8Bit().constData());
+    if (!showAndOpen(view, movie)) {
         return false;
     }
     QTest::qWait(1000);  // the window fit, which puts the camera back home
